@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class Clock;
+class SecureStorageService;
+
+// Turns a stored secret into the current six-digit TOTP code (HMAC-SHA1, 30 s steps)
+// and keeps the user id with which sealed secrets are opened.
+class OTPService
+{
+public:
+    OTPService(SecureStorageService &storage, const Clock &clock);
+
+    // Six digits, "------" for an empty secret, or "Error".
+    [[nodiscard]] QString generateOTP(const QString &secret);
+    // Whole seconds until the current code changes, 1..30.
+    [[nodiscard]] int secondsRemaining() const;
+    [[nodiscard]] QString getCurrentUserId();
+    void clearCachedUserId();
+
+    [[nodiscard]] QString _safeDecrypt(const QString &secret, const QString &userId);
+    [[nodiscard]] static QByteArray _base32Decode(const QString &text);
+    [[nodiscard]] qint64 _currentCounter() const;
+
+private:
+    SecureStorageService &m_storage;
+    const Clock &m_clock;
+    std::optional<QString> m_cachedUserId;
+    QByteArray m_cachedKeyBytes;   // sealing key of the cached user id
+};

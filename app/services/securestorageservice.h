@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class PreferenceStore;
+class HostInfo;
+class RandomSource;
+
+// Keeps the program's sensitive small values in the preference store, enciphered
+// with a keystream bound to this computer and OS user ("cvx1:" form). Values written
+// in the clear by older versions are converted on read.
+class SecureStorageService
+{
+public:
+    SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random);
+
+    // The protected keys, in migration order.
+    [[nodiscard]] static const QStringList &migrationKeys();
+
+    // Converts every key of the migration list that still holds a plain value.
+    void init();
+    // The plain value, or absent (an unreadable protected value is removed).
+    [[nodiscard]] std::optional<QString> read(const QString &key);
+    // False when the preference store could not save it.
+    bool write(const QString &key, const QString &value);
+    bool remove(const QString &key);   // the spec's `delete`, a C++ keyword
+    // Removes the session keys; "app_pin_hash" and "local_vault_user" stay.
+    void deleteSessionData();
+
+    // Exposed for tests of the stored form.
+    [[nodiscard]] std::optional<QString> _migrateLegacyPreference(const QString &key);
+    [[nodiscard]] QString _encrypt(const QString &value);
+    // Throws FormatError ("Invalid secure storage payload", bad Base64, bad UTF-8).
+    [[nodiscard]] QString _decrypt(const QString &stored) const;
+    [[nodiscard]] static QByteArray _xorWithKeystream(const QByteArray &data, const QByteArray &key,
+                                                      const QByteArray &nonce);
+    [[nodiscard]] QString _deriveStorageKey() const;
+
+private:
+    PreferenceStore &m_store;
+    const HostInfo &m_host;
+    RandomSource &m_random;
+};

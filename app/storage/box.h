@@ -1,0 +1,52 @@
+#pragma once
+
+#include "storage/value.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class RecordStore;
+
+// A key of a box: an unsigned 32-bit integer or a text of at most 255 UTF-8 bytes.
+using BoxKey = std::variant<quint32, QString>;
+
+// One open box file: the latest value of every key, read from the file's frames,
+// and appends of new frames for every change. Values are decoded on access, so one
+// unreadable record never hides the others.
+class Box
+{
+public:
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    [[nodiscard]] QString name() const;      // lower case
+    [[nodiscard]] QString filePath() const;
+    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] bool containsKey(const BoxKey &key) const;
+    // Keys in the order they were first written.
+    [[nodiscard]] QList<BoxKey> keys() const;
+
+    // The value under `key`, or absent. Throws StoreError when the stored value
+    // cannot be decoded (the message names the box and the key).
+    [[nodiscard]] std::optional<Value> get(const BoxKey &key) const;
+
+    // Each change is appended as frames and flushed to disk before it returns;
+    // a failed write throws StoreError and leaves the box as it was.
+    void put(const BoxKey &key, const Value &value);
+    void putAll(const QList<std::pair<BoxKey, Value>> &entries);
+    void remove(const BoxKey &key);
+    void clear();
+
+    // Rewrites the file with only the live frames (new file renamed over the old).
+    void compact();
+
+private:
+    friend class RecordStore;
+    struct Private;
+    explicit Box(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing, fuzzing, benchmarking and
+# running Corvantix Authenticator needs. Idempotent: no apt call when all is present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake g++ ninja-build pkg-config make clang libclang-rt-14-dev
+  # libraries
+  qt6-base-dev qt6-declarative-dev qcoro-qt6-dev
+  libqrencode-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
+  libbenchmark-dev
+  # QML runtime modules the -dev packages do not pull in
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  # fonts and rendering
+  fonts-dejavu-core libgl1-mesa-dri
+  # headless runs
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"
