@@ -1,7 +1,7 @@
 #include "logging.h"
 
-Q_LOGGING_CATEGORY(lcStore, "corvantix.store")
-Q_LOGGING_CATEGORY(lcPrefs, "corvantix.prefs")
-Q_LOGGING_CATEGORY(lcOtp, "corvantix.otp")
-Q_LOGGING_CATEGORY(lcImport, "corvantix.import")
-Q_LOGGING_CATEGORY(lcApp, "corvantix.app")
+Q_LOGGING_CATEGORY(lcStore, "corvantix.store", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPrefs, "corvantix.prefs", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcOtp, "corvantix.otp", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcImport, "corvantix.import", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "corvantix.app", QtInfoMsg)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/otpaccount.h"
+#include "services/otpimportservice.h"
+
+#include <QList>
+#include <QString>
+
+class Clock;
+class VaultLocator;
+
+// What the user typed on the add form.
+struct NewAccountInput
+{
+    QString service;
+    QString accountLabel;
+    QString issuer;
+    QString secret;
+};
+
+// The outcome of adding one account by hand.
+struct AddAccountResult
+{
+    enum class Status { Added, ServiceRequired, SecretRequired, Duplicate, InvalidSecret };
+    Status status = Status::Added;
+    QString message;       // the text shown to the user; empty when added
+    OTPAccount account;    // the stored account when added
+};
+
+// The outcome of an import: how many were stored and the summary for the user.
+struct _ImportResult
+{
+    int importedCount = 0;
+    QString message;
+};
+
+// Adds accounts to the current user's vault, by hand or from import entries, with
+// the duplicate rules of each path, and lists the vault.
+class VaultAccounts final
+{
+public:
+    VaultAccounts(VaultLocator &locator, const Clock &clock);
+
+    // Validates, refuses duplicates, seals the secret with the current user and
+    // stores the account. Throws StoreError when the vault cannot be written.
+    [[nodiscard]] AddAccountResult addAccount(const NewAccountInput &input);
+
+    // Stores the entries that are not in the vault yet. Throws StoreError.
+    [[nodiscard]] _ImportResult _importOtpEntries(const QList<OTPImportEntry> &entries);
+
+    // The vault, newest first. Throws StoreError when a record cannot be read.
+    [[nodiscard]] QList<OTPAccount> accountsNewestFirst();
+
+    [[nodiscard]] static QString _normalizeComparableText(const QString &text);
+    [[nodiscard]] static bool _hasDuplicateAccount(const QList<OTPAccount> &accounts, const QString &service,
+                                                   const QString &label);
+
+private:
+    // A time-based id that no record in `taken` uses yet: two adds within one
+    // millisecond must not overwrite each other.
+    [[nodiscard]] QString freshId(const QList<OTPAccount> &taken, const QString &suffix) const;
+
+    VaultLocator &m_locator;
+    const Clock &m_clock;
+};

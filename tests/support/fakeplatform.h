@@ -39,3 +39,19 @@ public:
 private:
     quint8 m_next;
 };
+
+#include "platform/folders.h"
+
+// Every folder below one test folder.
+class TestFolders final : public Folders
+{
+public:
+    explicit TestFolders(QString root) : m_root(std::move(root)) {}
+    [[nodiscard]] QString applicationSupport() const override { return m_root + QStringLiteral("/support"); }
+    [[nodiscard]] QString temporary() const override { return m_root + QStringLiteral("/tmp"); }
+    [[nodiscard]] QString documents() const override { return m_root + QStringLiteral("/documents"); }
+    [[nodiscard]] QString downloads() const override { return m_root + QStringLiteral("/downloads"); }
+
+private:
+    QString m_root;
+};

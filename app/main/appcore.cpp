@@ -1,0 +1,69 @@
+#include "main/appcore.h"
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/logging.h"
+#include "services/otpservice.h"
+#include "services/securestorageservice.h"
+#include "services/vaultaccounts.h"
+#include "services/vaultlocator.h"
+#include "storage/jsonpreferencestore.h"
+#include "storage/otpaccountadapter.h"
+#include "storage/passwordentryadapter.h"
+#include "storage/recordstore.h"
+
+struct AppCore::Private
+{
+    explicit Private(const Platform &platform)
+        : platform(platform)
+        , dataDir(platform.folders.applicationSupport())
+        , records(dataDir)
+        , preferences(dataDir)
+        , secureStorage(preferences, platform.host, platform.random)
+        , otp(secureStorage, platform.clock)
+        , vault(records, secureStorage)
+        , accounts(vault, platform.clock)
+    {
+    }
+
+    Platform platform;
+    QString dataDir;
+    RecordStore records;
+    JsonPreferenceStore preferences;
+    SecureStorageService secureStorage;
+    OTPService otp;
+    VaultLocator vault;
+    VaultAccounts accounts;
+};
+
+AppCore::AppCore(const Platform &platform)
+    : d(std::make_unique<Private>(platform))
+{
+    registerAdapters(d->records, platform.clock);
+    // Every later step may assume these three are open; the per-user vault box is
+    // opened on first use.
+    d->records.openBox(QStringLiteral("otp_accounts"));
+    d->records.openBox(QStringLiteral("passwords"));
+    d->records.openBox(QStringLiteral("settings"));
+    d->secureStorage.init();
+    qCDebug(lcApp) << "Opened data folder" << d->dataDir;
+}
+
+AppCore::~AppCore() = default;
+
+void AppCore::registerAdapters(RecordStore &store, const Clock &clock)
+{
+    if (!store.isAdapterRegistered(VaultLocator::otpAccountTypeId))
+        store.registerAdapter(std::make_shared<OTPAccountAdapter>(clock));
+    if (!store.isAdapterRegistered(VaultLocator::passwordEntryTypeId))
+        store.registerAdapter(std::make_shared<PasswordEntryAdapter>());
+}
+
+QString AppCore::dataDir() const { return d->dataDir; }
+const Platform &AppCore::platform() const { return d->platform; }
+RecordStore &AppCore::recordStore() const { return d->records; }
+PreferenceStore &AppCore::preferences() const { return d->preferences; }
+SecureStorageService &AppCore::secureStorage() const { return d->secureStorage; }
+OTPService &AppCore::otp() const { return d->otp; }
+VaultLocator &AppCore::vault() const { return d->vault; }
+VaultAccounts &AppCore::accounts() const { return d->accounts; }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class Clock;
+class Folders;
+class HostInfo;
+class RandomSource;
+class RecordStore;
+class PreferenceStore;
+class SecureStorageService;
+class OTPService;
+class VaultLocator;
+class VaultAccounts;
+
+// The platform facilities the core runs on; the real ones in the app and CLI,
+// fakes in tests.
+struct Platform
+{
+    const Clock &clock;
+    const Folders &folders;
+    const HostInfo &host;
+    RandomSource &random;
+};
+
+// The local stores and vault services, opened the way every start opens them:
+// application-support folder, record store with both record adapters, the boxes
+// "otp_accounts", "passwords" and "settings" in that order, then the migration of
+// the protected preferences. Shared by the desktop app and corvantix-cli.
+class AppCore final
+{
+public:
+    // Throws StoreError when the folder or a box cannot be opened (a box locked by
+    // another process included).
+    explicit AppCore(const Platform &platform);
+    ~AppCore();
+    AppCore(const AppCore &) = delete;
+    AppCore &operator=(const AppCore &) = delete;
+
+    // Registers the record adapters that are not registered yet; safe to repeat.
+    static void registerAdapters(RecordStore &store, const Clock &clock);
+
+    [[nodiscard]] QString dataDir() const;
+    [[nodiscard]] const Platform &platform() const;
+    [[nodiscard]] RecordStore &recordStore() const;
+    [[nodiscard]] PreferenceStore &preferences() const;
+    [[nodiscard]] SecureStorageService &secureStorage() const;
+    [[nodiscard]] OTPService &otp() const;
+    [[nodiscard]] VaultLocator &vault() const;
+    [[nodiscard]] VaultAccounts &accounts() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,25 @@
+#include "clicommands.h"
+
+#include "platform/hostinfo.h"
+#include "platform/randomsource.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvantix-cli"));
+
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const SystemHostInfo host;
+    SystemRandomSource random;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const int code = runCli(arguments, CliEnvironment{host, random, in, out, err});
+    out.flush();
+    err.flush();
+    return code;
+}
