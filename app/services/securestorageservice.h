@@ -11,7 +11,7 @@ class RandomSource;
 // Keeps the program's sensitive small values in the preference store, enciphered
 // with a keystream bound to this computer and OS user ("cvx1:" form). Values written
 // in the clear by older versions are converted on read.
-class SecureStorageService
+class SecureStorageService final
 {
 public:
     SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random);
@@ -25,7 +25,8 @@ public:
     [[nodiscard]] std::optional<QString> read(const QString &key);
     // False when the preference store could not save it.
     bool write(const QString &key, const QString &value);
-    bool remove(const QString &key);   // the spec's `delete`, a C++ keyword
+    // Removes the key ("delete" is a C++ keyword).
+    bool remove(const QString &key);
     // Removes the session keys; "app_pin_hash" and "local_vault_user" stay.
     void deleteSessionData();
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "storage/preferencestore.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The preference store as one JSON object file, "preferences.json", in the folder
+// given to the constructor (the application-support folder). Texts, booleans and
+// integers map to JSON strings, booleans and integers; the file is read once at
+// construction and rewritten atomically (temporary file + rename) on every change.
+//
+// Example file: {"theme_mode": "dark", "accent_color_index": 2,
+//                "legal_consent_accepted_v1": true, "access_token": "cvx1:..."}
+//
+// A file that is not a JSON object is moved aside as
+// "preferences.json.damaged-<UTC time>" and the store starts empty; a missing file
+// is an empty store.
+class JsonPreferenceStore final : public PreferenceStore
+{
+public:
+    static constexpr auto fileName = "preferences.json";
+
+    explicit JsonPreferenceStore(const QString &folder);
+
+    [[nodiscard]] QString filePath() const { return m_path; }
+
+    [[nodiscard]] std::optional<QString> getString(const QString &key) const override;
+    [[nodiscard]] std::optional<bool> getBool(const QString &key) const override;
+    [[nodiscard]] std::optional<qint64> getInt(const QString &key) const override;
+    [[nodiscard]] bool contains(const QString &key) const override;
+    [[nodiscard]] QStringList keys() const override;
+
+    bool setString(const QString &key, const QString &value) override;
+    bool setBool(const QString &key, bool value) override;
+    bool setInt(const QString &key, qint64 value) override;
+    bool remove(const QString &key) override;
+
+private:
+    void load();
+    void setAsideDamaged(const QString &reason);
+    // Writes `next` to the file and adopts it; on failure keeps the old content.
+    [[nodiscard]] bool commit(QJsonObject next);
+    [[nodiscard]] bool set(const QString &key, const QJsonValue &value);
+
+    QString m_folder;
+    QString m_path;
+    QJsonObject m_values;
+};
