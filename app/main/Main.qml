@@ -1,19 +1,24 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvantix.App
 
-// The vault, read-only.
+// The vault, read-only, in the stored theme.
 Rectangle {
     id: root
     required property VaultListModel vaultModel
+    required property var theme
+    required property bool systemDark
 
-    color: "#F4F7FB"
+    // ThemeProvider's modes: 0 system, 1 light, 2 dark.
+    readonly property bool dark: theme.themeMode === 2 || (theme.themeMode === 0 && systemDark)
+    readonly property var colors: dark ? theme.darkTheme : theme.lightTheme
+
+    color: colors.background
 
     Text {
         anchors.centerIn: parent
         visible: list.count === 0
         text: qsTr("No accounts yet")
-        color: "#475569"
+        color: root.colors.onSurfaceVariant
         font.pixelSize: 16
     }
 
@@ -30,19 +35,25 @@ Rectangle {
             required property string issuer
             width: ListView.view.width
             height: 64
-            radius: 16
-            color: "white"
-            border.color: "#E2E8F0"
+            radius: root.colors.cardRadius
+            color: root.colors.cardColor
+            border.color: root.colors.cardBorderColor
+            border.width: root.colors.cardBorderWidth
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
                 anchors.leftMargin: 16
                 spacing: 4
-                Text { text: service; font.pixelSize: 16; font.bold: true; color: "#0F172A" }
+                Text {
+                    text: service
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: root.colors.onSurface
+                }
                 Text {
                     text: [accountLabel, issuer].filter(s => s.length > 0).join(" · ")
                     font.pixelSize: 13
-                    color: "#475569"
+                    color: root.colors.onSurfaceVariant
                 }
             }
         }

@@ -7,9 +7,12 @@
 #include "platform/hostinfo.h"
 #include "platform/logging.h"
 #include "platform/randomsource.h"
+#include "providers/themeprovider.h"
 #include "services/vaultaccounts.h"
 #include "storage/storeerror.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -23,8 +26,11 @@ public:
         : QObject(parent)
         , folders(SystemFolders::dataDirOverride(arguments))
         , core(Platform{clock, folders, host, random})
+        , theme(new ThemeProvider(core.preferences(), this))
         , vaultModel(new VaultListModel(this))
     {
+        // Loaded before the first frame, so it is drawn in the stored theme.
+        theme->loadPreferences();
     }
 
     SystemClock clock;
@@ -32,6 +38,7 @@ public:
     SystemHostInfo host;
     SystemRandomSource random;
     AppCore core;
+    ThemeProvider *theme;
     VaultListModel *vaultModel;
 };
 
@@ -50,7 +57,11 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     }
 
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setInitialProperties({{QStringLiteral("vaultModel"), QVariant::fromValue(app->vaultModel)}});
+    // Qt 6.4 has no colour-scheme hint; a dark window palette is the system's word.
+    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    view->setInitialProperties({{QStringLiteral("vaultModel"), QVariant::fromValue(app->vaultModel)},
+                                {QStringLiteral("theme"), QVariant::fromValue(app->theme)},
+                                {QStringLiteral("systemDark"), systemDark}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/Main.qml")));
     if (view->status() != QQuickView::Ready) {
         for (const QQmlError &error : view->errors())

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 class QQuickView;
-class QStringList;
+#include <QStringList>
 
 #if defined(CORVANTIX_APP_LIBRARY)
 #define CORVANTIX_APP_EXPORT Q_DECL_EXPORT

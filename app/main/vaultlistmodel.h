@@ -6,7 +6,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The vault's accounts as a read-only list for the views, newest first.
-class VaultListModel final : public QAbstractListModel
+// Not final: Qt 6.4's QML registration derives from every registered type.
+class VaultListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
