@@ -164,11 +164,6 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
 int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
 {
     const bool fromStdin = inv.flags.contains(QStringLiteral("--secret-stdin"));
-    if (!inv.options.contains(QStringLiteral("--service")))
-        throw UsageError{QStringLiteral("add needs --service")};
-    if (fromStdin == inv.options.contains(QStringLiteral("--secret")))
-        throw UsageError{QStringLiteral("add needs one of --secret and --secret-stdin")};
-
     NewAccountInput input;
     input.service = inv.options.value(QStringLiteral("--service"));
     input.accountLabel = inv.options.value(QStringLiteral("--label"));
@@ -221,10 +216,15 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
         inv = Invocation::parse(arguments);
         if (inv.command == QLatin1String("codes"))
             inv.allowOnly({}, {QStringLiteral("--json")}, 0);
-        else if (inv.command == QLatin1String("add"))
+        else if (inv.command == QLatin1String("add")) {
             inv.allowOnly({QStringLiteral("--service"), QStringLiteral("--label"), QStringLiteral("--issuer"),
                            QStringLiteral("--secret")},
                           {QStringLiteral("--secret-stdin")}, 0);
+            if (!inv.options.contains(QStringLiteral("--service")))
+                throw UsageError{QStringLiteral("add needs --service")};
+            if (inv.flags.contains(QStringLiteral("--secret-stdin")) == inv.options.contains(QStringLiteral("--secret")))
+                throw UsageError{QStringLiteral("add needs one of --secret and --secret-stdin")};
+        }
         else if (inv.command == QLatin1String("import"))
             inv.allowOnly({}, {}, 1);
         else if (inv.command.isEmpty())

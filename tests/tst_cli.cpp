@@ -1,6 +1,7 @@
 // corvantix-cli: the vault from a terminal, in-process and as a real process.
 #include "clicommands.h"
 #include "main/appcore.h"
+#include "platform/clock.h"
 #include "support/fakeplatform.h"
 
 #include <QJsonArray>
