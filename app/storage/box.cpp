@@ -1,0 +1,666 @@
+#include "storage/box.h"
+
+#include "platform/logging.h"
+#include "storage/recordstore.h"
+#include "storage/storeerror.h"
+#include "storage/valuecodec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHashFunctions>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+#include <zlib.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+// Box file layout: frames back to back, no header, little-endian.
+//   length u32 (whole frame, >= 8) | key type u8 | key | value (absent: deletion) | crc32 u32
+// Text key "a1" with text "x":
+//   12 00 00 00  01 02 61 31  04 01 00 00 00 78  d5 5e 29 7d
+
+namespace {
+
+constexpr quint32 minFrameLength = 8;
+constexpr quint8 intKeyType = 0;
+constexpr quint8 textKeyType = 1;
+constexpr int maxTextKeyBytes = 255;
+// Dead frames that make a rewrite worth it (and more dead than live ones).
+constexpr qsizetype compactMinDead = 60;
+
+// A key as its stored bytes (key type byte and key), pointing into a frame that
+// the box keeps alive; compared byte for byte, so no key is decoded when opening.
+struct RawKey
+{
+    const char *data = nullptr;
+    qsizetype size = 0;
+
+    friend bool operator==(RawKey a, RawKey b) noexcept
+    {
+        return a.size == b.size && std::memcmp(a.data, b.data, size_t(a.size)) == 0;
+    }
+};
+
+QString keyText(const BoxKey &key)
+{
+    if (const auto *text = std::get_if<QString>(&key))
+        return *text;
+    return QString::number(std::get<quint32>(key));
+}
+
+// The stored bytes of `key`; false for a text beyond 255 UTF-8 bytes.
+[[nodiscard]] bool encodeKey(const BoxKey &key, QByteArray &out)
+{
+    ByteWriter writer(out);
+    if (const auto *text = std::get_if<QString>(&key)) {
+        const QByteArray utf8 = text->toUtf8();
+        if (utf8.size() > maxTextKeyBytes)
+            return false;
+        writer.writeU8(textKeyType);
+        writer.writeU8(static_cast<quint8>(utf8.size()));
+        writer.writeBytes(utf8);
+    } else {
+        writer.writeU8(intKeyType);
+        writer.writeU32(std::get<quint32>(key));
+    }
+    return true;
+}
+
+BoxKey decodeKey(RawKey key)
+{
+    if (static_cast<quint8>(key.data[0]) == intKeyType)
+        return qFromLittleEndian<quint32>(key.data + 1);
+    return QString::fromUtf8(key.data + 2, key.size - 2);
+}
+
+quint32 frameCrc(const char *data, qsizetype length)
+{
+    return static_cast<quint32>(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data), static_cast<uInt>(length)));
+}
+
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Makes a rename in `dir` durable; file systems may otherwise lose it after a crash.
+void syncDirectory(const QString &dir)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(dir);
+#endif
+}
+
+// Appends one frame for `key`; `value` null writes a deletion. Returns where the
+// value starts inside the frame. Throws StoreError for a text key beyond 255 bytes.
+quint32 appendFrame(QByteArray &out, const BoxKey &key, const QByteArray *value)
+{
+    const qsizetype start = out.size();
+    ByteWriter writer(out);
+    writer.writeU32(0);   // patched below
+    if (!encodeKey(key, out)) {
+        out.truncate(start);
+        throw StoreError(QStringLiteral("Key \"%1\" is longer than %2 bytes").arg(keyText(key)).arg(maxTextKeyBytes));
+    }
+    const auto valueOffset = static_cast<quint32>(out.size() - start);
+    if (value)
+        writer.writeBytes(*value);
+    const auto length = static_cast<quint32>(out.size() - start + 4);
+    qToLittleEndian(length, out.data() + start);
+    writer.writeU32(frameCrc(out.constData() + start, out.size() - start));
+    return valueOffset;
+}
+
+// One key's latest frame. Frames live in chunks (the file as read, then one chunk
+// per write) that stay unchanged until the next rewrite, so slots point into them
+// without copies.
+struct Slot
+{
+    const char *frame = nullptr;   // null: the key was removed
+    quint32 frameLength = 0;
+    quint32 valueOffset = 0;       // from the frame start; the key lies between
+
+    [[nodiscard]] RawKey key() const { return {frame + 4, qsizetype(valueOffset) - 4}; }
+    [[nodiscard]] QByteArrayView value() const
+    {
+        return {frame + valueOffset, qsizetype(frameLength) - qsizetype(valueOffset) - 4};
+    }
+};
+
+// Finds the slot of a key: open addressing over (hash, slot number) pairs, so a probe
+// reads a key's bytes only when the hashes match. Opening a box inserts every frame's
+// key, so this is the hot path of opening.
+class KeyIndex final
+{
+public:
+    explicit KeyIndex(const std::vector<Slot> &slots) : m_slots(slots) {}
+
+    [[nodiscard]] qsizetype size() const { return m_live; }
+
+    void reserve(qsizetype keys)
+    {
+        if (2 * keys > qsizetype(m_buckets.size()))
+            rehash(keys);
+    }
+    // The slot number of `key`, or -1.
+    [[nodiscard]] qint32 find(RawKey key) const
+    {
+        if (m_buckets.empty())
+            return -1;
+        return m_buckets[locate(key, hashOf(key))].slot;
+    }
+    // The slot number of `key`; when it has none yet, `newSlot` becomes its slot.
+    qint32 findOrInsert(RawKey key, qint32 newSlot)
+    {
+        if (2 * (m_used + 1) > qsizetype(m_buckets.size()))
+            rehash(m_live + 1);
+        const quint32 hash = hashOf(key);
+        Bucket &bucket = m_buckets[locate(key, hash)];
+        if (bucket.slot >= 0)
+            return bucket.slot;
+        bucket = {hash, newSlot};
+        ++m_used;
+        ++m_live;
+        return newSlot;
+    }
+    void erase(RawKey key)
+    {
+        if (m_buckets.empty())
+            return;
+        Bucket &bucket = m_buckets[locate(key, hashOf(key))];
+        if (bucket.slot >= 0) {
+            bucket.slot = removed;
+            --m_live;
+        }
+    }
+    // Indexes the live slots afresh, after slot numbers changed.
+    void rebuild()
+    {
+        m_buckets.clear();
+        m_used = m_live = 0;
+        qsizetype live = 0;
+        for (const Slot &slot : m_slots)
+            live += slot.frame ? 1 : 0;
+        rehash(live);
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (m_slots[i].frame)
+                (void)findOrInsert(m_slots[i].key(), qint32(i));
+        }
+    }
+
+private:
+    static constexpr qint32 empty = -1;
+    static constexpr qint32 removed = -2;
+    struct Bucket
+    {
+        quint32 hash = 0;
+        qint32 slot = empty;
+    };
+
+    [[nodiscard]] quint32 hashOf(RawKey key) const
+    {
+        return quint32(qHashBits(key.data, size_t(key.size), m_seed));
+    }
+    // The bucket holding `key`, else the empty bucket that ends its probe run.
+    [[nodiscard]] size_t locate(RawKey key, quint32 hash) const
+    {
+        const size_t mask = m_buckets.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Bucket &bucket = m_buckets[i];
+            if (bucket.slot == empty)
+                return i;
+            if (bucket.slot >= 0 && bucket.hash == hash && m_slots[size_t(bucket.slot)].key() == key)
+                return i;
+        }
+    }
+    // At most half full with `keys` keys; drops removed markers.
+    void rehash(qsizetype keys)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(2 * keys + 2))
+            capacity *= 2;
+        std::vector<Bucket> old = std::exchange(m_buckets, std::vector<Bucket>(capacity));
+        m_used = m_live;
+        const size_t mask = capacity - 1;
+        for (const Bucket &bucket : old) {
+            if (bucket.slot < 0)
+                continue;
+            size_t i = bucket.hash & mask;
+            while (m_buckets[i].slot != empty)
+                i = (i + 1) & mask;
+            m_buckets[i] = bucket;
+        }
+    }
+
+    const std::vector<Slot> &m_slots;
+    std::vector<Bucket> m_buckets;   // size is a power of two
+    qsizetype m_used = 0;            // live and removed buckets
+    qsizetype m_live = 0;
+    size_t m_seed = QHashSeed::globalSeed();
+};
+
+} // namespace
+
+struct Box::Private
+{
+    Private(const RecordStore &store, QString name, QString path)
+        : name(std::move(name))
+        , path(std::move(path))
+        , lock(QFileInfo(this->path).dir().filePath(this->name + QStringLiteral(".lock")))
+        , file(this->path)
+        , codec([&store](int typeId) { return store.adapter(typeId); })
+    {
+        // Only a dead holder makes a lock stale, never its age: a vault may stay open for days.
+        lock.setStaleLockTime(0);
+    }
+
+    void acquireLock();
+    void load();
+    void keepDamagedCopy(const QByteArray &bytes, qsizetype at, const char *why);
+    void truncateFile(qint64 size);
+    void appendToFile(const QByteArray &bytes);
+    void rewrite(bool keepEntries);
+    void compactIfWorthIt();
+
+    [[nodiscard]] const Slot *find(const BoxKey &key) const;
+    void setFrame(const char *frame, quint32 frameLength, quint32 valueOffset);
+    void removeKey(RawKey key);
+    void dropDeadSlots();
+
+    const QString name;
+    const QString path;
+    QLockFile lock;
+    QFile file;
+    ValueCodec codec;
+
+    // The file as read, then one chunk per write: every slot's frame lies in one.
+    std::vector<QByteArray> chunks;
+    // Keys in order of first write; removed keys leave a dead slot until tidied.
+    std::vector<Slot> slots;
+    KeyIndex index{slots};
+    qsizetype deadSlots = 0;
+    // Frames in the file that a rewrite would drop.
+    qsizetype deadFrames = 0;
+    // End of the last good frame: appends go here.
+    qint64 fileSize = 0;
+};
+
+void Box::Private::acquireLock()
+{
+    if (lock.tryLock(0))
+        return;
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        throw BoxInUseError(QStringLiteral("Box \"%1\" is in use by another process").arg(name));
+    case QLockFile::PermissionError:
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be locked: no permission to create \"%2\"")
+                             .arg(name, lock.fileName()));
+    default:
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be locked").arg(name));
+    }
+}
+
+const Slot *Box::Private::find(const BoxKey &key) const
+{
+    QByteArray bytes;
+    if (!encodeKey(key, bytes))
+        return nullptr;
+    const qint32 slot = index.find(RawKey{bytes.constData(), bytes.size()});
+    return slot < 0 ? nullptr : &slots[size_t(slot)];
+}
+
+void Box::Private::setFrame(const char *frame, quint32 frameLength, quint32 valueOffset)
+{
+    const Slot slot{frame, frameLength, valueOffset};
+    const auto next = qint32(slots.size());
+    // The new slot must exist before the index may compare against it.
+    slots.push_back(slot);
+    const qint32 place = index.findOrInsert(slot.key(), next);
+    if (place != next) {
+        slots.pop_back();
+        slots[size_t(place)] = slot;
+        ++deadFrames;
+    }
+}
+
+void Box::Private::removeKey(RawKey key)
+{
+    const qint32 place = index.find(key);
+    if (place < 0)
+        return;
+    index.erase(key);
+    slots[size_t(place)].frame = nullptr;
+    ++deadSlots;
+    if (deadSlots > 64 && deadSlots > index.size())
+        dropDeadSlots();
+}
+
+void Box::Private::dropDeadSlots()
+{
+    std::erase_if(slots, [](const Slot &slot) { return slot.frame == nullptr; });
+    index.rebuild();
+    deadSlots = 0;
+}
+
+void Box::Private::load()
+{
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, file.errorString()));
+
+    const qint64 size = file.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+        const qint64 got = file.read(bytes.data() + done, size - done);
+        if (got <= 0)
+            throw StoreError(QStringLiteral("Box \"%1\" cannot be read: %2").arg(name, file.errorString()));
+        done += got;
+    }
+    chunks.push_back(bytes);
+
+    const char *data = bytes.constData();
+    const auto *udata = reinterpret_cast<const uchar *>(data);
+    // Typical vault records take 100 to 200 bytes.
+    slots.reserve(size_t(size / 128));
+    index.reserve(qsizetype(size / 128));
+
+    qsizetype frames = 0;
+    qsizetype offset = 0;
+    // Why reading stopped early; null when it stopped at a clean end or a torn last write.
+    const char *damage = nullptr;
+    while (offset < size) {
+        const qsizetype left = size - offset;
+        if (left < 4)
+            break;   // a torn length field
+        const quint32 length = qFromLittleEndian<quint32>(udata + offset);
+        if (length < minFrameLength) {
+            // A torn append never leaves a whole length field this small.
+            if (left > 4)
+                damage = "frame length below 8";
+            break;
+        }
+        if (length > left)
+            break;   // the last write did not finish
+        const qsizetype end = offset + length;
+        const qsizetype crcAt = end - 4;
+        if (qFromLittleEndian<quint32>(udata + crcAt) != frameCrc(data + offset, crcAt - offset)) {
+            if (end < size)
+                damage = "checksum mismatch";
+            break;
+        }
+
+        // The frame is whole; its key must be too.
+        qsizetype keyEnd = -1;
+        const qsizetype keyAt = offset + 4;
+        if (keyAt < crcAt) {
+            if (udata[keyAt] == intKeyType && crcAt - keyAt >= 5)
+                keyEnd = keyAt + 5;
+            else if (udata[keyAt] == textKeyType && crcAt - keyAt >= 2 && crcAt - keyAt - 2 >= udata[keyAt + 1])
+                keyEnd = keyAt + 2 + udata[keyAt + 1];
+        }
+        if (keyEnd < 0) {
+            if (end < size)
+                damage = "malformed key";
+            break;
+        }
+
+        ++frames;
+        if (keyEnd == crcAt)
+            removeKey(RawKey{data + keyAt, keyEnd - keyAt});
+        else
+            setFrame(data + offset, length, quint32(keyEnd - offset));
+        offset = end;
+    }
+
+    if (offset < size) {
+        if (damage)
+            keepDamagedCopy(bytes, offset, damage);
+        truncateFile(offset);
+    }
+    fileSize = offset;
+    deadFrames = frames - index.size();
+    if (deadSlots > 0)
+        dropDeadSlots();
+    compactIfWorthIt();
+}
+
+void Box::Private::compactIfWorthIt()
+{
+    if (deadFrames < compactMinDead || deadFrames <= index.size())
+        return;
+    try {
+        rewrite(true);
+    } catch (const StoreError &error) {
+        // The box still works from the old file; a later change or opening tries again.
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Compaction of box \"%1\" failed: %2").arg(name, error.message());
+    }
+}
+
+void Box::Private::keepDamagedCopy(const QByteArray &bytes, qsizetype at, const char *why)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString copyPath = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(copyPath); ++n)
+        copyPath = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+
+    QSaveFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
+        // Cutting the file without a copy would lose the frames after the damage for good.
+        throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2")
+                             .arg(name, copy.errorString()));
+    }
+    qCWarning(lcStore).noquote() << QStringLiteral(
+                                        "Box \"%1\" is damaged at byte %2 (%3); dropped the last %4 bytes, "
+                                        "the whole file is kept as \"%5\"")
+                                        .arg(name)
+                                        .arg(at)
+                                        .arg(QLatin1StringView(why))
+                                        .arg(bytes.size() - at)
+                                        .arg(QFileInfo(copyPath).fileName());
+}
+
+void Box::Private::truncateFile(qint64 size)
+{
+    if (!file.resize(size) || !syncToDisk(file))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be repaired: %2").arg(name, file.errorString()));
+}
+
+void Box::Private::appendToFile(const QByteArray &bytes)
+{
+    if (!file.isOpen())
+        throw StoreError(QStringLiteral("Box \"%1\" is not open").arg(name));
+    const bool ok = file.seek(fileSize) && file.write(bytes) == bytes.size() && syncToDisk(file);
+    if (!ok) {
+        const QString reason = file.errorString();
+        // Leave no half frame behind for the next append to hide behind.
+        if (file.resize(fileSize))
+            syncToDisk(file);
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be written: %2").arg(name, reason));
+    }
+    fileSize += bytes.size();
+}
+
+void Box::Private::rewrite(bool keepEntries)
+{
+    QByteArray out;
+    std::vector<qsizetype> offsets;
+    if (keepEntries) {
+        qsizetype total = 0;
+        for (const Slot &slot : slots)
+            total += slot.frame ? slot.frameLength : 0;
+        out.reserve(total);
+        offsets.reserve(slots.size());
+        for (const Slot &slot : slots) {
+            offsets.push_back(out.size());
+            if (slot.frame)
+                out.append(slot.frame, slot.frameLength);
+        }
+    }
+
+    QSaveFile save(path);
+    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size())
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+    // Windows cannot rename over a file that is open.
+    file.close();
+    const bool committed = save.commit();
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, file.errorString()));
+    if (!committed)
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+    syncDirectory(QFileInfo(path).absolutePath());
+
+    // The frames now live in `out` alone; the older chunks can go.
+    if (!keepEntries)
+        slots.clear();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].frame)
+            slots[i].frame = out.constData() + offsets[i];
+    }
+    chunks.assign(1, out);
+    dropDeadSlots();   // rebuilds the index over the new frames
+    fileSize = out.size();
+    deadFrames = 0;
+}
+
+Box::Box(std::unique_ptr<Private> d) : d(std::move(d)) {}
+
+Box::~Box() = default;
+
+std::unique_ptr<Box> Box::open(const RecordStore &store, const QString &name, const QString &path)
+{
+    auto d = std::make_unique<Private>(store, name, path);
+    d->acquireLock();
+    d->load();
+    return std::unique_ptr<Box>(new Box(std::move(d)));
+}
+
+QString Box::name() const
+{
+    return d->name;
+}
+
+QString Box::filePath() const
+{
+    return d->path;
+}
+
+qsizetype Box::size() const
+{
+    return d->index.size();
+}
+
+bool Box::containsKey(const BoxKey &key) const
+{
+    return d->find(key) != nullptr;
+}
+
+QList<BoxKey> Box::keys() const
+{
+    QList<BoxKey> out;
+    out.reserve(d->index.size());
+    for (const Slot &slot : d->slots) {
+        if (slot.frame)
+            out.append(decodeKey(slot.key()));
+    }
+    return out;
+}
+
+std::optional<Value> Box::get(const BoxKey &key) const
+{
+    const Slot *slot = d->find(key);
+    if (!slot)
+        return std::nullopt;
+    try {
+        return d->codec.decode(slot->value());
+    } catch (const StoreError &error) {
+        throw StoreError(QStringLiteral("Value \"%1\" in box \"%2\" cannot be read: %3")
+                             .arg(keyText(key), d->name, error.message()));
+    }
+}
+
+void Box::put(const BoxKey &key, const Value &value)
+{
+    putAll({{key, value}});
+}
+
+void Box::putAll(const QList<std::pair<BoxKey, Value>> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    // Everything is encoded before the file is touched, so a bad value writes nothing.
+    QByteArray frames;
+    std::vector<std::pair<qsizetype, quint32>> placed;   // frame offset, value offset
+    placed.reserve(size_t(entries.size()));
+    QByteArray value;
+    for (const auto &[key, item] : entries) {
+        value.clear();
+        try {
+            d->codec.encode(item, value);
+        } catch (const StoreError &error) {
+            throw StoreError(QStringLiteral("Value \"%1\" cannot be stored in box \"%2\": %3")
+                                 .arg(keyText(key), d->name, error.message()));
+        }
+        const qsizetype start = frames.size();
+        placed.emplace_back(start, appendFrame(frames, key, &value));
+    }
+
+    d->appendToFile(frames);
+
+    d->chunks.push_back(frames);
+    const char *base = d->chunks.back().constData();
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const qsizetype start = placed[i].first;
+        const qsizetype next = i + 1 < placed.size() ? placed[i + 1].first : frames.size();
+        d->setFrame(base + start, quint32(next - start), placed[i].second);
+    }
+    d->compactIfWorthIt();
+}
+
+void Box::remove(const BoxKey &key)
+{
+    const Slot *slot = d->find(key);
+    if (!slot)
+        return;
+    const RawKey stored = slot->key();
+    QByteArray frame;
+    appendFrame(frame, key, nullptr);
+    d->appendToFile(frame);
+    d->removeKey(stored);
+    d->deadFrames += 2;   // the old value and the deletion itself
+    d->compactIfWorthIt();
+}
+
+void Box::clear()
+{
+    if (d->index.size() == 0 && d->fileSize == 0)
+        return;
+    d->rewrite(false);
+}
+
+void Box::compact()
+{
+    d->rewrite(true);
+}

@@ -15,7 +15,8 @@ using BoxKey = std::variant<quint32, QString>;
 
 // One open box file: the latest value of every key, read from the file's frames,
 // and appends of new frames for every change. Values are decoded on access, so one
-// unreadable record never hides the others.
+// unreadable record never hides the others. When superseded frames outnumber the
+// live ones (and are at least 60), opening or a change compacts the file.
 class Box
 {
 public:
@@ -48,5 +49,8 @@ private:
     friend class RecordStore;
     struct Private;
     explicit Box(std::unique_ptr<Private> d);
+    // Locks and reads "<path>"; `name` is already in lower case.
+    [[nodiscard]] static std::unique_ptr<Box> open(const RecordStore &store, const QString &name,
+                                                   const QString &path);
     std::unique_ptr<Private> d;
 };

@@ -27,7 +27,8 @@ public:
 
     // The open box of that name (names compare without case), opening it first when
     // needed: "<name in lower case>.box" in the home folder, created when missing.
-    // Throws BoxInUseError when another process holds the box, StoreError otherwise.
+    // Throws BoxInUseError when another process (or another RecordStore) holds the
+    // box, StoreError otherwise.
     Box &openBox(const QString &name);
     [[nodiscard]] bool isBoxOpen(const QString &name) const;
 

@@ -1,0 +1,887 @@
+#include "platform/clock.h"
+#include "storage/otpaccountadapter.h"
+#include "storage/passwordentryadapter.h"
+#include "storage/recordstore.h"
+#include "storage/storeerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+Q_DECLARE_METATYPE(OTPAccount)
+Q_DECLARE_METATYPE(PasswordEntry)
+
+char *toString(const OTPAccount &a)
+{
+    const QString text = QStringLiteral("OTPAccount(%1, %2, %3, issuer %4, %5, label %6)")
+                             .arg(a.id, a.service, a.secret, a.issuer.value_or(QStringLiteral("<absent>")),
+                                  a.createdAt.toString(Qt::ISODateWithMs),
+                                  a.accountLabel.value_or(QStringLiteral("<absent>")));
+    return qstrdup(text.toUtf8().constData());
+}
+
+char *toString(const PasswordEntry &e)
+{
+    const QString text = QStringLiteral("PasswordEntry(%1, %2, %3, %4, %5, %6)")
+                             .arg(e.requiredText1, e.requiredText2, e.requiredText3, e.requiredText4,
+                                  e.optionalText.value_or(QStringLiteral("<absent>")),
+                                  e.timeStamp.toString(Qt::ISODateWithMs));
+    return qstrdup(text.toUtf8().constData());
+}
+
+namespace {
+
+// ---- Box file bytes written by hand, independent of the store's own encoder ----
+
+QByteArray u32(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+QByteArray f64(double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray out(8, '\0');
+    qToLittleEndian(bits, out.data());
+    return out;
+}
+
+QByteArray byte(int value)
+{
+    return QByteArray(1, static_cast<char>(value));
+}
+
+QByteArray textKey(const QByteArray &utf8)
+{
+    return byte(1) + byte(int(utf8.size())) + utf8;
+}
+
+QByteArray intKey(quint32 key)
+{
+    return byte(0) + u32(key);
+}
+
+QByteArray nullValue()
+{
+    return byte(0);
+}
+
+QByteArray intValue(double ms)
+{
+    return byte(1) + f64(ms);
+}
+
+QByteArray textValue(const QByteArray &utf8)
+{
+    return byte(4) + u32(quint32(utf8.size())) + utf8;
+}
+
+QByteArray field(int index, const QByteArray &value)
+{
+    return byte(index) + value;
+}
+
+QByteArray record(int typeId, int count, const QByteArray &pairs)
+{
+    return byte(32 + typeId) + byte(count) + pairs;
+}
+
+// A whole frame with zlib's CRC-32 over everything before the checksum.
+QByteArray frame(const QByteArray &key, const QByteArray &value = {})
+{
+    QByteArray out = u32(quint32(4 + key.size() + value.size() + 4)) + key + value;
+    const auto crc = ::crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size()));
+    return out + u32(quint32(crc));
+}
+
+QByteArray otpRecord(const QByteArray &id, const QByteArray &createdAt = intValue(1700000000123.0),
+                     const QByteArray &label = nullValue())
+{
+    return record(0, 6,
+                  field(0, textValue(id)) + field(1, textValue("GitHub")) + field(2, textValue("c2VhbGVk"))
+                      + field(3, textValue("")) + field(4, createdAt) + field(5, label));
+}
+
+QDateTime utcMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+OTPAccount account(const QString &id, std::optional<QString> issuer = QStringLiteral("GitHub Inc."),
+                   std::optional<QString> label = QStringLiteral("alice@example.com"))
+{
+    return OTPAccount(id, QStringLiteral("GitHub"), QStringLiteral("c2VhbGVk"), std::move(issuer),
+                      utcMs(1700000000123), std::move(label));
+}
+
+// One line per value, so a whole box compares in one QCOMPARE.
+QString describe(const Value &value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return QStringLiteral("null");
+    if (const auto *v = std::get_if<qint64>(&value))
+        return QStringLiteral("int %1").arg(*v);
+    if (const auto *v = std::get_if<double>(&value))
+        return QStringLiteral("double %1").arg(*v, 0, 'g', 17);
+    if (const auto *v = std::get_if<bool>(&value))
+        return *v ? QStringLiteral("true") : QStringLiteral("false");
+    if (const auto *v = std::get_if<QString>(&value))
+        return QStringLiteral("text %1").arg(*v);
+    if (const auto *v = std::get_if<StoredDateTime>(&value))
+        return QStringLiteral("time %1%2").arg(v->msSinceEpoch).arg(v->isUtc ? QStringLiteral(" utc") : QString());
+    const auto &rec = std::get<StoredRecord>(value);
+    if (const auto *a = std::any_cast<OTPAccount>(&rec.object))
+        return QStringLiteral("otp %1 %2").arg(a->id, a->service);
+    return QStringLiteral("record %1").arg(rec.typeId);
+}
+
+QString keyName(const BoxKey &key)
+{
+    if (const auto *text = std::get_if<QString>(&key))
+        return *text;
+    return QStringLiteral("#%1").arg(std::get<quint32>(key));
+}
+
+// Every key with its value, in the box's key order; unreadable values say so.
+QStringList contents(const Box &box)
+{
+    QStringList out;
+    for (const BoxKey &key : box.keys()) {
+        try {
+            out << keyName(key) + QStringLiteral(" = ") + describe(*box.get(key));
+        } catch (const StoreError &) {
+            out << keyName(key) + QStringLiteral(" = <unreadable>");
+        }
+    }
+    return out;
+}
+
+// An adapter for registration tests only.
+class DummyAdapter final : public TypeAdapter
+{
+public:
+    explicit DummyAdapter(int id) : m_id(id) {}
+    [[nodiscard]] int typeId() const override { return m_id; }
+    [[nodiscard]] std::any fromFields(const QMap<int, Value> &) const override { return 0; }
+    [[nodiscard]] QList<std::pair<int, Value>> toFields(const std::any &) const override { return {}; }
+
+private:
+    int m_id;
+};
+
+constexpr qint64 readingTimeMs = 1800000000000;
+
+} // namespace
+
+// Stores box files in a temporary folder and reopens them like a fresh start.
+class TestRecordStore final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FixedClock m_clock{readingTimeMs};
+    std::unique_ptr<RecordStore> m_store;
+
+    std::unique_ptr<RecordStore> newStore()
+    {
+        auto store = std::make_unique<RecordStore>(m_dir->path());
+        store->registerAdapter(std::make_shared<OTPAccountAdapter>(m_clock));
+        store->registerAdapter(std::make_shared<PasswordEntryAdapter>());
+        return store;
+    }
+    void reopen()
+    {
+        m_store.reset();
+        m_store = newStore();
+    }
+    TypedBox<OTPAccount> vault() { return m_store->openTypedBox<OTPAccount>(QStringLiteral("vault"), 0); }
+    QString path(const QString &file) const { return m_dir->filePath(file); }
+    QByteArray fileBytes(const QString &file) const
+    {
+        QFile f(path(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void writeFile(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(path(file));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QStringList damagedCopies(const QString &box) const
+    {
+        return QDir(m_dir->path()).entryList({box + QStringLiteral(".box.damaged-*")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_clock.set(readingTimeMs);
+        m_store = newStore();
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void accountRoundTrip_data()
+    {
+        QTest::addColumn<bool>("intKey");
+        QTest::addColumn<OTPAccount>("written");
+        QTest::addColumn<OTPAccount>("expected");
+
+        const OTPAccount full = account(QStringLiteral("1700000000000"));
+        QTest::newRow("all members") << false << full << full;
+        const OTPAccount bare = account(QStringLiteral("1700000000001"), std::nullopt, std::nullopt);
+        QTest::newRow("absent issuer and label stay absent") << false << bare << bare;
+        QTest::newRow("empty label and issuer read back absent")
+            << false << account(QStringLiteral("1700000000001"), QString(), QString()) << bare;
+        const OTPAccount accented(QStringLiteral("1700000000003_0"), QStringLiteral("Zürich Bank ✓"),
+                                  QStringLiteral("c2VhbGVk"), QStringLiteral("Øresund"), utcMs(-1234567),
+                                  QStringLiteral("名前@example.com"));
+        QTest::newRow("non-ASCII texts and a time before 1970") << false << accented << accented;
+        QTest::newRow("integer key") << true << full << full;
+    }
+    void accountRoundTrip()
+    {
+        QFETCH(bool, intKey);
+        QFETCH(OTPAccount, written);
+        QFETCH(OTPAccount, expected);
+
+        const BoxKey key = intKey ? BoxKey(quint32(4000000000u)) : BoxKey(written.id);
+        auto readBack = [&] {
+            const std::optional<Value> value = m_store->openBox(QStringLiteral("vault")).get(key);
+            if (!value)
+                return OTPAccount();
+            return std::any_cast<OTPAccount>(std::get<StoredRecord>(*value).object);
+        };
+        m_store->openBox(QStringLiteral("vault")).put(key, StoredRecord{0, written});
+        QCOMPARE(readBack(), expected);
+        reopen();
+        QCOMPARE(readBack(), expected);
+        QVERIFY(!readBack().issuer || !readBack().issuer->isEmpty());
+    }
+
+    void passwordEntryRoundTrip_data()
+    {
+        QTest::addColumn<PasswordEntry>("written");
+        QTest::addColumn<PasswordEntry>("expected");
+
+        PasswordEntry entry{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("ç"), QString(),
+                            QStringLiteral("note"), utcMs(1600000000000)};
+        QTest::newRow("with optional text") << entry << entry;
+        PasswordEntry absent = entry;
+        absent.optionalText.reset();
+        PasswordEntry empty = entry;
+        empty.optionalText = QString();
+        QTest::newRow("absent optional text reads back as empty text") << absent << empty;
+    }
+    void passwordEntryRoundTrip()
+    {
+        QFETCH(PasswordEntry, written);
+        QFETCH(PasswordEntry, expected);
+
+        m_store->openTypedBox<PasswordEntry>(QStringLiteral("passwords"), 1).put(QStringLiteral("p"), written);
+        reopen();
+        QCOMPARE(m_store->openTypedBox<PasswordEntry>(QStringLiteral("passwords"), 1).get(QStringLiteral("p")),
+                 std::optional<PasswordEntry>(expected));
+    }
+
+    void plainValueRoundTrip()
+    {
+        const QList<std::pair<BoxKey, Value>> values{
+            {BoxKey(QStringLiteral("null")), std::monostate{}},
+            {BoxKey(QStringLiteral("int")), qint64(-9007199254740992)},
+            {BoxKey(QStringLiteral("double")), 0.1},
+            {BoxKey(QStringLiteral("bool")), true},
+            {BoxKey(QStringLiteral("text")), QStringLiteral("ü\n\0x")},
+            {BoxKey(QStringLiteral("local time")), StoredDateTime{-5, false}},
+            {BoxKey(QStringLiteral("utc time")), StoredDateTime{1700000000123, true}},
+            {BoxKey(quint32(7)), QString()},
+        };
+        const QStringList expected{
+            QStringLiteral("null = null"),           QStringLiteral("int = int -9007199254740992"),
+            QStringLiteral("double = double 0.10000000000000001"), QStringLiteral("bool = true"),
+            QStringLiteral("text = text ü\n\0x"),    QStringLiteral("local time = time -5"),
+            QStringLiteral("utc time = time 1700000000123 utc"), QStringLiteral("#7 = text "),
+        };
+        m_store->openBox(QStringLiteral("settings")).putAll(values);
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("settings"))), expected);
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("settings"))), expected);
+    }
+
+    // The literal frame below was computed outside this code base; it checks the
+    // hand-made helpers themselves.
+    void frameHelperMatchesKnownBytes()
+    {
+        QCOMPARE(frame(textKey("a1"), textValue("x")).toHex(' '),
+                 QByteArray("12 00 00 00 01 02 61 31 04 01 00 00 00 78 d5 5e 29 7d"));
+    }
+
+    void goldenAccountFile_data()
+    {
+        QTest::addColumn<OTPAccount>("written");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray created = intValue(1700000000123.0);
+        QTest::newRow("all members")
+            << account(QStringLiteral("1700000000000"))
+            << frame(textKey("1700000000000"),
+                     record(0, 6,
+                            field(0, textValue("1700000000000")) + field(1, textValue("GitHub"))
+                                + field(2, textValue("c2VhbGVk")) + field(3, textValue("GitHub Inc."))
+                                + field(4, created) + field(5, textValue("alice@example.com"))));
+        QTest::newRow("absent issuer as empty text, absent label as null")
+            << account(QStringLiteral("k"), std::nullopt, std::nullopt)
+            << frame(textKey("k"), otpRecord("k", created, nullValue()));
+        QTest::newRow("non-ASCII id is keyed by its UTF-8 bytes")
+            << account(QStringLiteral("é"), std::nullopt, std::nullopt)
+            << frame(textKey("\xc3\xa9"), otpRecord("\xc3\xa9", created, nullValue()));
+    }
+    void goldenAccountFile()
+    {
+        QFETCH(OTPAccount, written);
+        QFETCH(QByteArray, expected);
+
+        vault().put(written.id, written);
+        QCOMPARE(fileBytes(QStringLiteral("vault.box")).toHex(' '), expected.toHex(' '));
+    }
+
+    void goldenPasswordEntryAndDeletion()
+    {
+        const PasswordEntry entry{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                  std::nullopt, utcMs(1000)};
+        auto box = m_store->openTypedBox<PasswordEntry>(QStringLiteral("passwords"), 1);
+        box.put(QStringLiteral("p"), entry);
+        box.remove(QStringLiteral("p"));
+        box.remove(QStringLiteral("never stored"));   // writes nothing
+
+        const QByteArray expected =
+            frame(textKey("p"),
+                  record(1, 6,
+                         field(0, textValue("a")) + field(1, textValue("b")) + field(2, textValue("c"))
+                             + field(3, textValue("d")) + field(4, textValue("")) + field(5, intValue(1000))))
+            + frame(textKey("p"));
+        QCOMPARE(fileBytes(QStringLiteral("passwords.box")).toHex(' '), expected.toHex(' '));
+        QCOMPARE(box.size(), 0);
+    }
+
+    void handMadeFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qsizetype>("keptBytes");
+        QTest::addColumn<bool>("damagedCopy");
+
+        const QByteArray a1 = frame(textKey("a"), textValue("one"));
+        const QByteArray a2 = frame(textKey("a"), textValue("two"));
+        const QByteArray b = frame(textKey("b"), intValue(5));
+        const QByteArray c = frame(intKey(9), textValue("nine"));
+        const QByteArray delA = frame(textKey("a"));
+        QByteArray badCrc = b;
+        badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
+        QByteArray badKeyType = frame(byte(2) + u32(1), textValue("?"));
+
+        QTest::newRow("empty file") << QByteArray() << QStringList() << qsizetype(0) << false;
+        QTest::newRow("deletion frame removes the key")
+            << a1 + b + delA << QStringList{"b = int 5"} << (a1 + b + delA).size() << false;
+        QTest::newRow("later frame replaces the earlier, key keeps its place")
+            << a1 + b + a2 << QStringList{"a = text two", "b = int 5"} << (a1 + b + a2).size() << false;
+        QTest::newRow("deleted then written again moves to the end")
+            << a1 + b + delA + a2 << QStringList{"b = int 5", "a = text two"} << (a1 + b + delA + a2).size()
+            << false;
+        QTest::newRow("integer key") << c << QStringList{"#9 = text nine"} << c.size() << false;
+        QTest::newRow("torn last frame is cut silently")
+            << a1 + b + c.left(c.size() - 3) << QStringList{"a = text one", "b = int 5"} << (a1 + b).size() << false;
+        QTest::newRow("torn length field is cut silently")
+            << a1 + c.left(2) << QStringList{"a = text one"} << a1.size() << false;
+        QTest::newRow("bad checksum of the last frame is cut silently")
+            << a1 + badCrc << QStringList{"a = text one"} << a1.size() << false;
+        QTest::newRow("bad checksum in the middle drops later frames, keeps a copy")
+            << a1 + badCrc + c << QStringList{"a = text one"} << a1.size() << true;
+        QTest::newRow("length below 8 in the middle")
+            << a1 + u32(3) + c << QStringList{"a = text one"} << a1.size() << true;
+        QTest::newRow("zero length at the start")
+            << u32(0) + a1 << QStringList() << qsizetype(0) << true;
+        QTest::newRow("unknown key type in the middle")
+            << a1 + badKeyType + c << QStringList{"a = text one"} << a1.size() << true;
+        QTest::newRow("text key longer than its frame")
+            << a1 + frame(byte(1) + byte(200) + "xy") + c << QStringList{"a = text one"} << a1.size() << true;
+    }
+    void handMadeFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, expected);
+        QFETCH(qsizetype, keptBytes);
+        QFETCH(bool, damagedCopy);
+
+        writeFile(QStringLiteral("hand.box"), file);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        if (damagedCopy) {
+            // Exactly one line, naming the copy.
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "^Box \"hand\" is damaged at byte \\d+ .*kept as \"hand\\.box\\.damaged-")));
+        }
+
+        Box &box = m_store->openBox(QStringLiteral("hand"));
+        QCOMPARE(contents(box), expected);
+        QCOMPARE(fileBytes(QStringLiteral("hand.box")).toHex(' '), file.left(keptBytes).toHex(' '));
+
+        const QStringList copies = damagedCopies(QStringLiteral("hand"));
+        QCOMPARE(copies.size(), damagedCopy ? 1 : 0);
+        if (damagedCopy) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^hand\\.box\\.damaged-\\d{8}-\\d{6}-\\d{3}$"))
+                         .match(copies.first())
+                         .hasMatch(),
+                     qPrintable(copies.first()));
+            QCOMPARE(fileBytes(copies.first()), file);
+        }
+
+        // New frames go after the last good one and survive a reopening.
+        box.put(BoxKey(QStringLiteral("new")), QStringLiteral("x"));
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("hand"))), expected << QStringLiteral("new = text x"));
+    }
+
+    void createdAtForms_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::addColumn<Qt::TimeSpec>("spec");
+
+        QTest::newRow("integer ms, local time") << intValue(1700000000123.0) << utcMs(1700000000123) << Qt::LocalTime;
+        QTest::newRow("ISO text with ms and zone")
+            << textValue("2023-11-14T22:13:20.123Z") << utcMs(1700000000123) << Qt::UTC;
+        QTest::newRow("ISO text without ms")
+            << textValue("2023-11-14T22:13:20+01:00") << utcMs(1699996400000) << Qt::OffsetFromUTC;
+        QTest::newRow("stored point in time, kind 16")
+            << byte(16) + f64(1700000000123.0) << utcMs(1700000000123) << Qt::LocalTime;
+        QTest::newRow("stored point in time, kind 18 in UTC")
+            << byte(18) + f64(1700000000123.0) + byte(1) << utcMs(1700000000123) << Qt::UTC;
+        QTest::newRow("stored point in time, kind 18 local")
+            << byte(18) + f64(5.0) + byte(0) << utcMs(5) << Qt::LocalTime;
+        QTest::newRow("null is the time of reading") << nullValue() << utcMs(readingTimeMs) << Qt::LocalTime;
+        QTest::newRow("text that is no date is the time of reading")
+            << textValue("yesterday") << utcMs(readingTimeMs) << Qt::LocalTime;
+        QTest::newRow("truth value is the time of reading")
+            << byte(3) + byte(1) << utcMs(readingTimeMs) << Qt::LocalTime;
+        QTest::newRow("integer beyond any date is the time of reading")
+            << intValue(9.0e15) << utcMs(readingTimeMs) << Qt::LocalTime;
+    }
+    void createdAtForms()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QDateTime, expected);
+        QFETCH(Qt::TimeSpec, spec);
+
+        writeFile(QStringLiteral("vault.box"), frame(textKey("a"), otpRecord("a", stored)));
+        const std::optional<OTPAccount> read = vault().get(QStringLiteral("a"));
+        QVERIFY(read);
+        QCOMPARE(read->createdAt, expected);
+        QCOMPARE(read->createdAt.timeSpec(), spec);
+    }
+
+    void missingCreatedAtIsTimeOfReading()
+    {
+        writeFile(QStringLiteral("vault.box"),
+                  frame(textKey("a"), record(0, 3,
+                                             field(0, textValue("a")) + field(1, textValue("s"))
+                                                 + field(2, textValue("x")))));
+        m_clock.set(42);
+        QCOMPARE(vault().get(QStringLiteral("a"))->createdAt, utcMs(42));
+        m_clock.set(43);
+        QCOMPARE(vault().get(QStringLiteral("a"))->createdAt, utcMs(43));
+    }
+
+    void fieldOrderAndExtras_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<OTPAccount>("expected");
+
+        const OTPAccount plain(QStringLiteral("a"), QStringLiteral("s"), QStringLiteral("x"), std::nullopt,
+                               utcMs(7), std::nullopt);
+        QTest::newRow("fields in reverse order")
+            << record(0, 4, field(4, intValue(7)) + field(2, textValue("x")) + field(1, textValue("s"))
+                                + field(0, textValue("a")))
+            << plain;
+        QTest::newRow("extra index ignored")
+            << record(0, 5, field(0, textValue("a")) + field(1, textValue("s")) + field(2, textValue("x"))
+                                + field(4, intValue(7)) + field(200, byte(3) + byte(1)))
+            << plain;
+        QTest::newRow("pairs beyond the count are not read")
+            << record(0, 4, field(0, textValue("a")) + field(1, textValue("s")) + field(2, textValue("x"))
+                                + field(4, intValue(7)) + field(5, textValue("label")))
+            << plain;
+        QTest::newRow("label of another kind is absent")
+            << record(0, 5, field(0, textValue("a")) + field(1, textValue("s")) + field(2, textValue("x"))
+                                + field(4, intValue(7)) + field(5, intValue(1)))
+            << plain;
+    }
+    void fieldOrderAndExtras()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(OTPAccount, expected);
+
+        writeFile(QStringLiteral("vault.box"), frame(textKey("a"), stored));
+        QCOMPARE(vault().get(QStringLiteral("a")), std::optional<OTPAccount>(expected));
+    }
+
+    void unreadableRecord_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("reason");
+
+        const QByteArray good = field(0, textValue("bad")) + field(1, textValue("s")) + field(2, textValue("x"));
+        QTest::newRow("unknown value kind 7") << record(0, 4, good + field(3, byte(7) + u32(0))) << "kind 7";
+        QTest::newRow("missing id")
+            << record(0, 2, field(1, textValue("s")) + field(2, textValue("x"))) << "field 0 (id)";
+        QTest::newRow("service not a text")
+            << record(0, 3, field(0, textValue("bad")) + field(1, intValue(1)) + field(2, textValue("x")))
+            << "field 1 (service)";
+        QTest::newRow("count beyond the bytes") << record(0, 6, good) << "ends early";
+        QTest::newRow("text length beyond the bytes") << record(0, 1, field(0, byte(4) + u32(0xffffffffu)))
+                                                      << "ends early";
+        QTest::newRow("record type without adapter") << record(5, 0, {}) << "record type 5";
+        QTest::newRow("integer that is not a number")
+            << record(0, 4, good + field(4, intValue(std::numeric_limits<double>::quiet_NaN()))) << "out of range";
+        QTest::newRow("point in time beyond any date")
+            << record(0, 4, good + field(4, byte(16) + f64(1e300))) << "out of range";
+        QTest::newRow("records nested without end") << QByteArray(600, char(32 + 0)) << "nested";
+    }
+    void unreadableRecord()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, reason);
+
+        const QByteArray badFrame = frame(textKey("bad"), stored);
+        writeFile(QStringLiteral("vault.box"), frame(textKey("good1"), otpRecord("good1")) + badFrame
+                                                   + frame(textKey("good2"), otpRecord("good2")));
+        auto box = vault();
+        QCOMPARE(box.size(), 3);
+        QCOMPARE(box.get(QStringLiteral("good1"))->id, QStringLiteral("good1"));
+        QCOMPARE(box.get(QStringLiteral("good2"))->id, QStringLiteral("good2"));
+        try {
+            (void)box.get(QStringLiteral("bad"));
+            QFAIL("no StoreError");
+        } catch (const StoreError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Value \"bad\" in box \"vault\" cannot be read: ")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(StoreError, (void)box.values());
+
+        // The unreadable bytes are kept, not repaired away.
+        box.raw().compact();
+        reopen();
+        QVERIFY(fileBytes(QStringLiteral("vault.box")).contains(badFrame));
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("vault"))),
+                 (QStringList{"good1 = otp good1 GitHub", "bad = <unreadable>", "good2 = otp good2 GitHub"}));
+    }
+
+    void passwordEntryNeedsTimeStamp()
+    {
+        writeFile(QStringLiteral("passwords.box"),
+                  frame(textKey("p"), record(1, 4,
+                                             field(0, textValue("a")) + field(1, textValue("b"))
+                                                 + field(2, textValue("c")) + field(3, textValue("d")))));
+        auto box = m_store->openTypedBox<PasswordEntry>(QStringLiteral("passwords"), 1);
+        QVERIFY_THROWS_EXCEPTION(StoreError, (void)box.get(QStringLiteral("p")));
+    }
+
+    void typedBoxRefusesOtherRecordType()
+    {
+        m_store->openTypedBox<PasswordEntry>(QStringLiteral("vault"), 1)
+            .put(QStringLiteral("p"), PasswordEntry{"a", "b", "c", "d", {}, utcMs(0)});
+        QVERIFY_THROWS_EXCEPTION(StoreError, (void)vault().get(QStringLiteral("p")));
+    }
+
+    void refusedWritesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("integer");
+
+        QTest::newRow("text key of 256 bytes") << QString(256, u'k') << qint64(1);
+        QTest::newRow("text key of 128 two-byte characters") << QString(128, u'é') << qint64(1);
+        QTest::newRow("integer beyond 2^53") << QStringLiteral("k") << (qint64(1) << 53) + 1;
+    }
+    void refusedWritesChangeNothing()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, integer);
+
+        Box &box = m_store->openBox(QStringLiteral("settings"));
+        box.put(BoxKey(QStringLiteral("first")), qint64(1));
+        const QByteArray before = fileBytes(QStringLiteral("settings.box"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, box.putAll({{BoxKey(QStringLiteral("other")), qint64(2)},
+                                                         {BoxKey(key), integer}}));
+        QCOMPARE(fileBytes(QStringLiteral("settings.box")), before);
+        QCOMPARE(contents(box), QStringList{"first = int 1"});
+    }
+
+    void longestTextKeyIsStored()
+    {
+        const QString key(255, u'k');
+        m_store->openBox(QStringLiteral("settings")).put(BoxKey(key), true);
+        reopen();
+        QVERIFY(m_store->openBox(QStringLiteral("settings")).containsKey(BoxKey(key)));
+    }
+
+#ifdef Q_OS_LINUX
+    // A write that fails half way (the file-size limit stops it) leaves neither a
+    // half frame in the file nor a change in memory.
+    void failedWriteLeavesBoxAsItWas()
+    {
+        Box &box = m_store->openBox(QStringLiteral("settings"));
+        box.put(BoxKey(QStringLiteral("first")), qint64(1));
+        const QByteArray before = fileBytes(QStringLiteral("settings.box"));
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(before.size() + 10);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool threw = false;
+        try {
+            box.put(BoxKey(QStringLiteral("big")), QString(1000, u'x'));
+        } catch (const StoreError &) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(threw);
+        QCOMPARE(fileBytes(QStringLiteral("settings.box")), before);
+        QCOMPARE(contents(box), QStringList{"first = int 1"});
+        box.put(BoxKey(QStringLiteral("second")), qint64(2));
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("settings"))),
+                 (QStringList{"first = int 1", "second = int 2"}));
+    }
+#endif
+
+    void secondStoreOnSameFolderIsRefused()
+    {
+        (void)m_store->openBox(QStringLiteral("vault"));
+        auto second = newStore();
+        try {
+            (void)second->openBox(QStringLiteral("VAULT"));
+            QFAIL("no BoxInUseError");
+        } catch (const BoxInUseError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Box \"vault\" is in use by another process"));
+        }
+        QVERIFY(!second->isBoxOpen(QStringLiteral("vault")));
+        (void)second->openBox(QStringLiteral("other"));   // other boxes are free
+
+        m_store.reset();   // the holder ends: the box is free again
+        second->openBox(QStringLiteral("vault")).put(BoxKey(quint32(1)), true);
+    }
+
+    // The same lock seen from another process: refused while the holder runs, and
+    // taken over once the holder died without cleaning up.
+    void otherProcessHoldsTheBox()
+    {
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TST_RECORDSTORE_HOLD"), m_dir->path());
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("holding\n"));
+
+        QVERIFY_THROWS_EXCEPTION(BoxInUseError, (void)m_store->openBox(QStringLiteral("Vault")));
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("vault.lock"))));   // left behind
+        m_store->openBox(QStringLiteral("vault")).put(BoxKey(quint32(1)), true);
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("vault"))), QStringList{"#1 = true"});
+    }
+
+    void compactionKeepsLatestAndRenames()
+    {
+        auto box = vault();
+        for (int i = 0; i < 50; ++i)
+            box.put(QStringLiteral("a"), account(QStringLiteral("a"), QStringLiteral("v%1").arg(i)));
+        box.put(QStringLiteral("b"), account(QStringLiteral("b")));
+        box.put(QStringLiteral("c"), account(QStringLiteral("c")));
+        box.remove(QStringLiteral("b"));
+        const qint64 before = QFileInfo(path(QStringLiteral("vault.box"))).size();
+
+        QFile oldHandle(path(QStringLiteral("vault.box")));
+        QVERIFY(oldHandle.open(QIODevice::ReadOnly));
+        box.raw().compact();
+
+        const QByteArray after = fileBytes(QStringLiteral("vault.box"));
+        QVERIFY2(after.size() < before / 10, qPrintable(QString::number(after.size())));
+        // A handle opened before still sees the whole old file: a new file was renamed over it.
+        QCOMPARE(oldHandle.readAll().size(), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"vault.box", "vault.lock"}));
+
+        const QList<OTPAccount> expectedValues{account(QStringLiteral("a"), QStringLiteral("v49")),
+                                               account(QStringLiteral("c"))};
+        QCOMPARE(box.values(), expectedValues);
+        box.put(QStringLiteral("d"), account(QStringLiteral("d")));   // appends still work
+        reopen();
+        QCOMPARE(vault().values(), QList<OTPAccount>(expectedValues) << account(QStringLiteral("d")));
+    }
+
+    void openingCompactsManyDeadFrames_data()
+    {
+        QTest::addColumn<int>("overwrites");
+        QTest::addColumn<bool>("compacted");
+
+        QTest::newRow("59 dead frames are left") << 60 << false;
+        QTest::newRow("60 dead frames are dropped") << 61 << true;
+    }
+    void openingCompactsManyDeadFrames()
+    {
+        QFETCH(int, overwrites);
+        QFETCH(bool, compacted);
+
+        QByteArray file;
+        for (int i = 0; i < overwrites; ++i)
+            file += frame(textKey("a"), intValue(i));
+        writeFile(QStringLiteral("settings.box"), file);
+
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("settings"))),
+                 QStringList{QStringLiteral("a = int %1").arg(overwrites - 1)});
+        QCOMPARE(fileBytes(QStringLiteral("settings.box")),
+                 compacted ? frame(textKey("a"), intValue(overwrites - 1)) : file);
+    }
+
+    void manyChangesCompactTheFile()
+    {
+        Box &box = m_store->openBox(QStringLiteral("settings"));
+        box.put(BoxKey(QStringLiteral("kept")), true);
+        for (int i = 0; i <= 60; ++i)
+            box.put(BoxKey(QStringLiteral("a")), qint64(i));
+        // 60 superseded frames: the last write rewrote the file with the two live ones.
+        QCOMPARE(fileBytes(QStringLiteral("settings.box")).toHex(' '),
+                 (frame(textKey("kept"), byte(3) + byte(1)) + frame(textKey("a"), intValue(60))).toHex(' '));
+        QCOMPARE(contents(box), (QStringList{"kept = true", "a = int 60"}));
+        box.put(BoxKey(QStringLiteral("b")), qint64(1));
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("settings"))),
+                 (QStringList{"kept = true", "a = int 60", "b = int 1"}));
+    }
+
+    void clearEmptiesTheFile()
+    {
+        auto box = vault();
+        box.put(QStringLiteral("a"), account(QStringLiteral("a")));
+        box.clear();
+        QCOMPARE(box.size(), 0);
+        QCOMPARE(fileBytes(QStringLiteral("vault.box")), QByteArray());
+        box.put(QStringLiteral("b"), account(QStringLiteral("b")));
+        reopen();
+        QCOMPARE(vault().values(), QList<OTPAccount>{account(QStringLiteral("b"))});
+    }
+
+    void reopenKeepsContentAndOrder()
+    {
+        auto box = vault();
+        QList<OTPAccount> expected;
+        for (const char *id : {"3", "1", "2"}) {
+            expected << account(QString::fromLatin1(id));
+            box.put(expected.back().id, expected.back());
+        }
+        box.put(QStringLiteral("1"), expected[1]);   // replacing keeps the first place
+        reopen();
+        QCOMPARE(vault().values(), expected);
+        QVERIFY(vault().raw().containsKey(BoxKey(QStringLiteral("2"))));
+        QVERIFY(!vault().raw().containsKey(BoxKey(quint32(2))));
+    }
+
+    void adapterRegistration()
+    {
+        RecordStore store(m_dir->filePath(QStringLiteral("other")));
+        QVERIFY(!store.isAdapterRegistered(0));
+        store.registerAdapter(std::make_shared<OTPAccountAdapter>());
+        QVERIFY(store.isAdapterRegistered(0));
+        QVERIFY(!store.isAdapterRegistered(1));
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.registerAdapter(std::make_shared<DummyAdapter>(0)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.registerAdapter(std::make_shared<DummyAdapter>(224)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.registerAdapter(std::make_shared<DummyAdapter>(-1)));
+        store.registerAdapter(std::make_shared<DummyAdapter>(223));
+        QVERIFY(store.isAdapterRegistered(223));
+        QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("other"))).isDir());   // home created
+    }
+
+    void boxNamesIgnoreCase()
+    {
+        Box &mixed = m_store->openBox(QStringLiteral("Otp_Accounts_Alice"));
+        Box &lower = m_store->openBox(QStringLiteral("otp_accounts_alice"));
+        QCOMPARE(&mixed, &lower);
+        QCOMPARE(mixed.name(), QStringLiteral("otp_accounts_alice"));
+        QCOMPARE(mixed.filePath(), path(QStringLiteral("otp_accounts_alice.box")));
+        QVERIFY(m_store->isBoxOpen(QStringLiteral("OTP_ACCOUNTS_ALICE")));
+        m_store->openTypedBox<OTPAccount>(QStringLiteral("OTP_accounts_ALICE"), 0)
+            .put(QStringLiteral("a"), account(QStringLiteral("a")));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("otp_accounts_alice.box"))));
+        QCOMPARE(lower.size(), 1);
+    }
+
+    void boxNamesThatLeaveTheFolderAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent folder") << QStringLiteral("otp_accounts_../../x");
+        QTest::newRow("backslash") << QStringLiteral("otp_accounts_a\\b");
+        QTest::newRow("control character") << QStringLiteral("otp_accounts_a\nb");
+        QTest::newRow("empty") << QString();
+    }
+    void boxNamesThatLeaveTheFolderAreRefused()
+    {
+        QFETCH(QString, name);
+        QVERIFY_THROWS_EXCEPTION(StoreError, (void)m_store->openBox(name));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+// The lock holder of otherProcessHoldsTheBox: opens the box, says so, and waits
+// until it is killed.
+static int holdBox(const QString &home)
+{
+    RecordStore store(home);
+    (void)store.openBox(QStringLiteral("vault"));
+    std::fputs("holding\n", stdout);
+    std::fflush(stdout);
+    std::getchar();
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("TST_RECORDSTORE_HOLD"))
+        return holdBox(qEnvironmentVariable("TST_RECORDSTORE_HOLD"));
+    QCoreApplication app(argc, argv);
+    TestRecordStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recordstore.moc"
