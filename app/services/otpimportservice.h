@@ -16,6 +16,8 @@ struct OTPImportEntry
 
     friend bool operator==(const OTPImportEntry &, const OTPImportEntry &) = default;
 };
+// Lists of entries grow by moving bytes, not by copying strings one by one.
+Q_DECLARE_TYPEINFO(OTPImportEntry, Q_RELOCATABLE_TYPE);
 
 // Turns the text of a comma-separated export into importable accounts, tolerantly:
 // unusable rows are skipped, duplicates removed. Stateless.
@@ -32,5 +34,6 @@ public:
     [[nodiscard]] static bool _isBase32Secret(const QString &text);
     [[nodiscard]] static std::optional<QString> _guessAccountLabel(const QStringList &row, qsizetype secretIndex,
                                                                    const QString &service);
-    [[nodiscard]] static QList<OTPImportEntry> _dedupe(const QList<OTPImportEntry> &entries);
+    // Taken by value: parseCsv hands its list over and it is compacted in place.
+    [[nodiscard]] static QList<OTPImportEntry> _dedupe(QList<OTPImportEntry> entries);
 };

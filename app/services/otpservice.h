@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <optional>
 
@@ -30,4 +31,5 @@ private:
     const Clock &m_clock;
     std::optional<QString> m_cachedUserId;
     QByteArray m_cachedKeyBytes;   // sealing key of the cached user id
+    QCryptographicHash m_sha1{QCryptographicHash::Sha1};   // reused for every code
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// One floating message bar.
+struct Message
+{
+    enum class Kind { Success, Warning, Error, Neutral, Plain };
+    Kind kind = Kind::Neutral;
+    QString text;
+    int durationMs = 3000;
+    bool replaceCurrent = true;   // false: queued after the bar already showing
+    bool showIcon = true;
+
+    static Message success(QString text) { return {Kind::Success, std::move(text)}; }
+    static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }
+    static Message error(QString text) { return {Kind::Error, std::move(text)}; }
+    static Message neutral(QString text) { return {Kind::Neutral, std::move(text)}; }
+};
+
+// Shows floating message bars for controllers.
+class Messenger
+{
+public:
+    virtual ~Messenger() = default;
+    virtual void show(Message message) = 0;
+    virtual void hideCurrent() = 0;
+};

@@ -1,0 +1,358 @@
+#include "platform/clock.h"
+#include "services/encryptionservice.h"
+#include "services/otpservice.h"
+#include "services/securestorageservice.h"
+#include "support/fakeplatform.h"
+#include "support/memorypreferencestore.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "12345678901234567890", the RFC 6238 SHA-1 test key, in Base32.
+const QString kRfcSecret = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s;
+constexpr qint64 kRfcCodeAt59 = 59'000;   // gives "287082"
+
+// Records every message logged while it lives.
+class LogCapture final
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    Q_DISABLE_COPY_MOVE(LogCapture)
+
+    [[nodiscard]] const QStringList &lines() const { return s_lines; }
+    [[nodiscard]] bool mentions(const QString &text) const
+    {
+        for (const QString &line : s_lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines.append(message); }
+
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The service with its real protected preferences over an in-memory store.
+struct Fixture
+{
+    MemoryPreferenceStore prefs;
+    FakeHostInfo host;
+    SeededRandomSource random;
+    SecureStorageService storage{prefs, host, random};
+    FixedClock clock{kRfcCodeAt59};
+    OTPService otp{storage, clock};
+};
+
+} // namespace
+
+class TestOtp final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rfc6238Vectors_data();
+    void rfc6238Vectors();
+    void longKeyIsHashedFirst();
+    void equivalentSpellings_data();
+    void equivalentSpellings();
+    void nonCodeResults_data();
+    void nonCodeResults();
+    void sealedSecretGivesPlainCode_data();
+    void sealedSecretGivesPlainCode();
+    void secretSealedForAnotherUserFallsBackToRaw();
+    void secondsRemaining_data();
+    void secondsRemaining();
+    void currentCounter_data();
+    void currentCounter();
+    void userIdLookupOrder_data();
+    void userIdLookupOrder();
+    void userIdIsCachedUntilCleared();
+    void clearedUserIdOpensWithNewUser();
+    void base32Decode_data();
+    void base32Decode();
+};
+
+void TestOtp::rfc6238Vectors_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("sha1 at 59 s gives 287082") << qint64(59) << u"287082"_s;
+    QTest::newRow("sha1 at 1111111109 s gives 081804") << qint64(1111111109) << u"081804"_s;
+    QTest::newRow("sha1 at 1111111111 s gives 050471") << qint64(1111111111) << u"050471"_s;
+    QTest::newRow("sha1 at 1234567890 s gives 005924") << qint64(1234567890) << u"005924"_s;
+    QTest::newRow("sha1 at 2000000000 s gives 279037") << qint64(2000000000) << u"279037"_s;
+    QTest::newRow("sha1 at 20000000000 s gives 353130") << qint64(20000000000) << u"353130"_s;
+}
+
+void TestOtp::rfc6238Vectors()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, code);
+
+    Fixture f;
+    f.clock.set(seconds * 1000);
+    QCOMPARE(f.otp.generateOTP(kRfcSecret), code);
+    // Any millisecond of the same step gives the same code.
+    f.clock.advance(999);
+    QCOMPARE(f.otp.generateOTP(kRfcSecret), code);
+}
+
+void TestOtp::longKeyIsHashedFirst()
+{
+    // 80 key bytes 0x00..0x4F: longer than the SHA-1 block, so HMAC hashes the key.
+    Fixture f;
+    const QString secret = u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJWG44DSOR3HQ6T4P2AIFBEGRCFIZDUQSKKJNGE2TSP"_s;
+    QCOMPARE(f.otp.generateOTP(secret), u"514996"_s);
+}
+
+void TestOtp::equivalentSpellings_data()
+{
+    QTest::addColumn<QString>("secret");
+
+    QTest::newRow("lower case") << u"gezdgnbvgy3tqojqgezdgnbvgy3tqojq"_s;
+    QTest::newRow("mixed case") << u"GezdGNBVgy3tQOJQgezdgnbvGY3TQOJQ"_s;
+    QTest::newRow("groups of four with spaces") << u"GEZD GNBV GY3T QOJQ GEZD GNBV GY3T QOJQ"_s;
+    QTest::newRow("tabs and new lines") << u"\tGEZDGNBVGY3TQOJQ\nGEZDGNBVGY3TQOJQ "_s;
+    QTest::newRow("hyphens") << u"GEZD-GNBV-GY3T-QOJQ-GEZD-GNBV-GY3T-QOJQ"_s;
+    QTest::newRow("lower case with hyphens and spaces") << u"gezd-gnbv gy3t-qojq gezd-gnbv gy3t-qojq"_s;
+    QTest::newRow("padding") << u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ======"_s;
+}
+
+void TestOtp::equivalentSpellings()
+{
+    QFETCH(QString, secret);
+
+    Fixture f;
+    QCOMPARE(f.otp.generateOTP(secret), u"287082"_s);
+}
+
+void TestOtp::nonCodeResults_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("empty secret") << QString() << u"------"_s << QString();
+    QTest::newRow("empty text") << u""_s << u"------"_s << QString();
+    QTest::newRow("only characters outside the alphabet")
+        << u"!!!! ?? 0189"_s << u"Error"_s << u"Empty secret after cleaning"_s;
+    QTest::newRow("only hyphens and spaces") << u"-- --"_s << u"Error"_s << u"Empty secret after cleaning"_s;
+    QTest::newRow("only padding") << u"===="_s << u"Error"_s << u"Empty secret after cleaning"_s;
+    QTest::newRow("single character") << u"A"_s << u"Error"_s << QString();
+    QTest::newRow("single lower-case character") << u"q"_s << u"Error"_s << QString();
+}
+
+void TestOtp::nonCodeResults()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, result);
+    QFETCH(QString, logLine);
+
+    Fixture f;
+    const LogCapture log;
+    QCOMPARE(f.otp.generateOTP(secret), result);
+    if (!logLine.isEmpty())
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(u" / "_s)));
+}
+
+void TestOtp::sealedSecretGivesPlainCode_data()
+{
+    QTest::addColumn<QString>("currentUser");   // empty: none stored, "default_user" seals
+    QTest::addColumn<QString>("sealingUser");
+
+    QTest::newRow("signed-in user") << u"alice"_s << u"alice"_s;
+    QTest::newRow("no user stored seals as default_user") << QString() << u"default_user"_s;
+    QTest::newRow("non-ASCII user name") << u"zoë@example.com"_s << u"zoë@example.com"_s;
+}
+
+void TestOtp::sealedSecretGivesPlainCode()
+{
+    QFETCH(QString, currentUser);
+    QFETCH(QString, sealingUser);
+
+    Fixture f;
+    if (!currentUser.isEmpty())
+        QVERIFY(f.storage.write(u"current_user"_s, currentUser));
+    const QString sealed = EncryptionService::encryptSecret(kRfcSecret, sealingUser);
+    QVERIFY(sealed != kRfcSecret);
+
+    const LogCapture log;
+    QCOMPARE(f.otp.generateOTP(sealed), u"287082"_s);
+    // The cached pad must give the same answer on the next call, not only the first.
+    f.clock.set(1111111109'000);
+    QCOMPARE(f.otp.generateOTP(sealed), u"081804"_s);
+    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u" / "_s)));
+}
+
+void TestOtp::secretSealedForAnotherUserFallsBackToRaw()
+{
+    Fixture f;
+    QVERIFY(f.storage.write(u"current_user"_s, u"alice"_s));
+    const QString sealed = EncryptionService::encryptSecret(kRfcSecret, u"mallory"_s);
+
+    const LogCapture log;
+    const QString code = f.otp.generateOTP(sealed);
+    QVERIFY2(code == u"Error"_s || (code.size() == 6 && code != u"287082"_s), qPrintable(code));
+    QVERIFY(!log.mentions(kRfcSecret));
+    QVERIFY(!log.mentions(sealed));
+
+    // A sealed text that is no Base64 at all is used raw, with one console line.
+    const LogCapture rawLog;
+    QCOMPARE(f.otp.generateOTP(u"GEZDGNBVGY3TQOJQ GEZDGNBVGY3TQOJQ=="_s), u"287082"_s);
+    QCOMPARE(rawLog.lines().size(), 1);
+    QVERIFY2(rawLog.lines().first().startsWith(u"Decryption failed: "_s), qPrintable(rawLog.lines().first()));
+    QVERIFY(rawLog.lines().first().endsWith(u", using raw"_s));
+    QVERIFY(!rawLog.mentions(u"GEZDGNBV"_s));
+}
+
+void TestOtp::secondsRemaining_data()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<int>("seconds");
+
+    const QDateTime noon(QDate(2024, 5, 17), QTime(12, 0), Qt::UTC);
+    QTest::newRow("12:00:00 UTC is 30") << noon << 30;
+    QTest::newRow("12:00:00.999 is still 30") << noon.addMSecs(999) << 30;
+    QTest::newRow("12:00:01 is 29") << noon.addSecs(1) << 29;
+    QTest::newRow("12:00:29 UTC is 1") << noon.addSecs(29) << 1;
+    QTest::newRow("12:00:29.999 is 1") << noon.addMSecs(29'999) << 1;
+    QTest::newRow("12:00:30 starts a new step") << noon.addSecs(30) << 30;
+    QTest::newRow("12:00:45 is 15") << noon.addSecs(45) << 15;
+}
+
+void TestOtp::secondsRemaining()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(int, seconds);
+
+    Fixture f;
+    f.clock.set(at.toMSecsSinceEpoch());
+    QCOMPARE(f.otp.secondsRemaining(), seconds);
+}
+
+void TestOtp::currentCounter_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<qint64>("counter");
+
+    QTest::newRow("epoch") << qint64(0) << qint64(0);
+    QTest::newRow("last millisecond of step 0") << qint64(29'999) << qint64(0);
+    QTest::newRow("first millisecond of step 1") << qint64(30'000) << qint64(1);
+    QTest::newRow("20000000000 s") << qint64(20'000'000'000'000) << qint64(666'666'666);
+}
+
+void TestOtp::currentCounter()
+{
+    QFETCH(qint64, ms);
+    QFETCH(qint64, counter);
+
+    Fixture f;
+    f.clock.set(ms);
+    QCOMPARE(f.otp._currentCounter(), counter);
+}
+
+void TestOtp::userIdLookupOrder_data()
+{
+    QTest::addColumn<QString>("currentUser");
+    QTest::addColumn<QString>("localVaultUser");
+    QTest::addColumn<QString>("userId");
+
+    QTest::newRow("current_user wins") << u"alice"_s << u"bob"_s << u"alice"_s;
+    QTest::newRow("local_vault_user without current_user") << QString() << u"bob"_s << u"bob"_s;
+    QTest::newRow("neither gives default_user") << QString() << QString() << u"default_user"_s;
+}
+
+void TestOtp::userIdLookupOrder()
+{
+    QFETCH(QString, currentUser);
+    QFETCH(QString, localVaultUser);
+    QFETCH(QString, userId);
+
+    Fixture f;
+    if (!currentUser.isEmpty())
+        QVERIFY(f.storage.write(u"current_user"_s, currentUser));
+    if (!localVaultUser.isEmpty())
+        QVERIFY(f.storage.write(u"local_vault_user"_s, localVaultUser));
+    QCOMPARE(f.otp.getCurrentUserId(), userId);
+}
+
+void TestOtp::userIdIsCachedUntilCleared()
+{
+    Fixture f;
+    QVERIFY(f.storage.write(u"local_vault_user"_s, u"bob"_s));
+    QCOMPARE(f.otp.getCurrentUserId(), u"bob"_s);
+
+    QVERIFY(f.storage.write(u"current_user"_s, u"alice"_s));
+    QCOMPARE(f.otp.getCurrentUserId(), u"bob"_s);
+
+    f.otp.clearCachedUserId();
+    QCOMPARE(f.otp.getCurrentUserId(), u"alice"_s);
+
+    // Sign-out: "current_user" goes, the cache still holds it until cleared.
+    QVERIFY(f.storage.remove(u"current_user"_s));
+    QCOMPARE(f.otp.getCurrentUserId(), u"alice"_s);
+    f.otp.clearCachedUserId();
+    QCOMPARE(f.otp.getCurrentUserId(), u"bob"_s);
+}
+
+void TestOtp::clearedUserIdOpensWithNewUser()
+{
+    Fixture f;
+    QVERIFY(f.storage.write(u"current_user"_s, u"alice"_s));
+    const QString forAlice = EncryptionService::encryptSecret(kRfcSecret, u"alice"_s);
+    const QString forCarol = EncryptionService::encryptSecret(kRfcSecret, u"carol"_s);
+    QCOMPARE(f.otp.generateOTP(forAlice), u"287082"_s);
+
+    QVERIFY(f.storage.write(u"current_user"_s, u"carol"_s));
+    // Still alice's pad until the cache is cleared.
+    QVERIFY(f.otp.generateOTP(forCarol) != u"287082"_s);
+
+    f.otp.clearCachedUserId();
+    QCOMPARE(f.otp.generateOTP(forCarol), u"287082"_s);
+    QVERIFY(f.otp.generateOTP(forAlice) != u"287082"_s);
+}
+
+void TestOtp::base32Decode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("rfc4648 f") << u"MY======"_s << "f"_ba;
+    QTest::newRow("rfc4648 fo") << u"MZXQ===="_s << "fo"_ba;
+    QTest::newRow("rfc4648 foo") << u"MZXW6==="_s << "foo"_ba;
+    QTest::newRow("rfc4648 foob") << u"MZXW6YQ="_s << "foob"_ba;
+    QTest::newRow("rfc4648 fooba") << u"MZXW6YTB"_s << "fooba"_ba;
+    QTest::newRow("rfc4648 foobar") << u"MZXW6YTBOI======"_s << "foobar"_ba;
+    QTest::newRow("padding not needed") << u"MZXW6YTBOI"_s << "foobar"_ba;
+    QTest::newRow("unknown characters skipped") << u"MZ-XW 6YT\u00e9BOI!"_s << "foobar"_ba;
+    QTest::newRow("lower case is not in the alphabet") << u"mzxw6ytboi"_s << QByteArray();
+    QTest::newRow("single character drops its bits") << u"A"_s << QByteArray();
+    QTest::newRow("leftover bits dropped") << u"MZXW6YTBO"_s << "fooba"_ba;
+    QTest::newRow("all ones") << u"77777777"_s << QByteArray(5, char(0xFF));
+    QTest::newRow("rfc6238 key") << kRfcSecret << "12345678901234567890"_ba;
+}
+
+void TestOtp::base32Decode()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(OTPService::_base32Decode(text), bytes);
+}
+
+QTEST_GUILESS_MAIN(TestOtp)
+#include "tst_otp.moc"
