@@ -1,0 +1,24 @@
+#pragma once
+
+class AppCore;
+class AuthProvider;
+class Clipboard;
+class Clock;
+class DialogHost;
+class Messenger;
+class Navigator;
+class ThemeProvider;
+
+// What a screen controller may reach: the core services and the UI seams. Built
+// once by the composition root; tests build one over fakes.
+struct UiContext
+{
+    AppCore &core;
+    const Clock &clock;
+    DialogHost &dialogs;
+    Navigator &navigator;
+    Messenger &messenger;
+    Clipboard &clipboard;
+    ThemeProvider &theme;
+    AuthProvider &auth;
+};

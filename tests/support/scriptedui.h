@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/dialoghost.h"
+#include "platform/messenger.h"
+#include "platform/navigator.h"
+
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QVariant>
+#include <QtTest/QTest>
+#include <memory>
+
+// A dialog host with a queue of answers that records every request, so tests can
+// check the exact texts. A request with no queued answer is a test failure.
+class ScriptedDialogHost final : public DialogHost
+{
+public:
+    struct Request
+    {
+        QString kind;   // "confirm", "text" or the open() kind
+        QVariantMap args;
+    };
+
+    QQueue<QVariant> answers;   // invalid QVariant: dismissed
+    QList<Request> requests;
+
+    QCoro::Task<bool> confirm(ConfirmRequest r) override
+    {
+        requests.append({QStringLiteral("confirm"),
+                         {{"title", r.title}, {"text", r.text}, {"cancelLabel", r.cancelLabel},
+                          {"confirmLabel", r.confirmLabel}, {"confirmTone", r.confirmTone},
+                          {"dismissible", r.dismissible}}});
+        co_return next().toBool();
+    }
+
+    QCoro::Task<std::optional<QString>> askText(TextRequest r) override
+    {
+        requests.append({QStringLiteral("text"),
+                         {{"title", r.title}, {"label", r.label}, {"hint", r.hint}, {"initialText", r.initialText}}});
+        const QVariant answer = next();
+        if (!answer.isValid())
+            co_return std::nullopt;
+        co_return answer.toString();
+    }
+
+    QCoro::Task<QVariant> open(QString kind, QVariantMap args) override
+    {
+        requests.append({kind, args});
+        co_return next();
+    }
+
+private:
+    QVariant next()
+    {
+        if (answers.isEmpty()) {
+            QTest::qFail("a dialog was shown that the test did not expect", __FILE__, __LINE__);
+            return {};
+        }
+        return answers.dequeue();
+    }
+};
+
+// Records pushed pages; each push returns the next scripted result at once.
+class RecordingNavigator final : public Navigator
+{
+public:
+    struct Page
+    {
+        QString name;
+        std::shared_ptr<QObject> controller;
+    };
+
+    QQueue<QVariant> results;
+    QList<Page> pages;
+    int pops = 0;
+
+    QCoro::Task<QVariant> push(QString page, QObject *controller) override
+    {
+        pages.append({page, std::shared_ptr<QObject>(controller)});
+        co_return results.isEmpty() ? QVariant() : results.dequeue();
+    }
+    void pop(QVariant) override { ++pops; }
+    void popToRoot() override { ++pops; }
+    [[nodiscard]] int depth() const override { return 0; }
+};
+
+// Records every message bar.
+class RecordingMessenger final : public Messenger
+{
+public:
+    QList<Message> shown;
+    int hides = 0;
+
+    void show(Message message) override { shown.append(std::move(message)); }
+    void hideCurrent() override { ++hides; }
+    [[nodiscard]] QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
+};
+
+// Records what was put on the clipboard.
+class RecordingClipboard final : public Clipboard
+{
+public:
+    QStringList texts;
+    void setText(const QString &text) override { texts.append(text); }
+};
