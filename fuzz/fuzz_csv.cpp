@@ -2,6 +2,7 @@
 // crashing, every entry it returns must be importable as an account.
 #include "services/otpimportservice.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <cstdint>
@@ -9,20 +10,11 @@
 
 namespace {
 
+// An oracle of its own, not the parser's check: a regular expression.
 bool isImportableSecret(const QString &secret)
 {
-    // ^[A-Z2-7]+=*$ and at least 8 characters
-    if (secret.size() < 8)
-        return false;
-    qsizetype i = 0;
-    while (i < secret.size()
-           && ((secret[i] >= u'A' && secret[i] <= u'Z') || (secret[i] >= u'2' && secret[i] <= u'7')))
-        ++i;
-    if (i == 0)
-        return false;
-    while (i < secret.size() && secret[i] == u'=')
-        ++i;
-    return i == secret.size();
+    static const QRegularExpression base32(QStringLiteral("^[A-Z2-7]+=*$"));
+    return secret.size() >= 8 && base32.match(secret).hasMatch();
 }
 
 } // namespace
