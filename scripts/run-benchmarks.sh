@@ -5,7 +5,7 @@ set -uo pipefail
 build=${1:?build folder}
 status=0
 for bench in "$build"/bench/bench_*; do
-  [ -x "$bench" ] || continue
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   "$bench" --benchmark_min_time=0.5 || status=1
 done
