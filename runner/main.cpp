@@ -2,13 +2,35 @@
 // the executable and runs the event loop.
 #include "main/appentry.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickView>
+#include <QSGRendererInterface>
+#include <QScreen>
+#include <atomic>
 #include <cstdio>
 
+#if defined(Q_OS_WIN)
+#include <QAbstractNativeEventFilter>
+#include <cstdio>
+#include <dwmapi.h>
+#include <objbase.h>
+#include <windows.h>
+#endif
+
+#if defined(Q_OS_LINUX)
+#include <QFile>
+#include <ctime>
+#include <unistd.h>
+#endif
+
 namespace {
+
+const QSize initialSize(1280, 720);
+const QSize minimumSize(800, 600);
 
 QString appLibraryPath()
 {
@@ -20,32 +42,165 @@ QString appLibraryPath()
 #endif
 }
 
+// Centred in the work area of the screen under the mouse pointer.
+void centreUnderPointer(QWindow &window)
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window.size().boundedTo(area.size()).expandedTo(window.minimumSize());
+    window.resize(size);
+    window.setPosition(area.x() + qMax(0, (area.width() - size.width()) / 2),
+                       area.y() + qMax(0, (area.height() - size.height()) / 2));
+}
+
+// Measured under Xvfb without a GPU (bench/measure-ui.sh): the software scene graph
+// draws our flat components with about 60 MB where OpenGL on llvmpipe takes about
+// 155 MB, reaches the first frame sooner, and repaints only what changed, so the
+// home screen's one-second tick costs a fraction of the idle CPU. The views use no
+// shader effects, so they look the same either way. QT_QUICK_BACKEND still decides
+// when it is set ("rhi" for the GPU path).
+void chooseSceneGraph()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+// Milliseconds since the process began, taken from the kernel's record of its start
+// so the dynamic loading before main() counts too; -1 where that is unknown.
+qint64 msSinceProcessStart()
+{
+#if defined(Q_OS_LINUX)
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Field 22 (starttime, clock ticks after boot) counts from after the ")" that
+    // closes the command name, which may itself hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const qint64 startTicks = fields.at(19).toLongLong();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return nowMs - startTicks * 1000 / sysconf(_SC_CLK_TCK);
+#else
+    return -1;
+#endif
+}
+
+#if defined(Q_OS_WIN)
+// Uses the parent's console when started from one; opens one under a debugger.
+void attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS) || (IsDebuggerPresent() && AllocConsole())) {
+        FILE *unused = nullptr;
+        freopen_s(&unused, "CONOUT$", "w", stdout);
+        freopen_s(&unused, "CONOUT$", "w", stderr);
+        std::ios::sync_with_stdio();
+    }
+}
+
+// The title bar follows the system's app theme: dark when "AppsUseLightTheme" is 0.
+void applyTitleBarTheme(HWND window)
+{
+    DWORD light = 1;
+    DWORD size = sizeof(light);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
+        return;
+    const BOOL dark = light == 0 ? TRUE : FALSE;
+    constexpr DWORD immersiveDarkMode = 20;
+    DwmSetWindowAttribute(window, immersiveDarkMode, &dark, sizeof(dark));
+}
+
+// Re-applies the title-bar theme when the system's colours change.
+class TitleBarThemeFilter final : public QAbstractNativeEventFilter
+{
+public:
+    explicit TitleBarThemeFilter(HWND window) : m_window(window) {}
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (msg->hwnd == m_window && (msg->message == WM_DWMCOLORIZATIONCOLORCHANGED || msg->message == WM_SETTINGCHANGE))
+            applyTitleBarTheme(m_window);
+        return false;
+    }
+
+private:
+    HWND m_window;
+};
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Corvantix Authenticator"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+#if defined(Q_OS_WIN)
+    attachConsole();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
+    int code = 1;
+    {
+        QGuiApplication application(argc, argv);
+        chooseSceneGraph();
+        QGuiApplication::setApplicationName(QStringLiteral("Corvantix Authenticator"));
+        QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));
 
-    QLibrary library(appLibraryPath());
-    const auto start = reinterpret_cast<CorvantixAppMain>(library.resolve("corvantix_app_main"));
-    if (!start) {
-        std::fprintf(stderr, "authdesk: cannot load the app library: %s\n", qPrintable(library.errorString()));
-        return 1;
+        QLibrary library(appLibraryPath());
+        const auto start = reinterpret_cast<CorvantixAppMain>(library.resolve("corvantix_app_main"));
+        if (!start) {
+            std::fprintf(stderr, "authdesk: cannot load the app library: %s\n", qPrintable(library.errorString()));
+        } else {
+            QQuickView view;
+            view.setTitle(QStringLiteral("Corvantix Authenticator"));
+            view.setResizeMode(QQuickView::SizeRootObjectToView);
+            view.setMinimumSize(minimumSize);
+            view.resize(initialSize);
+            centreUnderPointer(view);
+
+            if (qEnvironmentVariableIntValue("CORVANTIX_REPORT_FIRST_FRAME") == 1) {
+                // frameSwapped arrives on the render thread: report from there, once.
+                auto reported = std::make_shared<std::atomic_bool>(false);
+                QObject::connect(
+                    &view, &QQuickWindow::frameSwapped, &view,
+                    [reported, sinceMain] {
+                        if (reported->exchange(true))
+                            return;
+                        std::fprintf(stderr, "first frame: %lld ms after process start, %lld ms after main\n",
+                                     static_cast<long long>(msSinceProcessStart()),
+                                     static_cast<long long>(sinceMain.elapsed()));
+                        std::fflush(stderr);
+                    },
+                    Qt::DirectConnection);
+            }
+
+            // The program name is the runner's; the app gets only the arguments.
+            QStringList arguments = QCoreApplication::arguments();
+            if (!arguments.isEmpty())
+                arguments.removeFirst();
+            if (start(&view, &arguments)) {
+#if defined(Q_OS_WIN)
+                const HWND hwnd = reinterpret_cast<HWND>(view.winId());
+                applyTitleBarTheme(hwnd);
+                TitleBarThemeFilter titleBarFilter(hwnd);
+                application.installNativeEventFilter(&titleBarFilter);
+#endif
+                // The app loaded the stored theme before this first show, so the first
+                // frame is already in it.
+                view.show();
+                code = QGuiApplication::exec() == 0 ? 0 : 1;
+            }
+        }
     }
-
-    QQuickView view;
-    view.setTitle(QStringLiteral("Corvantix Authenticator"));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 720);
-    view.setMinimumSize(QSize(800, 600));
-
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    if (!start(&view, &arguments))
-        return 1;
-    view.show();
-    const int code = QGuiApplication::exec();
-    return code == 0 ? 0 : 1;
+#if defined(Q_OS_WIN)
+    CoUninitialize();
+#endif
+    return code;
 }

@@ -1,3 +1,48 @@
 import QtQuick
+import Corvantix.App
 
-Item {}
+// Opens the dialog file each request names, hands it the request's args, reports
+// its answer to the host, and closes it when the host settles the request (also
+// when every dialog is dismissed at once). Focus returns to where it was.
+Item {
+    id: layer
+
+    required property QmlDialogHost host
+
+    property var openDialogs: ({})
+    readonly property string modulePath: "qrc:/qt/qml/Corvantix/App/"
+
+    Connections {
+        target: layer.host
+
+        function onRequested(id, kind, args) {
+            const component = Qt.createComponent(layer.modulePath + kind);
+            if (component.status !== Component.Ready) {
+                console.warn("Could not open the dialog", kind, component.errorString());
+                layer.host.settle(id, undefined);
+                return;
+            }
+            const previousFocus = layer.Window.activeFocusItem;
+            const dialog = component.createObject(layer, { args: args });
+            if (!dialog) {
+                console.warn("Could not create the dialog", kind);
+                layer.host.settle(id, undefined);
+                return;
+            }
+            dialog.finished.connect(answer => layer.host.settle(id, answer));
+            layer.openDialogs[id] = { dialog: dialog, previousFocus: previousFocus };
+            dialog.forceActiveFocus();
+        }
+
+        function onSettled(id, answer) {
+            const entry = layer.openDialogs[id];
+            if (!entry)
+                return;
+            delete layer.openDialogs[id];
+            if (entry.dialog)
+                entry.dialog.destroy();
+            if (entry.previousFocus)
+                entry.previousFocus.forceActiveFocus();
+        }
+    }
+}

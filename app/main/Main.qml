@@ -1,61 +1,70 @@
 import QtQuick
 import Corvantix.App
 
-// The vault, read-only, in the stored theme.
+// The window's content: the one screen the root decides on, the pages above the
+// home screen, then the dialogs and the message bars over everything.
 Rectangle {
-    id: root
-    required property VaultListModel vaultModel
-    required property var theme
-    required property bool systemDark
+    id: shell
 
-    // ThemeProvider's modes: 0 system, 1 light, 2 dark.
-    readonly property bool dark: theme.themeMode === 2 || (theme.themeMode === 0 && systemDark)
-    readonly property var colors: dark ? theme.darkTheme : theme.lightTheme
+    required property RootController root
+    required property QmlNavigator navigator
+    required property QmlDialogHost dialogs
+    required property QmlMessenger messenger
 
-    color: colors.background
+    readonly property bool launching: root.screen === RootController.Launch
 
-    Text {
-        anchors.centerIn: parent
-        visible: list.count === 0
-        text: qsTr("No accounts yet")
-        color: root.colors.onSurfaceVariant
-        font.pixelSize: 16
+    objectName: "shell"
+    color: Theme.colors.background
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    PageStack {
+        id: pages
+        objectName: "pageStack"
+        anchors.fill: parent
+        navigator: shell.navigator
+        homeController: shell.root.homeController
+        visible: !shell.launching
+        enabled: !shell.launching
+        focus: !shell.launching
     }
 
-    ListView {
-        id: list
-        objectName: "vaultList"
+    // The launch animation stays on top and fades out once the home screen is ready;
+    // the loader then drops it, so nothing animates behind the home screen.
+    Loader {
+        id: launch
+        objectName: "launchLoader"
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 12
-        model: root.vaultModel
-        delegate: Rectangle {
-            required property string service
-            required property string accountLabel
-            required property string issuer
-            width: ListView.view.width
-            height: 64
-            radius: root.colors.cardRadius
-            color: root.colors.cardColor
-            border.color: root.colors.cardBorderColor
-            border.width: root.colors.cardBorderWidth
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                spacing: 4
-                Text {
-                    text: service
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: root.colors.onSurface
-                }
-                Text {
-                    text: [accountLabel, issuer].filter(s => s.length > 0).join(" · ")
-                    font.pixelSize: 13
-                    color: root.colors.onSurfaceVariant
-                }
-            }
+        active: true
+        sourceComponent: LaunchScreen {}
+
+        NumberAnimation {
+            id: launchFade
+            target: launch
+            property: "opacity"
+            to: 0
+            duration: 320
+            easing.type: Easing.InOutQuad
+            onFinished: launch.active = false
         }
+    }
+
+    Connections {
+        target: shell.root
+        function onScreenChanged() {
+            if (!shell.launching && launch.active && !launchFade.running)
+                launchFade.start();
+        }
+    }
+
+    DialogLayer {
+        objectName: "dialogLayer"
+        anchors.fill: parent
+        host: shell.dialogs
+    }
+
+    MessageLayer {
+        objectName: "messageLayer"
+        anchors.fill: parent
+        messenger: shell.messenger
     }
 }

@@ -1,3 +1,61 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import Corvantix.App
 
-Item {}
+// The home page and the pages pushed above it. The home page is made anew whenever
+// the root hands over a new home controller (another session).
+StackView {
+    id: stack
+
+    required property QmlNavigator navigator
+    property QtObject homeController: null
+
+    readonly property string modulePath: "qrc:/qt/qml/Corvantix/App/"
+    readonly property string homePage: "screens/home/HomePage.qml"
+
+    function showHome() {
+        stack.clear(StackView.Immediate);
+        if (stack.homeController)
+            stack.push(stack.modulePath + stack.homePage, { controller: stack.homeController }, StackView.Immediate);
+    }
+
+    onHomeControllerChanged: showHome()
+    Component.onCompleted: showHome()
+
+    Connections {
+        target: stack.navigator
+        function onPushed(id, page, controller) {
+            const item = stack.push(stack.modulePath + page, { controller: controller });
+            if (item)
+                stack.navigator.attachPage(id, item);
+            else
+                console.warn("Could not open the page", page);
+        }
+        function onPopped(count) {
+            if (stack.depth > 1)
+                stack.pop(stack.get(Math.max(0, stack.depth - 1 - count)));
+        }
+    }
+
+    // Pages slide in from the right and fade; back slides them out again.
+    pushEnter: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "x"; from: stack.width * 0.12; to: 0; duration: 220; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180 }
+        }
+    }
+    pushExit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0.6; duration: 220 }
+    }
+    popEnter: Transition {
+        NumberAnimation { property: "opacity"; from: 0.6; to: 1; duration: 200 }
+    }
+    popExit: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "x"; from: 0; to: stack.width * 0.12; duration: 200; easing.type: Easing.InCubic }
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 180 }
+        }
+    }
+    replaceEnter: pushEnter
+    replaceExit: pushExit
+}

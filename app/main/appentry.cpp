@@ -1,24 +1,50 @@
 #include "main/appentry.h"
 
 #include "main/appcore.h"
-#include "main/vaultlistmodel.h"
+#include "main/qmldialoghost.h"
+#include "main/qmlmessenger.h"
+#include "main/qmlnavigator.h"
+#include "main/rootcontroller.h"
+#include "main/systemclipboard.h"
+#include "main/themebridge.h"
+#include "main/uicontext.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/hostinfo.h"
 #include "platform/logging.h"
 #include "platform/randomsource.h"
+#include "providers/authprovider.h"
 #include "providers/themeprovider.h"
-#include "services/vaultaccounts.h"
+#include "screens/home/homecontroller.h"
+#include "screens/showqr/qrimageprovider.h"
+#include "storage/preferencestore.h"
 #include "storage/storeerror.h"
+#include "widgets/faviconcache.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <atomic>
 
 namespace {
 
+// The app lock until its service exists: every unlock passes, and the moment of the
+// last unlock or move to the background is kept as the lock policy stores it.
+class OpenLockGate final : public LockGate
+{
+public:
+    OpenLockGate(PreferenceStore &prefs, const Clock &clock) : m_prefs(prefs), m_clock(clock) {}
+    QCoro::Task<bool> authenticateToUnlock() override { co_return true; }
+    QCoro::Task<bool> authenticateWithPinOnly() override { co_return true; }
+    void recordAppActivity() override { m_prefs.setInt(QStringLiteral("last_active_time"), m_clock.nowMs()); }
+
+private:
+    PreferenceStore &m_prefs;
+    const Clock &m_clock;
+};
+
 // Everything the running app owns; a child of the view, so it ends with the UI.
+// Declared so that users go before what they use: the root (and the home controller
+// it owns) first, the core last.
 class AppInstance final : public QObject
 {
 public:
@@ -26,20 +52,33 @@ public:
         : QObject(parent)
         , folders(SystemFolders::dataDirOverride(arguments))
         , core(Platform{clock, folders, host, random})
-        , theme(new ThemeProvider(core.preferences(), this))
-        , vaultModel(new VaultListModel(this))
+        , theme(core.preferences())
+        , themeBridge(theme)
+        , lockGate(core.preferences(), clock)
+        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth}
+        , root(RootController::Dependencies{core, clock, auth, navigator, dialogs, lockGate, timers},
+               [this](QObject *owner) { return makeHomeController(owner); })
     {
-        // Loaded before the first frame, so it is drawn in the stored theme.
-        theme->loadPreferences();
     }
+
+    QObject *makeHomeController(QObject *owner) { return new HomeController(context, owner); }
 
     SystemClock clock;
     SystemFolders folders;
     SystemHostInfo host;
     SystemRandomSource random;
     AppCore core;
-    ThemeProvider *theme;
-    VaultListModel *vaultModel;
+    ThemeProvider theme;
+    AuthProvider auth;
+    ThemeBridge themeBridge;
+    SystemClipboard clipboard;
+    QmlMessenger messenger;
+    QmlDialogHost dialogs;
+    QmlNavigator navigator;
+    OpenLockGate lockGate;
+    QtTimerSource timers;
+    UiContext context;
+    RootController root;
 };
 
 } // namespace
@@ -49,24 +88,40 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     AppInstance *app = nullptr;
     try {
         app = new AppInstance(arguments ? *arguments : QStringList(), view);
-        app->vaultModel->setAccounts(app->core.accounts().accountsNewestFirst());
     } catch (const StoreError &e) {
         qCCritical(lcApp) << "Could not open the vault:" << e.message();
         delete app;
         return false;
     }
+    // Before the first frame, so that frame is already in the stored theme.
+    app->theme.loadPreferences();
+    app->themeBridge.refresh();
+    ThemeBridge::registerForQml(&app->themeBridge);
+    view->setColor(app->themeBridge.colors().background);
 
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // Qt 6.4 has no colour-scheme hint; a dark window palette is the system's word.
-    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    view->setInitialProperties({{QStringLiteral("vaultModel"), QVariant::fromValue(app->vaultModel)},
-                                {QStringLiteral("theme"), QVariant::fromValue(app->theme)},
-                                {QStringLiteral("systemDark"), systemDark}});
+    view->engine()->addImageProvider(QrImageProvider::providerId(), new QrImageProvider);   // the engine owns it
+    FaviconCache::install(*view->engine(), app->folders.applicationSupport() + QStringLiteral("/favicons"));
+    view->setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&app->root)},
+                                {QStringLiteral("navigator"), QVariant::fromValue(&app->navigator)},
+                                {QStringLiteral("dialogs"), QVariant::fromValue(&app->dialogs)},
+                                {QStringLiteral("messenger"), QVariant::fromValue(&app->messenger)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/Main.qml")));
     if (view->status() != QQuickView::Ready) {
         for (const QQmlError &error : view->errors())
             qCCritical(lcApp) << error.toString();
         return false;
     }
+
+    app->root.watchWindow(view);
+    // frameSwapped comes from the render thread: hop to the UI thread, once.
+    auto started = std::make_shared<std::atomic_bool>(false);
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, &app->root,
+        [started, root = &app->root] {
+            if (!started->exchange(true))
+                QMetaObject::invokeMethod(root, &RootController::onFirstFrame, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     return true;
 }

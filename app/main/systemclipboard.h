@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/clipboard.h"
+
+// The desktop's clipboard.
+class SystemClipboard final : public Clipboard
+{
+public:
+    void setText(const QString &text) override;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "providers/themeprovider.h"
+
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The app's one theme as the views see it: the scheme for the brightness shown now,
+// rebuilt only when the choice or the system's brightness changes.
+class ThemeBridge : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+    Q_DISABLE_COPY_MOVE(ThemeBridge)
+    Q_PROPERTY(AppTheme colors READ colors NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(bool systemDark READ systemDark NOTIFY changed)
+    // 0 system, 1 light, 2 dark.
+    Q_PROPERTY(int themeMode READ themeMode NOTIFY changed)
+    Q_PROPERTY(int accentColorIndex READ accentColorIndex NOTIFY changed)
+    Q_PROPERTY(QVariantList accentColors READ accentColors CONSTANT)
+    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+
+public:
+    // Answers whether the system shows dark windows now.
+    using DarknessProbe = std::function<bool()>;
+
+    // `probe` defaults to the application palette: a window colour darker than
+    // mid-grey means a dark desktop (Qt 6.4 has no colour-scheme hint).
+    explicit ThemeBridge(ThemeProvider &provider, DarknessProbe probe = {}, QObject *parent = nullptr);
+    ~ThemeBridge() override;
+
+    // The instance QML's `Theme` resolves to; set by the composition root before the
+    // first view loads, cleared when that instance goes.
+    static void registerForQml(ThemeBridge *bridge);
+    static ThemeBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    [[nodiscard]] static bool paletteIsDark();
+
+    [[nodiscard]] const AppTheme &colors() const { return m_colors; }
+    [[nodiscard]] bool dark() const { return m_colors.dark; }
+    [[nodiscard]] bool systemDark() const { return m_systemDark; }
+    [[nodiscard]] int themeMode() const { return static_cast<int>(m_provider.themeMode()); }
+    [[nodiscard]] int accentColorIndex() const { return m_provider.accentColorIndex(); }
+    [[nodiscard]] QVariantList accentColors() const;
+    [[nodiscard]] static QColor success() { return QColor::fromRgba(0xFF10B981); }
+    [[nodiscard]] static QColor warning() { return QColor::fromRgba(0xFFF59E0B); }
+    [[nodiscard]] static QColor danger() { return QColor::fromRgba(0xFFDC2626); }
+
+    // Switches to the explicit opposite of what is shown now.
+    Q_INVOKABLE void toggle();
+    // Asks the probe again; called on every application palette change.
+    void recheckSystemDarkness();
+    // Reads the provider and the probe afresh (after a load that did not notify).
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+
+    ThemeProvider &m_provider;
+    DarknessProbe m_probe;
+    bool m_systemDark = false;
+    AppTheme m_colors;
+};

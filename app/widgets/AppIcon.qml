@@ -1,3 +1,76 @@
 import QtQuick
+import Corvantix.App
 
-Item {}
+// A line icon by name, drawn from a small SVG in the icon's own colour, so it is
+// crisp at any size under every scene graph.
+Image {
+    id: icon
+
+    property string name: ""
+    property real size: 20
+    property color color: Theme.colors.onSurface
+
+    // 24 x 24 line drawings; "@" stands for the colour where a shape is filled. A
+    // function, not a table property, so a thousand icons share one copy.
+    function shape(key) {
+        switch (key) {
+        case "copy": return "<rect x='9' y='9' width='12' height='12' rx='2'/><path d='M5 15H4.5A1.5 1.5 0 0 1 3 13.5v-9A1.5 1.5 0 0 1 4.5 3h9A1.5 1.5 0 0 1 15 4.5V5'/>";
+        case "eye": return "<path d='M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z'/><circle cx='12' cy='12' r='3'/>";
+        case "eye-off": return "<path d='M3 3l18 18'/><path d='M10.6 5.1Q11.3 5 12 5c6.4 0 10 7 10 7a17 17 0 0 1-3 3.9'/><path d='M6.6 6.6C3.8 8.4 2 12 2 12s3.6 7 10 7a9.6 9.6 0 0 0 5.3-1.6'/><path d='M9.9 9.9a3 3 0 0 0 4.2 4.2'/>";
+        case "edit": return "<path d='M4 20h4L19 9a2.8 2.8 0 0 0-4-4L4 16z'/><path d='M13.5 6.5l4 4'/>";
+        case "qr": return "<rect x='3' y='3' width='7' height='7' rx='1'/><rect x='14' y='3' width='7' height='7' rx='1'/><rect x='3' y='14' width='7' height='7' rx='1'/><path d='M14 14h3v3h-3zM18 18h3v3h-3zM14 20.5v.5M20.5 14h.5'/><rect x='5.5' y='5.5' width='2' height='2' fill='@' stroke='none'/><rect x='16.5' y='5.5' width='2' height='2' fill='@' stroke='none'/><rect x='5.5' y='16.5' width='2' height='2' fill='@' stroke='none'/>";
+        case "delete": return "<path d='M4 7h16'/><path d='M9 7V4.5h6V7'/><path d='M6 7l1 12a2 2 0 0 0 2 2h6a2 2 0 0 0 2-2l1-12'/><path d='M10 11v6M14 11v6'/>";
+        case "add": return "<path d='M12 5v14M5 12h14'/>";
+        case "search": return "<circle cx='11' cy='11' r='7'/><path d='M20 20l-4-4'/>";
+        case "sync": return "<path d='M20 11A8 8 0 0 0 5.3 7.5'/><path d='M4 3.5v4.5h4.5'/><path d='M4 13a8 8 0 0 0 14.7 3.5'/><path d='M20 20.5V16h-4.5'/>";
+        case "bell": return "<path d='M6 9a6 6 0 0 1 12 0c0 6.5 3 8 3 8H3s3-1.5 3-8z'/><path d='M10.2 20.5a2 2 0 0 0 3.6 0'/>";
+        case "settings": return "<path d='M19.3 9.8L21.8 9.9 21.8 14.1 19.3 14.2 18.7 15.6 20.4 17.4 17.4 20.4 15.6 18.7 14.2 19.3 14.1 21.8 9.9 21.8 9.8 19.3 8.4 18.7 6.6 20.4 3.6 17.4 5.3 15.6 4.7 14.2 2.2 14.1 2.2 9.9 4.7 9.8 5.3 8.4 3.6 6.6 6.6 3.6 8.4 5.3 9.8 4.7 9.9 2.2 14.1 2.2 14.2 4.7 15.6 5.3 17.4 3.6 20.4 6.6 18.7 8.4z' stroke-width='1.8'/><circle cx='12' cy='12' r='3'/>";
+        case "theme": return "<circle cx='12' cy='12' r='9'/><path d='M12 3a9 9 0 0 0 0 18z' fill='@'/>";
+        case "person": return "<circle cx='12' cy='8' r='4'/><path d='M4 21a8 8 0 0 1 16 0'/>";
+        case "shield": return "<path d='M12 3l8 3v6c0 4.8-3.4 8-8 9-4.6-1-8-4.2-8-9V6z'/><path d='M8.8 12.2l2.2 2.2 4.4-4.6'/>";
+        case "calendar": return "<rect x='3' y='5' width='18' height='16' rx='2'/><path d='M3 10h18M8 3v4M16 3v4'/>";
+        case "lock": return "<rect x='4.5' y='11' width='15' height='10' rx='2'/><path d='M8 11V7.5a4 4 0 0 1 8 0V11'/><path d='M12 15v2'/>";
+        case "info": return "<circle cx='12' cy='12' r='9'/><path d='M12 11v6'/><circle cx='12' cy='7.6' r='1.1' fill='@' stroke='none'/>";
+        case "warning": return "<path d='M10.3 4.2L2.6 17.5A2 2 0 0 0 4.3 20.5h15.4a2 2 0 0 0 1.7-3L13.7 4.2a2 2 0 0 0-3.4 0z'/><path d='M12 9.5v4.5'/><circle cx='12' cy='17.2' r='1.1' fill='@' stroke='none'/>";
+        case "check": return "<path d='M5 12.5l4.5 4.5L19 7.5'/>";
+        case "error": return "<circle cx='12' cy='12' r='9'/><path d='M9 9l6 6M15 9l-6 6'/>";
+        case "back": return "<path d='M19 12H5M11 6l-6 6 6 6'/>";
+        case "help": return "<circle cx='12' cy='12' r='9'/><path d='M9.5 9.5a2.6 2.6 0 1 1 3.6 2.4c-.7.3-1.1.9-1.1 1.6v.5'/><circle cx='12' cy='17.2' r='1.1' fill='@' stroke='none'/>";
+        case "upload": return "<path d='M12 15V4M7 9l5-5 5 5'/><path d='M4 15v3.5A2.5 2.5 0 0 0 6.5 21h11a2.5 2.5 0 0 0 2.5-2.5V15'/>";
+        case "cloud-off": return "<path d='M3 3l18 18'/><path d='M17.5 18H7a5 5 0 0 1-1.2-9.9'/><path d='M9.6 5.6A6.5 6.5 0 0 1 18.4 10 4 4 0 0 1 20.9 16.5'/>";
+        case "phone": return "<rect x='6.5' y='2.5' width='11' height='19' rx='2.5'/><path d='M11 18h2'/>";
+        case "chevron": return "<path d='M9 6l6 6-6 6'/>";
+        case "code": return "<path d='M8 7l-5 5 5 5M16 7l5 5-5 5M13.5 4.5l-3 15'/>";
+        case "window": return "<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M3 9h18'/><circle cx='6' cy='6.5' r='.6' fill='@'/><circle cx='8.5' cy='6.5' r='.6' fill='@'/>";
+        case "apple": return "<path d='M12 7.5c-1.4-1.3-5.3-1.8-6.7 1.6-1.2 2.9-.3 7 2.1 9.6 1.2 1.3 2.4 1 3.4.5a2.4 2.4 0 0 1 2.4 0c1 .5 2.2.8 3.4-.5 1.6-1.7 2.5-4 2.7-6.2-1.6-.7-2.5-2.3-2-4-1.7-1.8-4-1.5-5.3-1z'/><path d='M12 7.5c0-2.1 1.2-3.6 3.2-4'/>";
+        case "facebook": return "<rect x='3' y='3' width='18' height='18' rx='5'/><path d='M15.5 7.5h-1.8A2.7 2.7 0 0 0 11 10.2V21M8.5 13h6'/>";
+        case "headset": return "<path d='M4 15v-3a8 8 0 0 1 16 0v3'/><rect x='3' y='14' width='4.5' height='6.5' rx='1.5'/><rect x='16.5' y='14' width='4.5' height='6.5' rx='1.5'/><path d='M20 20.5c0 1-2 1.5-5 1.5'/>";
+        case "camera": return "<path d='M4.5 7.5h2.8l1.8-2.5h5.8l1.8 2.5h2.8A1.5 1.5 0 0 1 21 9v9.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5V9a1.5 1.5 0 0 1 1.5-1.5z'/><circle cx='12' cy='13.5' r='3.5'/>";
+        case "box": return "<path d='M3 7.5L12 3l9 4.5v9L12 21l-9-4.5z'/><path d='M3 7.5l9 4.5 9-4.5M12 12v9'/>";
+        case "music": return "<path d='M9 18V5.5l11-2.5v13'/><circle cx='6' cy='18' r='3'/><circle cx='17' cy='16' r='3'/>";
+        case "mail": return "<rect x='3' y='5' width='18' height='14' rx='2'/><path d='M3.5 6.5l8.5 6.5 8.5-6.5'/>";
+        default: return "";
+        }
+    }
+
+    readonly property string hex: {
+        const part = v => ("0" + Math.round(v * 255).toString(16)).slice(-2);
+        return "#" + part(icon.color.r) + part(icon.color.g) + part(icon.color.b);
+    }
+    readonly property string body: shape(name)
+
+    width: size
+    height: size
+    sourceSize: Qt.size(size, size)
+    // The drawing is opaque; the colour's own alpha fades the whole icon.
+    opacity: icon.color.a
+    fillMode: Image.PreserveAspectFit
+    smooth: true
+    source: body === "" ? ""
+        : "data:image/svg+xml;base64," + Qt.btoa(
+              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='" + hex
+              + "' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'>"
+              + body.replace(/@/g, hex) + "</svg>")
+
+    Accessible.ignored: true
+}

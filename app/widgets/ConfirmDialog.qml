@@ -1,3 +1,41 @@
 import QtQuick
+import Corvantix.App
 
-Item {}
+// A yes/no question; the texts come from the request. Answers true or false, or
+// nothing when dismissed.
+DialogFrame {
+    id: dialog
+
+    objectName: "confirmDialog"
+    title: args.title !== undefined ? args.title : ""
+    dismissible: args.dismissible !== false
+
+    function accept() {
+        dialog.finished(true);
+    }
+
+    Text {
+        width: parent.width
+        visible: text !== ""
+        text: dialog.args.text !== undefined ? dialog.args.text : ""
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 15
+        lineHeight: 1.25
+        wrapMode: Text.WordWrap
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "cancelButton"
+            text: dialog.args.cancelLabel !== undefined ? dialog.args.cancelLabel : ""
+            tone: "neutral"
+            onClicked: dialog.finished(false)
+        },
+        FilledButton {
+            objectName: "confirmButton"
+            text: dialog.args.confirmLabel !== undefined ? dialog.args.confirmLabel : ""
+            tone: dialog.args.confirmTone !== undefined ? dialog.args.confirmTone : "primary"
+            onClicked: dialog.accept()
+        }
+    ]
+}

@@ -1,3 +1,106 @@
 import QtQuick
+import Corvantix.App
 
-Item {}
+// The frame of every dialog: a dimmed backdrop and a centred card with a title, the
+// dialog's content and a footer row of buttons. Escape or a click outside dismisses
+// it when `dismissible`; Enter calls accept(), which a dialog overrides.
+FocusScope {
+    id: frame
+
+    property var args: ({})
+    property string title: ""
+    property bool dismissible: true
+    property real preferredWidth: 460
+    default property alias content: body.data
+    property alias footer: footerRow.data
+
+    signal finished(var answer)
+
+    function accept() {
+    }
+    function dismiss() {
+        if (frame.dismissible)
+            frame.finished(undefined);
+    }
+
+    anchors.fill: parent
+    focus: true
+
+    Keys.onEscapePressed: frame.dismiss()
+    Keys.onReturnPressed: frame.accept()
+    Keys.onEnterPressed: frame.accept()
+
+    Rectangle {
+        id: scrim
+        anchors.fill: parent
+        color: Theme.dark ? Qt.rgba(0, 0, 0, 0.6) : Qt.rgba(0.06, 0.09, 0.16, 0.45)
+        opacity: 0
+        NumberAnimation on opacity { to: 1; duration: 160; easing.type: Easing.OutCubic }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onClicked: frame.dismiss()
+            onWheel: wheel => wheel.accepted = true
+        }
+    }
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(frame.preferredWidth, frame.width - 48)
+        height: Math.min(column.implicitHeight + 56, frame.height - 48)
+        radius: 24
+        color: Theme.colors.surface
+        border.width: 1
+        border.color: Theme.colors.cardBorderColor
+        opacity: 0
+        scale: 0.94
+        Accessible.role: Accessible.Dialog
+        Accessible.name: frame.title
+
+        ParallelAnimation {
+            running: true
+            NumberAnimation { target: card; property: "opacity"; to: 1; duration: 160; easing.type: Easing.OutCubic }
+            NumberAnimation { target: card; property: "scale"; to: 1; duration: 200; easing.type: Easing.OutBack; easing.overshoot: 1.2 }
+        }
+
+        // Clicks on the card never reach the backdrop.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
+
+        Column {
+            id: column
+            x: 28
+            y: 28
+            width: card.width - 56
+            spacing: 20
+
+            Text {
+                visible: frame.title !== ""
+                width: parent.width
+                text: frame.title
+                color: Theme.colors.onSurface
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.Heading
+            }
+
+            Column {
+                id: body
+                width: parent.width
+                spacing: 12
+            }
+
+            Row {
+                id: footerRow
+                x: parent.width - width
+                spacing: 10
+                visible: children.length > 0
+            }
+        }
+    }
+}

@@ -1,3 +1,102 @@
 import QtQuick
+import Corvantix.App
 
-Item {}
+// The main action of a view: filled in the primary colour (or orange or red for a
+// warning or a destructive action), no elevation. Busy shows a spinner and ignores
+// presses.
+Item {
+    id: control
+
+    property string text: ""
+    property string tone: "primary"   // "primary", "warning", "danger"
+    property bool busy: false
+    property string icon: ""
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+
+    signal clicked()
+
+    function activate() {
+        if (control.enabled && !control.busy)
+            control.clicked();
+    }
+
+    readonly property color fill: tone === "danger" ? Theme.danger
+                                : tone === "warning" ? Theme.warning
+                                : Theme.colors.filledButtonColor
+    readonly property color ink: tone === "primary" ? Theme.colors.onFilledButtonColor : "white"
+
+    implicitWidth: Math.max(96, row.implicitWidth + 40)
+    implicitHeight: 44
+    opacity: enabled ? 1 : 0.45
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onSpacePressed: activate()
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: Theme.colors.buttonRadius
+        color: control.fill
+        Behavior on color { ColorAnimation { duration: 200 } }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.ink
+            opacity: control.pressed ? 0.16 : control.hovered ? 0.08 : 0
+            Behavior on opacity { NumberAnimation { duration: 120 } }
+        }
+    }
+
+    // Keyboard focus ring.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: Theme.colors.buttonRadius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: control.tone === "primary" ? Theme.colors.primary : control.fill
+        visible: control.activeFocus
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+
+        Spinner {
+            visible: control.busy
+            size: 18
+            color: control.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        AppIcon {
+            visible: !control.busy && control.icon !== ""
+            name: control.icon
+            size: 18
+            color: control.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: control.text
+            color: control.ink
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: control.enabled && !control.busy ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: control.activate()
+    }
+}

@@ -75,13 +75,18 @@ public:
     QQueue<QVariant> results;
     QList<Page> pages;
     int pops = 0;
+    QList<QVariant> popResults;
 
     QCoro::Task<QVariant> push(QString page, QObject *controller) override
     {
         pages.append({page, std::shared_ptr<QObject>(controller)});
         co_return results.isEmpty() ? QVariant() : results.dequeue();
     }
-    void pop(QVariant) override { ++pops; }
+    void pop(QVariant result) override
+    {
+        ++pops;
+        popResults.append(result);
+    }
     void popToRoot() override { ++pops; }
     [[nodiscard]] int depth() const override { return 0; }
 };

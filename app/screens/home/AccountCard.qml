@@ -1,3 +1,172 @@
 import QtQuick
+import QtQuick.Layouts
+import Corvantix.App
 
-Item {}
+// One account of the vault: logo, title, subtitle, date added, the live code with its
+// countdown, and the card's five actions. Each value is its own model role, so a
+// countdown tick redraws only the countdown.
+Item {
+    id: root
+
+    required property string accountId
+    required property string service
+    required property string subtitle
+    required property string issuer
+    required property string addedText
+    required property string code
+    required property string secondsText
+    required property real progress
+    required property bool alert
+    required property bool hidden
+
+    signal copyRequested()
+    signal toggleHiddenRequested()
+    signal editRequested()
+    signal qrRequested()
+    signal deleteRequested()
+
+    objectName: "accountCard_" + accountId
+    implicitHeight: content.implicitHeight + 32
+
+    Card {
+        anchors.fill: parent
+        alert: root.alert
+    }
+
+    ColumnLayout {
+        id: content
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            AccountLogoBadge {
+                service: root.service
+                issuer: root.issuer !== "" ? root.issuer : null
+                size: 44
+                glyphSize: 22
+                Layout.alignment: Qt.AlignTop
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Text {
+                    objectName: "accountTitle"
+                    Layout.fillWidth: true
+                    text: root.service
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "accountSubtitle"
+                    Layout.fillWidth: true
+                    visible: root.subtitle !== ""
+                    text: root.subtitle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 13
+                }
+                RowLayout {
+                    spacing: 5
+                    AppIcon {
+                        name: "calendar"
+                        size: 13
+                        color: Theme.colors.onSurfaceVariant
+                    }
+                    Text {
+                        objectName: "accountAdded"
+                        text: root.addedText
+                        color: Theme.colors.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Text {
+                objectName: "accountCode"
+                text: root.code
+                color: root.alert ? Theme.danger : Theme.colors.primary
+                font.family: "monospace"
+                font.pixelSize: 30
+                font.weight: Font.Bold
+                font.letterSpacing: 2
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.hidden ? qsTr("Code hidden") : text
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "accountSeconds"
+                text: root.secondsText
+                color: root.alert ? Theme.danger : Theme.colors.onSurfaceVariant
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+        }
+
+        LinearProgress {
+            objectName: "accountProgress"
+            Layout.fillWidth: true
+            value: root.progress
+            alert: root.alert
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            spacing: 4
+
+            FlatButton {
+                objectName: "copyButton"
+                text: qsTr("Copy")
+                icon: "copy"
+                Accessible.name: qsTr("Copy code for %1").arg(root.service)
+                onClicked: root.copyRequested()
+            }
+            FlatButton {
+                objectName: "hideButton"
+                text: root.hidden ? qsTr("Show") : qsTr("Hide")
+                icon: root.hidden ? "eye" : "eye-off"
+                Accessible.name: (root.hidden ? qsTr("Show code for %1") : qsTr("Hide code for %1")).arg(root.service)
+                onClicked: root.toggleHiddenRequested()
+            }
+            FlatButton {
+                objectName: "editButton"
+                text: qsTr("Edit")
+                icon: "edit"
+                Accessible.name: qsTr("Edit title of %1").arg(root.service)
+                onClicked: root.editRequested()
+            }
+            FlatButton {
+                objectName: "qrButton"
+                text: qsTr("QR")
+                icon: "qr"
+                Accessible.name: qsTr("Show QR code for %1").arg(root.service)
+                onClicked: root.qrRequested()
+            }
+            FlatButton {
+                objectName: "deleteButton"
+                text: qsTr("Delete")
+                icon: "delete"
+                tone: "danger"
+                Accessible.name: qsTr("Delete %1").arg(root.service)
+                onClicked: root.deleteRequested()
+            }
+        }
+    }
+}

@@ -1,3 +1,339 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvantix.App
 
-Item {}
+// The vault: header band, search bar with the add button, and the account cards
+// with their live codes. Everything it shows and does comes from the controller.
+Item {
+    id: page
+
+    required property HomeController controller
+    readonly property bool wide: width > 600
+
+    objectName: "homePage"
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: page.visible
+        onActivated: searchField.forceActiveFocus()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.background
+    }
+
+    // The header actions; sits in the title row on a wide layout, else in a row below.
+    Component {
+        id: headerActions
+
+        Row {
+            spacing: 2
+
+            IconButton {
+                objectName: "hideAllButton"
+                icon: page.controller.allHidden ? "eye" : "eye-off"
+                tooltip: page.controller.hideAllLabel
+                onClicked: page.controller.toggleAllHidden()
+            }
+            IconButton {
+                objectName: "signInToSyncButton"
+                visible: !page.controller.signedIn
+                icon: "cloud-off"
+                tooltip: qsTr("Sign in to sync")
+                onClicked: page.controller.signInToSync()
+            }
+            Item {
+                width: 40
+                height: 40
+                IconButton {
+                    objectName: "syncButton"
+                    anchors.fill: parent
+                    visible: !page.controller.syncing
+                    icon: "sync"
+                    tooltip: qsTr("Sync")
+                    onClicked: page.controller.syncNow()
+                }
+                Spinner {
+                    anchors.centerIn: parent
+                    visible: page.controller.syncing
+                    size: 20
+                }
+            }
+            IconButton {
+                objectName: "notificationsButton"
+                icon: "bell"
+                tooltip: qsTr("Notifications")
+                badge: page.controller.unreadBadge
+                onClicked: page.controller.openNotifications()
+            }
+            IconButton {
+                objectName: "settingsButton"
+                icon: "settings"
+                tooltip: qsTr("Settings")
+                onClicked: page.controller.openSettings()
+            }
+            IconButton {
+                objectName: "themeButton"
+                icon: "theme"
+                tooltip: qsTr("Theme")
+                onClicked: Theme.toggle()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header band
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 28
+            color: Theme.colors.topBarColor
+
+            ColumnLayout {
+                id: header
+                x: 20
+                y: 14
+                width: parent.width - 40
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    Rectangle {
+                        objectName: "avatarButton"
+                        implicitWidth: 40
+                        implicitHeight: 40
+                        radius: 20
+                        color: Theme.colors.primaryContainer
+                        activeFocusOnTab: true
+                        border.width: activeFocus ? 2 : 0
+                        border.color: Theme.colors.primary
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Profile")
+                        Accessible.onPressAction: page.controller.openAvatar()
+                        Keys.onReturnPressed: page.controller.openAvatar()
+                        Keys.onSpacePressed: page.controller.openAvatar()
+
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "person"
+                            size: 22
+                            color: Theme.colors.onPrimaryContainer
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: page.controller.openAvatar()
+                        }
+                    }
+
+                    ColumnLayout {
+                        spacing: 2
+
+                        Text {
+                            text: qsTr("Corvantix")
+                            color: Theme.colors.onTopBarColor
+                            font.pixelSize: 20
+                            font.weight: Font.Bold
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        RowLayout {
+                            spacing: 8
+                            Text {
+                                objectName: "displayName"
+                                Layout.maximumWidth: Math.max(80, page.width - 220)
+                                text: page.controller.displayName
+                                elide: Text.ElideRight
+                                color: Theme.colors.onTopBarColor
+                                opacity: 0.8
+                                font.pixelSize: 13
+                            }
+                            Rectangle {
+                                objectName: "accountCountBadge"
+                                implicitWidth: Math.max(22, countText.implicitWidth + 12)
+                                implicitHeight: 20
+                                radius: 10
+                                color: Theme.colors.primaryContainer
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: qsTr("%n account(s)", "", page.controller.accountCount)
+                                Text {
+                                    id: countText
+                                    anchors.centerIn: parent
+                                    text: page.controller.accountCount
+                                    color: Theme.colors.onPrimaryContainer
+                                    font.pixelSize: 11
+                                    font.weight: Font.Bold
+                                }
+                            }
+                        }
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    Loader {
+                        active: page.wide
+                        visible: active
+                        sourceComponent: headerActions
+                    }
+                }
+
+                Loader {
+                    Layout.alignment: Qt.AlignRight
+                    active: !page.wide
+                    visible: active
+                    sourceComponent: headerActions
+                }
+            }
+        }
+
+        // Search bar and the add button
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: Math.min(page.width - 32, 800)
+            Layout.topMargin: 16
+            Layout.bottomMargin: 8
+            spacing: 10
+
+            AppTextField {
+                id: searchField
+                objectName: "searchField"
+                Layout.fillWidth: true
+                icon: "search"
+                placeholderText: qsTr("Search accounts")
+                onTextChanged: page.controller.searchText = text
+            }
+            FilledButton {
+                objectName: "addButton"
+                visible: page.wide
+                text: qsTr("Add")
+                icon: "add"
+                Accessible.name: qsTr("Add account")
+                onClicked: page.controller.addAccount()
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Add account")
+            }
+            IconButton {
+                objectName: "addIconButton"
+                visible: !page.wide
+                icon: "add"
+                tooltip: qsTr("Add account")
+                onClicked: page.controller.addAccount()
+            }
+        }
+
+        // Account list and its states
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Spinner {
+                objectName: "loadingSpinner"
+                anchors.centerIn: parent
+                visible: page.controller.loading
+                size: 36
+            }
+
+            Column {
+                objectName: "loadErrorState"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                spacing: 10
+                visible: !page.controller.loading && page.controller.loadError !== ""
+
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "error"
+                    size: 48
+                    color: Theme.danger
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: page.controller.loadError
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Try reloading your vault.")
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+                FilledButton {
+                    objectName: "retryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Retry")
+                    onClicked: page.controller.retry()
+                }
+            }
+
+            Column {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                spacing: 8
+                visible: page.controller.showEmptyState
+
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "shield"
+                    size: 64
+                    color: Theme.colors.outline
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("No accounts yet")
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Tap Add to get started")
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "accountList"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width - 32, 800)
+                visible: !page.controller.loading && page.controller.loadError === ""
+                         && !page.controller.showEmptyState
+                clip: true
+                spacing: 12
+                topMargin: 8
+                bottomMargin: 24
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: page.controller.model
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: AccountCard {
+                    width: ListView.view.width
+                    onCopyRequested: page.controller.copyCode(accountId)
+                    onToggleHiddenRequested: page.controller.toggleHidden(accountId)
+                    onEditRequested: page.controller.editTitle(accountId)
+                    onQrRequested: page.controller.showQr(accountId)
+                    onDeleteRequested: page.controller.deleteAccount(accountId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,525 @@
+#include "screens/home/homecontroller.h"
+
+#include "main/appcore.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/dialoghost.h"
+#include "platform/logging.h"
+#include "platform/messenger.h"
+#include "platform/navigator.h"
+#include "providers/authprovider.h"
+#include "screens/addaccount/addaccountcontroller.h"
+#include "screens/showqr/showqrcontroller.h"
+#include "services/encryptionservice.h"
+#include "services/otpservice.h"
+#include "services/vaultlocator.h"
+#include "storage/storeerror.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+const QString loadErrorText = QStringLiteral("Failed to load your saved codes.");
+const QString signInToSyncText = QStringLiteral("Sign in to enable automatic cross-platform sync.");
+const QString signInToDeleteText = QStringLiteral("Sign in first to delete synced accounts everywhere.");
+
+// Without white space and "=", in upper case.
+QString cleaned(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace() && c != u'=')
+            out.append(c.toUpper());
+    }
+    return out;
+}
+
+// Not empty and only A-Z and 2-7.
+bool isBase32(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'2' && u <= u'7');
+    });
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+HomeController::HomeController(const UiContext &ctx, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_model(ctx.clock)
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        refreshCodes();
+        armRefresh();
+    });
+    connect(&m_model, &AccountListModel::countChanged, this, &HomeController::notifyListState);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &HomeController::notifyListState);
+    connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeController::sessionChanged);
+    _loadData();
+}
+
+HomeController::~HomeController() = default;
+
+// --- sync seams -------------------------------------------------------------
+
+bool HomeController::isLoggedIn() const
+{
+    // The sync service's own session check replaces this once it exists.
+    return m_ctx.auth.isSignedIn();
+}
+
+bool HomeController::isSyncEnabled() const
+{
+    // The sync preference; sync is off until the sync service exists.
+    return false;
+}
+
+void HomeController::deleteAccountLocalOnly(const QString &id)
+{
+    // The sync service's deleteAccountLocalOnly takes over here (it also records the
+    // deletion for the next sync).
+    m_ctx.core.vault().getUserBox().remove(id);
+}
+
+QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
+{
+    // Cloud deletion arrives with the sync service; until then it cannot succeed.
+    Q_UNUSED(id);
+    co_return false;
+}
+
+void HomeController::openLogin(bool returnToCaller)
+{
+    // The login screen plugs in here.
+    qCInfo(lcApp) << "Home: login screen requested, returnToCaller" << returnToCaller;
+}
+
+void HomeController::_openLoginForSync()
+{
+    openLogin(true);
+}
+
+// --- state --------------------------------------------------------------------
+
+bool HomeController::showEmptyState() const
+{
+    return !m_loading && !m_loadError && m_model.rowCount() == 0;
+}
+
+QString HomeController::hideAllLabel() const
+{
+    return m_allHidden ? QStringLiteral("Show codes") : QStringLiteral("Hide codes");
+}
+
+bool HomeController::signedIn() const
+{
+    return m_ctx.auth.isSignedIn();
+}
+
+QString HomeController::displayName() const
+{
+    // The signed-in profile name arrives with the sync service.
+    return QStringLiteral("Offline vault");
+}
+
+QString HomeController::unreadBadge() const
+{
+    if (m_unreadCount <= 0)
+        return {};
+    return m_unreadCount >= 100 ? QStringLiteral("99+") : QString::number(m_unreadCount);
+}
+
+void HomeController::setSearchText(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower == m_searchText)
+        return;
+    m_searchText = lower;
+    m_model.setFilter(m_searchText);
+    Q_EMIT searchTextChanged();
+    notifyListState();
+}
+
+void HomeController::setLoading(bool loading, std::optional<QString> error)
+{
+    if (loading == m_loading && error == m_loadError)
+        return;
+    m_loading = loading;
+    m_loadError = std::move(error);
+    Q_EMIT loadingChanged();
+    notifyListState();
+}
+
+void HomeController::notifyListState()
+{
+    const int count = accountCount();
+    const bool empty = showEmptyState();
+    if (count == m_lastCount && empty == m_lastEmpty)
+        return;
+    m_lastCount = count;
+    m_lastEmpty = empty;
+    Q_EMIT listStateChanged();
+}
+
+// --- loading and codes ------------------------------------------------------
+
+void HomeController::_loadData()
+{
+    try {
+        reloadAccounts();
+        // The signed-in download and merge of the cloud copy runs here later.
+        refreshCodes();
+        armRefresh();
+        setLoading(false, std::nullopt);
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: loading the vault failed:")
+                                   << QString::fromUtf8(error.what());
+        m_refreshTimer.stop();
+        setLoading(false, loadErrorText);
+    }
+}
+
+void HomeController::reloadAccounts()
+{
+    TypedBox<OTPAccount> box = m_ctx.core.vault().getUserBox();
+    QList<OTPAccount> accounts = box.values();
+    qCInfo(lcApp).noquote() << QStringLiteral("User box: %1 has %2 accounts").arg(box.raw().name()).arg(box.size());
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const OTPAccount &a, const OTPAccount &b) { return a.createdAt > b.createdAt; });
+    m_model.setAccounts(std::move(accounts));
+}
+
+void HomeController::refreshCodes()
+{
+    OTPService &otp = m_ctx.core.otp();
+    const int seconds = otp.secondsRemaining();
+    QHash<QString, QString> codes;
+    QHash<QString, int> secondsLeft;
+    for (const OTPAccount &account : m_model.accounts()) {
+        codes.insert(account.id, otp.generateOTP(account.secret));
+        secondsLeft.insert(account.id, seconds);
+    }
+    m_model.applyCodes(std::move(codes), std::move(secondsLeft));
+}
+
+void HomeController::armRefresh()
+{
+    // Fire just after the next whole second, so the countdown steps with the clock.
+    const qint64 intoSecond = m_ctx.clock.nowMs() % 1000;
+    m_refreshTimer.start(int(1000 - (intoSecond < 0 ? intoSecond + 1000 : intoSecond)));
+}
+
+void HomeController::retry()
+{
+    setLoading(true, std::nullopt);
+    _loadData();
+}
+
+// --- card actions -------------------------------------------------------------
+
+void HomeController::copyCode(const QString &id)
+{
+    if (!m_model.account(id))
+        return;
+    QString code = m_model.rawCode(id);
+    code.remove(QLatin1Char(' '));
+    m_ctx.clipboard.setText(code);
+    m_ctx.messenger.show(Message::success(QStringLiteral("Copied to clipboard")));
+}
+
+void HomeController::toggleHidden(const QString &id)
+{
+    if (m_model.account(id))
+        m_model.setHidden(id, !m_model.isHidden(id));
+}
+
+void HomeController::toggleAllHidden()
+{
+    m_allHidden = !m_allHidden;
+    m_model.setAllHidden(m_allHidden);
+    Q_EMIT allHiddenChanged();
+}
+
+void HomeController::editTitle(const QString &id)
+{
+    QCoro::connect(editTitleFlow(id), this, [] {});
+}
+
+void HomeController::showQr(const QString &id)
+{
+    QCoro::connect(showQrFlow(id), this, [] {});
+}
+
+void HomeController::deleteAccount(const QString &id)
+{
+    QCoro::connect(deleteFlow(id), this, [] {});
+}
+
+void HomeController::addAccount()
+{
+    QCoro::connect(addAccountFlow(), this, [] {});
+}
+
+QCoro::Task<> HomeController::editTitleFlow(QString id)
+{
+    QPointer<HomeController> self(this);
+    const std::optional<OTPAccount> found = m_model.account(id);
+    if (!found)
+        co_return;
+
+    TextRequest request;
+    request.title = QStringLiteral("Edit Account Title");
+    request.label = QStringLiteral("Title");
+    request.hint = QStringLiteral("Enter account title");
+    request.initialText = found->service;
+    request.capitalizeWords = true;
+    const std::optional<QString> answer = co_await m_ctx.dialogs.askText(std::move(request));
+    if (!self || !answer)
+        co_return;
+
+    const QString title = answer->trimmed();
+    // The record may have changed while the dialog was open.
+    std::optional<OTPAccount> account = m_model.account(id);
+    if (title.isEmpty() || !account || title == account->service)
+        co_return;
+
+    account->service = title;
+    try {
+        m_ctx.core.vault().getUserBox().put(id, *account);
+    } catch (const StoreError &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the new title failed:") << error.message();
+        m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the account title.")));
+        co_return;
+    }
+    m_model.renameAccount(id, title);
+
+    // With sync on, the title is pushed with the local change preferred; the
+    // "Title updated locally. Cloud sync pending." warning belongs to that path.
+    m_ctx.messenger.show(Message::success(QStringLiteral("Account title updated")));
+}
+
+std::optional<QString> HomeController::readBase32Secret(OTPAccount account, const QString &userId)
+{
+    try {
+        const QString opened = cleaned(EncryptionService::decryptSecret(account.secret, userId));
+        if (isBase32(opened))
+            return opened;
+    } catch (const std::exception &) {
+        // Not a sealed text: an older record may keep the Base32 text itself.
+    }
+    if (const QString stored = cleaned(account.secret); isBase32(stored))
+        return stored;
+    if (const QString viaRecord = cleaned(account.getSecret(userId)); isBase32(viaRecord))
+        return viaRecord;
+    return std::nullopt;
+}
+
+QCoro::Task<> HomeController::showQrFlow(QString id)
+{
+    QPointer<HomeController> self(this);
+    const std::optional<OTPAccount> account = m_model.account(id);
+    if (!account)
+        co_return;
+    const QString userId = m_ctx.core.otp().getCurrentUserId();
+    const std::optional<QString> base32 = readBase32Secret(*account, userId);
+    if (!base32) {
+        m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
+        co_return;
+    }
+    co_await m_ctx.navigator.push(QStringLiteral("screens/showqr/ShowQrPage.qml"),
+                                  makeShowQrController(*base32, *account));
+    if (!self)
+        co_return;
+}
+
+QObject *HomeController::makeShowQrController(QString base32Secret, const OTPAccount &account)
+{
+    return new ShowQrController(m_ctx, std::move(base32Secret), account.secret, account.service, account.issuer,
+                                account.accountLabel);
+}
+
+QObject *HomeController::makeAddAccountController()
+{
+    return new AddAccountController(m_ctx, false);
+}
+
+bool HomeController::isDeleteConfirmation(const QString &typed)
+{
+    return typed.toUpper() == QLatin1String("DELETE");
+}
+
+QCoro::Task<> HomeController::deleteFlow(QString id)
+{
+    QPointer<HomeController> self(this);
+    const std::optional<OTPAccount> account = m_model.account(id);
+    if (!account)
+        co_return;
+
+    const bool loggedIn = isLoggedIn();
+    const bool syncOn = loggedIn && isSyncEnabled();
+    const QVariantMap args{
+        {QStringLiteral("title"), QStringLiteral("Delete ") + quoted(account->service)},
+        {QStringLiteral("text"), QStringLiteral("Where should this account be deleted?")},
+        {QStringLiteral("localTitle"), QStringLiteral("This device only")},
+        {QStringLiteral("localLine"), syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
+                                             : QStringLiteral("Local only. Other devices keep the account.")},
+        {QStringLiteral("signedIn"), loggedIn},
+        {QStringLiteral("everywhereTitle"),
+         loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)")},
+        {QStringLiteral("everywhereLine"),
+         loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
+                  : QStringLiteral("Cloud deletion is not available while using offline mode.")},
+        {QStringLiteral("everywhereResult"), loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin")},
+        {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
+    };
+    const QVariant answer = co_await m_ctx.dialogs.open(QStringLiteral("screens/home/DeleteChoiceDialog.qml"), args);
+    if (!self)
+        co_return;
+    const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+
+    if (choice == QLatin1String("signin")) {
+        m_ctx.messenger.show(Message::warning(signInToDeleteText));
+        co_return;
+    }
+
+    if (choice == QLatin1String("local")) {
+        if (isLoggedIn() && isSyncEnabled()) {
+            ConfirmRequest warning;
+            warning.title = QStringLiteral("Sync Warning");
+            warning.text = QStringList{
+                QStringLiteral("Cloud sync is currently ENABLED."),
+                QStringLiteral("If you delete this account locally only, it may be restored from the cloud when you sync."),
+                QStringLiteral("To permanently delete this account, choose \"Everywhere\" instead."),
+                QStringLiteral("Are you sure you want to delete locally only?"),
+            }.join(QStringLiteral("\n\n"));
+            warning.confirmLabel = QStringLiteral("Delete Locally");
+            warning.confirmTone = QStringLiteral("warning");
+            const bool yes = co_await m_ctx.dialogs.confirm(std::move(warning));
+            if (!self || !yes)
+                co_return;
+        }
+        try {
+            deleteAccountLocalOnly(id);
+        } catch (const StoreError &error) {
+            qCWarning(lcApp).noquote() << QStringLiteral("Home: deleting the account failed:") << error.message();
+            m_ctx.messenger.show(Message::error(QStringLiteral("Could not delete the account.")));
+            co_return;
+        }
+        m_model.removeAccount(id);
+        m_ctx.messenger.show(Message::warning(QStringLiteral("Account removed from this device only")));
+        co_return;
+    }
+
+    if (choice == QLatin1String("everywhere")) {
+        if (!isLoggedIn()) {
+            m_ctx.messenger.show(Message::warning(signInToDeleteText));
+            co_return;
+        }
+        const QVariantMap confirmArgs{
+            {QStringLiteral("service"), account->service},
+            {QStringLiteral("title"), QStringLiteral("PERMANENT DELETION")},
+            {QStringLiteral("text"), QStringLiteral("This action is IRREVERSIBLE and will delete ") + quoted(account->service)
+                                         + QStringLiteral(" from ALL your devices and the cloud.")},
+            {QStringLiteral("boxText"), QStringLiteral("This cannot be undone!")},
+            {QStringLiteral("prompt"), QStringLiteral("Type \"DELETE\" below to confirm:")},
+            {QStringLiteral("hint"), QStringLiteral("Type DELETE here")},
+            {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
+            {QStringLiteral("confirmLabel"), QStringLiteral("Delete Forever")},
+        };
+        const QVariant confirmed =
+            co_await m_ctx.dialogs.open(QStringLiteral("screens/home/PermanentDeleteDialog.qml"), confirmArgs);
+        if (!self || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
+            co_return;
+        m_ctx.messenger.show(Message::neutral(QStringLiteral("Deleting everywhere")));
+        const bool deleted = co_await deleteAccountEverywhere(id);
+        if (!self)
+            co_return;
+        if (deleted) {
+            m_model.removeAccount(id);
+            m_ctx.messenger.show(Message::error(QStringLiteral("Account deleted from all devices")));
+        } else {
+            m_ctx.messenger.show(Message::error(QStringLiteral("Failed to delete from cloud try again")));
+        }
+    }
+    // "cancel" or dismissed: nothing happens.
+}
+
+// --- header actions -------------------------------------------------------------
+
+QCoro::Task<> HomeController::addAccountFlow()
+{
+    QPointer<HomeController> self(this);
+    const QVariant result =
+        co_await m_ctx.navigator.push(QStringLiteral("screens/addaccount/AddAccountPage.qml"), makeAddAccountController());
+    if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
+        co_return;
+    try {
+        reloadAccounts();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:") << QString::fromUtf8(error.what());
+    }
+    refreshCodes();
+    Message added{Message::Kind::Success, QStringLiteral("Success. Account added.")};
+    added.durationMs = 4000;
+    added.replaceCurrent = false;
+    added.showIcon = false;
+    m_ctx.messenger.show(std::move(added));
+}
+
+void HomeController::openAvatar()
+{
+    if (m_ctx.auth.isSignedIn()) {
+        // The profile screen plugs in here.
+        return;
+    }
+    m_ctx.messenger.show(Message::warning(signInToSyncText));
+    openLogin(false);
+}
+
+void HomeController::signInToSync()
+{
+    // Until the login screen exists, say what signing in gives.
+    m_ctx.messenger.show(Message::warning(signInToSyncText));
+    _openLoginForSync();
+}
+
+void HomeController::syncNow()
+{
+    if (!isLoggedIn()) {
+        m_ctx.messenger.show(Message::warning(signInToSyncText));
+        _openLoginForSync();
+        return;
+    }
+    if (!isSyncEnabled()) {
+        m_ctx.messenger.show(Message::warning(QStringLiteral("Sync is disabled. Enable it in Settings -> Sync to Cloud")));
+        return;
+    }
+    // The manual sync with the sync service runs here.
+}
+
+void HomeController::openNotifications()
+{
+    if (m_ctx.auth.isSignedIn()) {
+        // The notifications screen plugs in here.
+        return;
+    }
+    m_ctx.messenger.show(Message::warning(signInToSyncText));
+    openLogin(false);
+}
+
+void HomeController::openSettings()
+{
+    // The settings screen plugs in here.
+    qCInfo(lcApp) << "Home: settings screen requested";
+}

@@ -1,0 +1,765 @@
+// The application root's start-up gates, first-run detection and background lock,
+// and the QML seams it drives: dialog host, navigator, messenger and theme bridge.
+#include "main/qmldialoghost.h"
+#include "main/qmlmessenger.h"
+#include "main/qmlnavigator.h"
+#include "main/rootcontroller.h"
+#include "main/themebridge.h"
+#include "providers/authprovider.h"
+#include "providers/themeprovider.h"
+#include "services/securestorageservice.h"
+#include "storage/preferencestore.h"
+#include "storage/recordstore.h"
+#include "support/corefixture.h"
+#include "support/memorypreferencestore.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Timers that run only when the test fires them.
+class ManualTimers final : public TimerSource
+{
+public:
+    struct Entry
+    {
+        std::chrono::milliseconds interval;
+        bool repeat;
+        QPointer<QObject> context;
+        std::function<void()> task;
+        bool done = false;
+    };
+    QList<Entry> entries;
+
+    void start(std::chrono::milliseconds interval, bool repeat, QObject *context,
+               std::function<void()> task) override
+    {
+        entries.append({interval, repeat, context, std::move(task)});
+    }
+
+    // Runs every live timer of that interval; one-shots only once.
+    int fire(std::chrono::milliseconds interval)
+    {
+        int fired = 0;
+        for (Entry &entry : entries) {
+            if (entry.interval != interval || entry.done || !entry.context)
+                continue;
+            entry.done = !entry.repeat;
+            entry.task();
+            ++fired;
+        }
+        return fired;
+    }
+
+    [[nodiscard]] bool has(std::chrono::milliseconds interval, bool repeat) const
+    {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&](const Entry &e) { return e.interval == interval && e.repeat == repeat; });
+    }
+};
+
+// The app lock, answering as told; `hold` keeps an unlock waiting until released.
+class ScriptedLockGate final : public QObject, public LockGate
+{
+    Q_OBJECT
+public:
+    bool hold = false;
+    bool answer = true;
+    int authentications = 0;
+    int activityRecords = 0;
+
+    QCoro::Task<bool> authenticateToUnlock() override { return authenticate(); }
+    QCoro::Task<bool> authenticateWithPinOnly() override { return authenticate(); }
+    void recordAppActivity() override { ++activityRecords; }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    QCoro::Task<bool> authenticate()
+    {
+        ++authentications;
+        if (hold)
+            co_await qCoro(this, &ScriptedLockGate::released);
+        co_return answer;
+    }
+};
+
+// A root over a real core in a temporary folder, with fakes for the timers and the lock.
+struct RootFixture
+{
+    CoreFixture fx;
+    AuthProvider auth;
+    QmlNavigator navigator;
+    QmlDialogHost dialogs;
+    ScriptedLockGate lock;
+    ManualTimers timers;
+    int homesMade = 0;
+    std::unique_ptr<RootController> root;
+
+    RootController &make()
+    {
+        root = std::make_unique<RootController>(
+            RootController::Dependencies{*fx.core, fx.clock, auth, navigator, dialogs, lock, timers},
+            [this](QObject *parent) {
+                ++homesMade;
+                return new QObject(parent);
+            });
+        return *root;
+    }
+
+    // Created, launch animation played, first frame shown, start-up finished.
+    RootController &started()
+    {
+        make();
+        timers.fire(RootController::startupLogoDuration);
+        root->onFirstFrame();
+        return *root;
+    }
+
+    void unlock()
+    {
+        root->unlockApp();
+        QTRY_VERIFY(!root->isLocked());
+    }
+
+    void background(qint64 ms)
+    {
+        root->appLifecycleChanged(RootController::Lifecycle::Hidden);
+        fx.clock.advance(ms);
+        root->appLifecycleChanged(RootController::Lifecycle::Resumed);
+    }
+
+    [[nodiscard]] PreferenceStore &prefs() const { return fx.core->preferences(); }
+};
+
+} // namespace
+
+class TestRoot final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Root: start-up gates
+    void launchGate_data();
+    void launchGate();
+    void timersAreRegistered();
+    void firstRunState_data();
+    void firstRunState();
+    void consentAndOnboardingAreStored();
+    void homeIsRemadeForEachSession();
+
+    // Root: lock
+    void backgroundLock_data();
+    void backgroundLock();
+    void lifecycleIgnored_data();
+    void lifecycleIgnored();
+    void lockingClosesPagesAndDialogs();
+    void secondUnlockWhileRunningDoesNothing();
+    void failedUnlockStaysLocked();
+
+    // Dialog host
+    void confirmAnswers_data();
+    void confirmAnswers();
+    void askTextAnswers_data();
+    void askTextAnswers();
+    void dismissAllSettlesEveryRequest();
+    void settleIsOncePerRequest();
+    void answerFromInsideTheRequest();
+    void destroyedHostSettlesPending();
+
+    // Navigator
+    void pushResolvesOnPop();
+    void popToRootClosesEveryPage();
+    void controllerOutlivesItsPageItem();
+
+    // Messenger
+    void messengerReplaceAndQueue_data();
+    void messengerReplaceAndQueue();
+    void messengerHidesAfterDuration();
+
+    // Theme bridge
+    void themeFollowsSystemOnlyInSystemMode();
+    void themeToggleUsesSystemDarkness();
+};
+
+// --- Root: start-up gates ---------------------------------------------------------
+
+void TestRoot::launchGate_data()
+{
+    QTest::addColumn<bool>("logoDone");
+    QTest::addColumn<bool>("firstFrame");
+    QTest::addColumn<RootController::Screen>("screen");
+
+    QTest::newRow("neither") << false << false << RootController::Screen::Launch;
+    QTest::newRow("1,250 ms passed, start-up not run") << true << false << RootController::Screen::Launch;
+    QTest::newRow("start-up done before 1,250 ms") << false << true << RootController::Screen::Launch;
+    QTest::newRow("both") << true << true << RootController::Screen::Home;
+}
+
+void TestRoot::launchGate()
+{
+    QFETCH(bool, logoDone);
+    QFETCH(bool, firstFrame);
+    QFETCH(RootController::Screen, screen);
+
+    RootFixture f;
+    RootController &root = f.make();
+    QCOMPARE(root.screen(), RootController::Screen::Launch);
+    if (logoDone)
+        QCOMPARE(f.timers.fire(1250ms), 1);
+    if (firstFrame)
+        root.onFirstFrame();
+
+    QCOMPARE(root.screen(), screen);
+    QCOMPARE(root.isInitialized(), firstFrame);
+    QCOMPARE(root.isSessionReady(), firstFrame);
+    // The home controller is made when the home screen first shows, not before.
+    QCOMPARE(f.homesMade, screen == RootController::Screen::Home ? 1 : 0);
+    QCOMPARE(root.homeController() != nullptr, screen == RootController::Screen::Home);
+    // Locked from the start, and again at the end of start-up.
+    QVERIFY(root.isLocked());
+}
+
+void TestRoot::timersAreRegistered()
+{
+    RootFixture f;
+    f.make();
+    QVERIFY(f.timers.has(1250ms, false));
+    QVERIFY(f.timers.has(300s, true));
+    QVERIFY(f.timers.has(5s, true));
+    // Firing the periodic hooks before start-up changes nothing.
+    f.timers.fire(300s);
+    f.timers.fire(5s);
+    QCOMPARE(f.root->screen(), RootController::Screen::Launch);
+
+    // Disposal stops them: their context is the root.
+    f.root.reset();
+    QCOMPARE(f.timers.fire(300s), 0);
+    QCOMPARE(f.timers.fire(5s), 0);
+}
+
+void TestRoot::firstRunState_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<bool>("onboarded");
+    // Stored values after start-up; absent when the store has none.
+    QTest::addColumn<QVariant>("storedConsent");
+    QTest::addColumn<QVariant>("storedOnboarded");
+
+    QTest::newRow("fresh folder: first run, nothing stored") << "" << false << false << QVariant() << QVariant();
+    QTest::newRow("a record in otp_accounts") << "otp_accounts" << true << true << QVariant(true) << QVariant(true);
+    QTest::newRow("a record in otp_accounts_default")
+        << "otp_accounts_default" << true << true << QVariant(true) << QVariant(true);
+    QTest::newRow("local_vault_user present") << "local_vault_user" << true << true << QVariant(true) << QVariant(true);
+    QTest::newRow("access_token present") << "access_token" << true << true << QVariant(true) << QVariant(true);
+    QTest::newRow("stored flags win over the first-run answer")
+        << "stored consent false" << false << true << QVariant(false) << QVariant(true);
+}
+
+void TestRoot::firstRunState()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, consent);
+    QFETCH(bool, onboarded);
+    QFETCH(QVariant, storedConsent);
+    QFETCH(QVariant, storedOnboarded);
+
+    RootFixture f;
+    AppCore &core = *f.fx.core;
+    if (setup == u"otp_accounts" || setup == u"otp_accounts_default" || setup == u"stored consent false")
+        core.recordStore().openBox(setup.startsWith(u"otp") ? setup : QStringLiteral("otp_accounts"))
+            .put(QStringLiteral("1700000000000"), Value(QStringLiteral("record")));
+    if (setup == u"local_vault_user" || setup == u"access_token")
+        QVERIFY(core.secureStorage().write(setup, QStringLiteral("alice")));
+    if (setup == u"stored consent false")
+        QVERIFY(f.prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), false));
+
+    RootController &root = f.started();
+    QVERIFY(root.isInitialized());
+    QCOMPARE(root.legalConsentAccepted(), consent);
+    QCOMPARE(root.onboardingCompleted(), onboarded);
+
+    const auto stored = [&](const char *key) {
+        const std::optional<bool> value = f.prefs().getBool(QString::fromLatin1(key));
+        return value ? QVariant(*value) : QVariant();
+    };
+    QCOMPARE(stored(RootController::legalConsentKey), storedConsent);
+    QCOMPARE(stored(RootController::onboardingKey), storedOnboarded);
+}
+
+void TestRoot::consentAndOnboardingAreStored()
+{
+    RootFixture f;
+    RootController &root = f.started();
+    QVERIFY(!root.legalConsentAccepted());
+    f.unlock();
+
+    root.acceptLegalConsent();
+    QVERIFY(root.legalConsentAccepted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::legalConsentKey)), std::optional<bool>(true));
+
+    // Finishing the onboarding leads to the lock screen.
+    root.completeOnboarding();
+    QVERIFY(root.onboardingCompleted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::optional<bool>(true));
+    QVERIFY(root.isLocked());
+}
+
+void TestRoot::homeIsRemadeForEachSession()
+{
+    RootFixture f;
+    RootController &root = f.started();
+    QCOMPARE(f.homesMade, 1);
+    QCOMPARE(root.homeScopeKey(), QStringLiteral("offline"));
+    QPointer<QObject> first = root.homeController();
+    QSignalSpy swaps(&root, &RootController::homeControllerChanged);
+
+    // Same scope: the home screen stays.
+    f.auth.continueOffline();
+    QCOMPARE(f.homesMade, 1);
+    QCOMPARE(swaps.count(), 0);
+
+    // A page and a dialog of the old session go with it.
+    QObject *page = new QObject;
+    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), page);
+    auto asked = f.dialogs.confirm({});
+
+    f.auth.setUserData(QStringLiteral("bob"), QString(), QStringLiteral("42"));
+    QCOMPARE(f.homesMade, 2);
+    QCOMPARE(swaps.count(), 1);
+    QCOMPARE(root.homeScopeKey(), QStringLiteral("user:42"));
+    QVERIFY(root.homeController() != first.data());
+    QCOMPARE(f.navigator.depth(), 0);
+    QCOMPARE(QCoro::waitFor(asked), false);
+    QCOMPARE(QCoro::waitFor(pushed), QVariant());
+    QTRY_VERIFY(first.isNull());
+}
+
+// --- Root: lock -------------------------------------------------------------------
+
+void TestRoot::backgroundLock_data()
+{
+    QTest::addColumn<qint64>("awayMs");
+    QTest::addColumn<bool>("locked");
+
+    QTest::newRow("back at once") << qint64(0) << false;
+    QTest::newRow("1.9 s away") << qint64(1900) << false;
+    QTest::newRow("1.999 s away") << qint64(1999) << false;
+    QTest::newRow("2.0 s away") << qint64(2000) << true;
+    QTest::newRow("an hour away") << qint64(3'600'000) << true;
+}
+
+void TestRoot::backgroundLock()
+{
+    QFETCH(qint64, awayMs);
+    QFETCH(bool, locked);
+
+    RootFixture f;
+    RootController &root = f.started();
+    f.unlock();
+    const int recordsBefore = f.lock.activityRecords;
+
+    root.appLifecycleChanged(RootController::Lifecycle::Hidden);
+    QCOMPARE(root.backgroundedAt(), std::optional<qint64>(f.fx.clock.nowMs()));
+    QCOMPARE(f.lock.activityRecords, recordsBefore + 1);
+    f.fx.clock.advance(awayMs);
+    root.appLifecycleChanged(RootController::Lifecycle::Resumed);
+
+    QCOMPARE(root.isLocked(), locked);
+    QCOMPARE(root.backgroundedAt(), std::nullopt);
+    // No lock screen exists yet, so the window keeps the home screen either way.
+    QCOMPARE(root.screen(), RootController::Screen::Home);
+}
+
+void TestRoot::lifecycleIgnored_data()
+{
+    QTest::addColumn<bool>("initialized");
+    QTest::newRow("before start-up") << false;
+    QTest::newRow("while an unlock runs") << true;
+}
+
+void TestRoot::lifecycleIgnored()
+{
+    QFETCH(bool, initialized);
+
+    RootFixture f;
+    RootController &root = f.make();
+    if (initialized)
+        root.onFirstFrame();
+    f.unlock();
+    const int recordsBefore = f.lock.activityRecords;
+
+    // The system's verification prompt hides the window while it is answered.
+    f.lock.hold = true;
+    if (initialized) {
+        root.unlockApp();
+        QVERIFY(root.isUnlocking());
+    }
+    f.background(5000);
+
+    QVERIFY(!root.isLocked());
+    QCOMPARE(root.backgroundedAt(), std::nullopt);
+    QCOMPARE(f.lock.activityRecords, recordsBefore);
+
+    Q_EMIT f.lock.released();
+    QTRY_VERIFY(!root.isUnlocking());
+    QVERIFY(!root.isLocked() || !initialized);
+}
+
+void TestRoot::lockingClosesPagesAndDialogs()
+{
+    RootFixture f;
+    RootController &root = f.started();
+    f.unlock();
+
+    QPointer<QObject> controller = new QObject;
+    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), controller);
+    auto confirmed = f.dialogs.confirm({QStringLiteral("Delete?"), QStringLiteral("Really?")});
+    TextRequest rename;
+    rename.title = QStringLiteral("Rename");
+    auto named = f.dialogs.askText(rename);
+    QCOMPARE(f.navigator.depth(), 1);
+    QCOMPARE(f.dialogs.pendingCount(), 2);
+
+    f.background(2000);
+
+    QVERIFY(root.isLocked());
+    QCOMPARE(f.navigator.depth(), 0);
+    QCOMPARE(f.dialogs.pendingCount(), 0);
+    QCOMPARE(QCoro::waitFor(pushed), QVariant());
+    QCOMPARE(QCoro::waitFor(confirmed), false);
+    QCOMPARE(QCoro::waitFor(named), std::nullopt);
+    QTRY_VERIFY(controller.isNull());
+}
+
+void TestRoot::secondUnlockWhileRunningDoesNothing()
+{
+    RootFixture f;
+    RootController &root = f.started();
+    f.lock.hold = true;
+
+    root.unlockApp();
+    root.unlockWithPin();
+    root.unlockApp();
+    QCOMPARE(f.lock.authentications, 1);
+
+    Q_EMIT f.lock.released();
+    QTRY_VERIFY(!root.isUnlocking());
+    QVERIFY(!root.isLocked());
+    QCOMPARE(f.lock.activityRecords, 1);
+}
+
+void TestRoot::failedUnlockStaysLocked()
+{
+    RootFixture f;
+    RootController &root = f.started();
+    f.lock.answer = false;
+
+    root.unlockWithPin();
+    QTRY_VERIFY(!root.isUnlocking());
+    QVERIFY(root.isLocked());
+    QCOMPARE(f.lock.activityRecords, 0);
+}
+
+// --- Dialog host ------------------------------------------------------------------
+
+void TestRoot::confirmAnswers_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("yes") << QVariant(true) << true;
+    QTest::newRow("no") << QVariant(false) << false;
+    QTest::newRow("dismissed (undefined)") << QVariant() << false;
+    QTest::newRow("dismissed (null)") << QVariant::fromValue(nullptr) << false;
+    QTest::newRow("a text is not a yes") << QVariant(QStringLiteral("true")) << false;
+}
+
+void TestRoot::confirmAnswers()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(bool, result);
+
+    QmlDialogHost host;
+    QSignalSpy requested(&host, &QmlDialogHost::requested);
+    ConfirmRequest request{QStringLiteral("Remove account"), QStringLiteral("It goes from this device."),
+                           QStringLiteral("Keep"), QStringLiteral("Remove"), QStringLiteral("danger"), false};
+    auto task = host.confirm(request);
+
+    QCOMPARE(requested.count(), 1);
+    const int id = requested.at(0).at(0).toInt();
+    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/ConfirmDialog.qml"));
+    const QVariantMap args = requested.at(0).at(2).toMap();
+    QCOMPARE(args.value(QStringLiteral("title")).toString(), request.title);
+    QCOMPARE(args.value(QStringLiteral("text")).toString(), request.text);
+    QCOMPARE(args.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Keep"));
+    QCOMPARE(args.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Remove"));
+    QCOMPARE(args.value(QStringLiteral("confirmTone")).toString(), QStringLiteral("danger"));
+    QCOMPARE(args.value(QStringLiteral("dismissible")), QVariant(false));
+    QVERIFY(!task.isReady());
+
+    host.settle(id, answer);
+    QCOMPARE(QCoro::waitFor(task), result);
+    QCOMPARE(host.pendingCount(), 0);
+}
+
+void TestRoot::askTextAnswers_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<std::optional<QString>>("result");
+
+    QTest::newRow("typed text") << QVariant(QStringLiteral("Work mail")) << std::optional<QString>(QStringLiteral("Work mail"));
+    QTest::newRow("empty text is an answer") << QVariant(QString()) << std::optional<QString>(QString());
+    QTest::newRow("cancelled") << QVariant() << std::optional<QString>();
+}
+
+void TestRoot::askTextAnswers()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(std::optional<QString>, result);
+
+    QmlDialogHost host;
+    QSignalSpy requested(&host, &QmlDialogHost::requested);
+    auto task = host.askText({QStringLiteral("Rename"), QStringLiteral("Name"), QStringLiteral("e.g. GitHub"),
+                              QStringLiteral("Old")});
+    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/TextInputDialog.qml"));
+    const QVariantMap args = requested.at(0).at(2).toMap();
+    QCOMPARE(args.value(QStringLiteral("label")).toString(), QStringLiteral("Name"));
+    QCOMPARE(args.value(QStringLiteral("hint")).toString(), QStringLiteral("e.g. GitHub"));
+    QCOMPARE(args.value(QStringLiteral("initialText")).toString(), QStringLiteral("Old"));
+    QCOMPARE(args.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Save"));
+
+    host.settle(requested.at(0).at(0).toInt(), answer);
+    QCOMPARE(QCoro::waitFor(task), result);
+}
+
+void TestRoot::dismissAllSettlesEveryRequest()
+{
+    QmlDialogHost host;
+    QSignalSpy settled(&host, &QmlDialogHost::settled);
+    auto confirmed = host.confirm({});
+    auto named = host.askText({});
+    auto opened = host.open(QStringLiteral("screens/home/DeleteChoiceDialog.qml"), {{QStringLiteral("n"), 1}});
+    QCOMPARE(host.pendingCount(), 3);
+
+    host.dismissAll();
+
+    QCOMPARE(settled.count(), 3);
+    QCOMPARE(host.pendingCount(), 0);
+    QCOMPARE(QCoro::waitFor(confirmed), false);
+    QCOMPARE(QCoro::waitFor(named), std::nullopt);
+    QCOMPARE(QCoro::waitFor(opened), QVariant());
+}
+
+void TestRoot::settleIsOncePerRequest()
+{
+    QmlDialogHost host;
+    QSignalSpy requested(&host, &QmlDialogHost::requested);
+    auto first = host.open(QStringLiteral("a.qml"), {});
+    auto second = host.open(QStringLiteral("b.qml"), {});
+    const int firstId = requested.at(0).at(0).toInt();
+    const int secondId = requested.at(1).at(0).toInt();
+    QVERIFY(firstId != secondId);
+
+    // Answers reach only their own request, and only the first answer counts.
+    host.settle(secondId, QStringLiteral("local"));
+    host.settle(secondId, QStringLiteral("everywhere"));
+    host.settle(4242, QStringLiteral("stray"));
+    QVERIFY(!first.isReady());
+    QCOMPARE(QCoro::waitFor(second), QVariant(QStringLiteral("local")));
+    host.settle(firstId, QStringLiteral("cancel"));
+    QCOMPARE(QCoro::waitFor(first), QVariant(QStringLiteral("cancel")));
+}
+
+void TestRoot::answerFromInsideTheRequest()
+{
+    QmlDialogHost host;
+    connect(&host, &QmlDialogHost::requested, &host,
+            [&host](int id, const QString &, const QVariantMap &) { host.settle(id, true); });
+    QCOMPARE(QCoro::waitFor(host.confirm({})), true);
+}
+
+void TestRoot::destroyedHostSettlesPending()
+{
+    auto host = std::make_unique<QmlDialogHost>();
+    auto task = host->open(QStringLiteral("a.qml"), {});
+    host.reset();
+    QCOMPARE(QCoro::waitFor(task), QVariant());
+}
+
+// --- Navigator --------------------------------------------------------------------
+
+void TestRoot::pushResolvesOnPop()
+{
+    QmlNavigator navigator;
+    QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
+    QSignalSpy popped(&navigator, &QmlNavigator::popped);
+    QPointer<QObject> controller = new QObject;
+
+    auto task = navigator.push(QStringLiteral("screens/addaccount/AddAccountPage.qml"), controller);
+    QCOMPARE(navigator.depth(), 1);
+    QCOMPARE(pushed.count(), 1);
+    QCOMPARE(pushed.at(0).at(1).toString(), QStringLiteral("screens/addaccount/AddAccountPage.qml"));
+    QCOMPARE(pushed.at(0).at(2).value<QObject *>(), controller.data());
+    QVERIFY(!task.isReady());
+
+    navigator.pop(QStringLiteral("added"));
+    QCOMPARE(popped.count(), 1);
+    QCOMPARE(popped.at(0).at(0).toInt(), 1);
+    QCOMPARE(navigator.depth(), 0);
+    QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("added")));
+    QTRY_VERIFY(controller.isNull());
+
+    // A pop with nothing pushed is harmless.
+    navigator.pop();
+    QCOMPARE(popped.count(), 1);
+}
+
+void TestRoot::popToRootClosesEveryPage()
+{
+    QmlNavigator navigator;
+    QSignalSpy popped(&navigator, &QmlNavigator::popped);
+    auto lower = navigator.push(QStringLiteral("a.qml"), new QObject);
+    auto upper = navigator.push(QStringLiteral("b.qml"), new QObject);
+    QCOMPARE(navigator.depth(), 2);
+
+    navigator.popToRoot();
+    QCOMPARE(navigator.depth(), 0);
+    QCOMPARE(popped.count(), 1);
+    QCOMPARE(popped.at(0).at(0).toInt(), 2);
+    QCOMPARE(QCoro::waitFor(upper), QVariant());
+    QCOMPARE(QCoro::waitFor(lower), QVariant());
+}
+
+void TestRoot::controllerOutlivesItsPageItem()
+{
+    QmlNavigator navigator;
+    QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
+    QPointer<QObject> controller = new QObject;
+    auto task = navigator.push(QStringLiteral("a.qml"), controller);
+    auto *item = new QObject;
+    navigator.attachPage(pushed.at(0).at(0).toInt(), item);
+
+    navigator.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!controller.isNull());   // the page is still animating out
+
+    delete item;
+    QTRY_VERIFY(controller.isNull());
+    QCOMPARE(QCoro::waitFor(task), QVariant());
+}
+
+// --- Messenger --------------------------------------------------------------------
+
+void TestRoot::messengerReplaceAndQueue_data()
+{
+    // Each step: a text to show ("+x" queued behind the current bar, "x" replacing
+    // it) or "-" to hide the current bar. Then the bar after each step.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("replace swaps the bar at once") << QStringList{"A", "B", "-"} << QStringList{"A", "B", ""};
+    QTest::newRow("queued waits for the bar before it")
+        << QStringList{"A", "+B", "+C", "-", "-", "-"} << QStringList{"A", "A", "A", "B", "C", ""};
+    QTest::newRow("queued with nothing showing shows now") << QStringList{"+A", "-"} << QStringList{"A", ""};
+    QTest::newRow("replace keeps the queue behind it")
+        << QStringList{"A", "+B", "C", "-", "-"} << QStringList{"A", "A", "C", "B", ""};
+}
+
+void TestRoot::messengerReplaceAndQueue()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+
+    QmlMessenger messenger;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps.at(i);
+        if (step == u"-") {
+            messenger.hideCurrent();
+        } else {
+            Message message = Message::success(step.startsWith(u'+') ? step.mid(1) : step);
+            message.replaceCurrent = !step.startsWith(u'+');
+            messenger.show(message);
+        }
+        const QString current = messenger.isVisible() ? messenger.text() : QString();
+        QVERIFY2(current == shown.at(i), qPrintable(QStringLiteral("after step %1: %2").arg(i).arg(current)));
+    }
+}
+
+void TestRoot::messengerHidesAfterDuration()
+{
+    QmlMessenger messenger;
+    Message first = Message::error(QStringLiteral("Could not copy"));
+    first.durationMs = 20;
+    first.showIcon = false;
+    Message second = Message::warning(QStringLiteral("Removed from this device only"));
+    second.durationMs = 20;
+    second.replaceCurrent = false;
+
+    messenger.show(first);
+    messenger.show(second);
+    QCOMPARE(messenger.kind(), QStringLiteral("error"));
+    QCOMPARE(messenger.showIcon(), false);
+    QTRY_COMPARE(messenger.text(), second.text);
+    QCOMPARE(messenger.kind(), QStringLiteral("warning"));
+    QTRY_VERIFY(!messenger.isVisible());
+}
+
+// --- Theme bridge -----------------------------------------------------------------
+
+void TestRoot::themeFollowsSystemOnlyInSystemMode()
+{
+    MemoryPreferenceStore store;
+    ThemeProvider provider(store);
+    bool systemDark = false;
+    ThemeBridge bridge(provider, [&] { return systemDark; });
+    QSignalSpy changed(&bridge, &ThemeBridge::changed);
+    QCOMPARE(bridge.colors(), provider.lightTheme());
+
+    systemDark = true;
+    bridge.recheckSystemDarkness();
+    QVERIFY(bridge.dark());
+    QCOMPARE(bridge.colors(), provider.darkTheme());
+    QCOMPARE(changed.count(), 1);
+
+    // An unchanged system brightness is no change.
+    bridge.recheckSystemDarkness();
+    QCOMPARE(changed.count(), 1);
+
+    // An explicit mode ignores the system.
+    provider.setThemeMode(ThemeProvider::ThemeMode::Light);
+    QVERIFY(!bridge.dark());
+    QCOMPARE(bridge.colors(), provider.lightTheme());
+    systemDark = false;
+    bridge.recheckSystemDarkness();
+    QVERIFY(!bridge.dark());
+
+    // A new accent rebuilds the scheme shown.
+    provider.setAccentColor(3);
+    QCOMPARE(bridge.colors().primary, ThemeProvider::accentColors().at(3));
+}
+
+void TestRoot::themeToggleUsesSystemDarkness()
+{
+    MemoryPreferenceStore store;
+    ThemeProvider provider(store);
+    ThemeBridge bridge(provider, [] { return true; });
+    QVERIFY(bridge.dark());
+
+    bridge.toggle();
+    QCOMPARE(provider.themeMode(), ThemeProvider::ThemeMode::Light);
+    QVERIFY(!bridge.dark());
+    bridge.toggle();
+    QCOMPARE(provider.themeMode(), ThemeProvider::ThemeMode::Dark);
+    QVERIFY(bridge.dark());
+}
+
+QTEST_GUILESS_MAIN(TestRoot)
+#include "tst_root.moc"
