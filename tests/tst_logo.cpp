@@ -362,6 +362,10 @@ void TestLogo::faviconUrl()
 
 void TestLogo::defaultFaviconServiceIsTheBuiltOne()
 {
+    // Tests run with CORVANTIX_FAVICON_BASE pointing at a dead port; this one checks the build setting.
+    const QByteArray saved = qgetenv("CORVANTIX_FAVICON_BASE");
+    qunsetenv("CORVANTIX_FAVICON_BASE");
+    const auto restore = qScopeGuard([&] { qputenv("CORVANTIX_FAVICON_BASE", saved); });
     const AccountLogo logo;
     QCOMPARE(logo._faviconUrl(u"github.com"_s),
              QString::fromUtf8(AppConfig::faviconServiceBase) + u"s2/favicons?sz=128&domain_url=github.com"_s);

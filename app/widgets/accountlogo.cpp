@@ -166,8 +166,11 @@ QVariantMap AccountBrandSpec::toVariantMap() const
             {u"icon"_s, icon}};
 }
 
+// The build setting, or CORVANTIX_FAVICON_BASE for development and tests (which
+// point it at a dead loopback port so they never reach the internet).
 AccountLogo::AccountLogo(QObject *parent)
-    : AccountLogo(QString::fromUtf8(AppConfig::faviconServiceBase), parent)
+    : AccountLogo(qEnvironmentVariable("CORVANTIX_FAVICON_BASE", QString::fromUtf8(AppConfig::faviconServiceBase)),
+                  parent)
 {
 }
 

@@ -33,12 +33,14 @@ Item {
 
             IconButton {
                 objectName: "hideAllButton"
+                color: Theme.colors.onTopBarColor
                 icon: page.controller.allHidden ? "eye" : "eye-off"
                 tooltip: page.controller.hideAllLabel
                 onClicked: page.controller.toggleAllHidden()
             }
             IconButton {
                 objectName: "signInToSyncButton"
+                color: Theme.colors.onTopBarColor
                 visible: !page.controller.signedIn
                 icon: "cloud-off"
                 tooltip: qsTr("Sign in to sync")
@@ -49,6 +51,7 @@ Item {
                 height: 40
                 IconButton {
                     objectName: "syncButton"
+                    color: Theme.colors.onTopBarColor
                     anchors.fill: parent
                     visible: !page.controller.syncing
                     icon: "sync"
@@ -63,6 +66,7 @@ Item {
             }
             IconButton {
                 objectName: "notificationsButton"
+                color: Theme.colors.onTopBarColor
                 icon: "bell"
                 tooltip: qsTr("Notifications")
                 badge: page.controller.unreadBadge
@@ -70,12 +74,14 @@ Item {
             }
             IconButton {
                 objectName: "settingsButton"
+                color: Theme.colors.onTopBarColor
                 icon: "settings"
                 tooltip: qsTr("Settings")
                 onClicked: page.controller.openSettings()
             }
             IconButton {
                 objectName: "themeButton"
+                color: Theme.colors.onTopBarColor
                 icon: "theme"
                 tooltip: qsTr("Theme")
                 onClicked: Theme.toggle()

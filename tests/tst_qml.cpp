@@ -1,0 +1,126 @@
+// Smoke test of the real app entry under the offscreen platform: every view loads
+// through the composition root and its main action reaches its controller.
+#include "main/appentry.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestQml final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void launchThenEmptyHome();
+    void addAccountThroughItsPage();
+    void editDialogRenamesTheAccount();
+    void showQrPageOpensAndCloses();
+    void cleanupTestCase();
+
+private:
+    // The item with that objectName that is on screen, or null.
+    QQuickItem *visibleItem(const char *name, QQuickItem *under = nullptr) const;
+    void click(QQuickItem *item);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+QQuickItem *TestQml::visibleItem(const char *name, QQuickItem *under) const
+{
+    // Pages and dialogs are created by the views, so walk the visual tree rather
+    // than QObject children.
+    QList<QQuickItem *> pending{under ? under : m_view->rootObject()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String(name) && item->width() > 0)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+void TestQml::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTest::qWait(400);   // let page and dialog transitions end, so the item stands still
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre);
+}
+
+void TestQml::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_view = std::make_unique<QQuickView>();
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);   // as the runner sets it
+    m_view->resize(1280, 720);
+    const QStringList arguments{QStringLiteral("--data-dir"), m_dir.path()};
+    QVERIFY(corvantix_app_main(m_view.get(), &arguments));
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestQml::launchThenEmptyHome()
+{
+    // The launch screen stays at least 1.25 s, then the home screen takes over.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleItem("homePage"), 10'000);
+    QTRY_VERIFY(visibleItem("emptyState"));
+    QTRY_COMPARE(visibleItem("launchScreen"), nullptr);
+}
+
+void TestQml::addAccountThroughItsPage()
+{
+    click(visibleItem("addButton"));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = visibleItem("addAccountPage")));
+    auto *controller = page->property("controller").value<QObject *>();
+    QVERIFY(controller);
+
+    // Pressing Add on an empty form shows the Required lines and stays.
+    click(visibleItem("addButton", page));
+    QTRY_COMPARE(controller->property("serviceError").toString(), QStringLiteral("Required"));
+
+    controller->setProperty("service", QStringLiteral("GitHub"));
+    controller->setProperty("secret", QStringLiteral("jbsw y3dp ehpk 3pxp"));
+    click(visibleItem("addButton", page));
+    QTRY_VERIFY(!visibleItem("addAccountPage"));
+    QTRY_VERIFY(visibleItem("accountTitle"));
+    QCOMPARE(visibleItem("accountTitle")->property("text").toString(), QStringLiteral("GitHub"));
+    QTRY_VERIFY(visibleItem("accountCode")->property("text").toString().contains(QRegularExpression("^\\d{3} \\d{3}$")));
+}
+
+void TestQml::editDialogRenamesTheAccount()
+{
+    click(visibleItem("editButton"));
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleItem("textInputDialog")));
+    QQuickItem *input = visibleItem("textInput", dialog);
+    QVERIFY(input);
+    input->setProperty("text", QStringLiteral("GitHub Work"));
+    click(visibleItem("confirmButton", dialog));
+    QTRY_VERIFY(!visibleItem("textInputDialog"));
+    QTRY_COMPARE(visibleItem("accountTitle")->property("text").toString(), QStringLiteral("GitHub Work"));
+}
+
+void TestQml::showQrPageOpensAndCloses()
+{
+    click(visibleItem("qrButton"));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = visibleItem("showQrPage")));
+    QVERIFY(visibleItem("qrTile", page));
+    click(visibleItem("backButton", page));
+    QTRY_VERIFY(!visibleItem("showQrPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::cleanupTestCase()
+{
+    m_view.reset();
+}
+
+QTEST_MAIN(TestQml)
+#include "tst_qml.moc"
