@@ -27,27 +27,12 @@ T row(const char *name)
     return *static_cast<T *>(QTest::qData(name, qMetaTypeId<T>()));
 }
 
-// Records the result every pop closes the page with.
-class ResultNavigator final : public Navigator
-{
-public:
-    QList<QVariant> popped;
-    QCoro::Task<QVariant> push(QString, QObject *controller) override
-    {
-        delete controller;
-        co_return QVariant();
-    }
-    void pop(QVariant result) override { popped.append(result); }
-    void popToRoot() override {}
-    [[nodiscard]] int depth() const override { return 1; }
-};
-
 // One add page over a real vault in a temporary folder.
 struct Fixture
 {
     CoreFixture fx;
     ScriptedDialogHost dialogs;
-    ResultNavigator navigator;
+    RecordingNavigator navigator;
     RecordingMessenger messenger;
     RecordingClipboard clipboard;
     ThemeProvider theme{fx.core->preferences()};
@@ -72,8 +57,8 @@ struct Fixture
     {
         AddAccountController page(ctx);
         add(page, service, label, QStringLiteral("JBSWY3DPEHPK3PXP"));
-        QCOMPARE(navigator.popped.size(), 1);
-        navigator.popped.clear();
+        QCOMPARE(navigator.popResults.size(), 1);
+        navigator.popResults.clear();
     }
 };
 
@@ -144,7 +129,7 @@ void TestAddAccount::requiredLines()
     QCOMPARE(page.serviceError(), row<QString>("serviceError"));
     QCOMPARE(page.secretError(), row<QString>("secretError"));
     QVERIFY(f.stored().isEmpty());
-    QVERIFY(f.navigator.popped.isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
 }
 
@@ -173,7 +158,7 @@ void TestAddAccount::addedClosesThePageWithTrue()
     f.add(page, QStringLiteral("  GitHub "), QStringLiteral(" me@example.com "), secret,
           QStringLiteral("  GitHub Inc. "));
 
-    QCOMPARE(f.navigator.popped, QList<QVariant>{true});
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     QVERIFY(f.messenger.shown.isEmpty());
     QVERIFY(!page.busy());
     const QList<OTPAccount> stored = f.stored();
@@ -190,7 +175,7 @@ void TestAddAccount::secretWithSpacesIsStoredWithoutThem()
     AddAccountController page(f.ctx);
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("jbsw y3dp\tehpk 3pxp "));
 
-    QCOMPARE(f.navigator.popped, QList<QVariant>{true});
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     OTPAccount stored = f.stored().value(0);
     QVERIFY(stored.secret != QStringLiteral("jbswy3dpehpk3pxp"));   // sealed, not plain
     QCOMPARE(stored.getSecret(QStringLiteral("default_user")), QStringLiteral("jbswy3dpehpk3pxp"));
@@ -231,12 +216,12 @@ void TestAddAccount::duplicates()
 
     if (message.isEmpty()) {
         QCOMPARE(f.stored().size(), 2);
-        QCOMPARE(f.navigator.popped, QList<QVariant>{true});
+        QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
         QVERIFY(f.messenger.shown.isEmpty());
         return;
     }
     QCOMPARE(f.stored().size(), 1);
-    QVERIFY(f.navigator.popped.isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Warning);
     QCOMPARE(f.messenger.shown[0].text, message);
@@ -264,7 +249,7 @@ void TestAddAccount::storeErrorKeepsThePage()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Adding an account failed")));
     f.add(page, QStringLiteral("GitHub"), QString(), secret);
 
-    QVERIFY(f.navigator.popped.isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
     QVERIFY(!page.busy());
     QCOMPARE(page.service(), QStringLiteral("GitHub"));   // the form is kept for another try
@@ -275,8 +260,8 @@ void TestAddAccount::backArrowLeavesWithoutResult()
     Fixture f;
     AddAccountController page(f.ctx);
     page.close();
-    QCOMPARE(f.navigator.popped.size(), 1);
-    QVERIFY(!f.navigator.popped[0].isValid());
+    QCOMPARE(f.navigator.popResults.size(), 1);
+    QVERIFY(!f.navigator.popResults[0].isValid());
 }
 
 void TestAddAccount::viewFormReachesController()
@@ -313,7 +298,7 @@ void TestAddAccount::viewFormReachesController()
     QCOMPARE(controller.issuer(), QStringLiteral("GitHub Inc."));
     // Enter in the secret field saves.
     QVERIFY(QMetaObject::invokeMethod(item("secretField"), "accepted"));
-    QCOMPARE(f.navigator.popped, QList<QVariant>{true});
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     QCOMPARE(f.stored().size(), 1);
 }
 
