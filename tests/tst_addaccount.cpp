@@ -7,6 +7,7 @@
 #include "services/vaultaccounts.h"
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
+#include "support/uifixture.h"
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
@@ -28,16 +29,8 @@ T row(const char *name)
 }
 
 // One add page over a real vault in a temporary folder.
-struct Fixture
+struct Fixture : UiFixture
 {
-    CoreFixture fx;
-    ScriptedDialogHost dialogs;
-    RecordingNavigator navigator;
-    RecordingMessenger messenger;
-    RecordingClipboard clipboard;
-    ThemeProvider theme{fx.core->preferences()};
-    AuthProvider auth;
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth};
 
     [[nodiscard]] QList<OTPAccount> stored() const { return fx.core->accounts().accountsNewestFirst(); }
 

@@ -12,6 +12,7 @@
 #include "services/otpservice.h"
 #include "services/vaultlocator.h"
 #include "support/corefixture.h"
+#include "support/uifixture.h"
 #include "support/scriptedui.h"
 
 #include <QAbstractItemModelTester>
@@ -30,16 +31,8 @@ const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 const QString otherSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
 
 // A home screen over a real core in a temporary folder and recording UI seams.
-struct HomeFixture
+struct HomeFixture : UiFixture
 {
-    CoreFixture fx;
-    ScriptedDialogHost dialogs;
-    RecordingNavigator navigator;
-    RecordingMessenger messenger;
-    RecordingClipboard clipboard;
-    ThemeProvider theme{fx.core->preferences()};
-    AuthProvider auth;
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth};
 
     // Stores an account sealed for the current user, as the add screen does.
     void add(const QString &id, const QString &service, const QString &plainSecret,

@@ -4,6 +4,7 @@
 #include "screens/showqr/qrimageprovider.h"
 #include "screens/showqr/showqrcontroller.h"
 #include "support/corefixture.h"
+#include "support/uifixture.h"
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
@@ -39,16 +40,8 @@ std::optional<QString> optionalText(const QVariant &value)
 }
 
 // The seams of one show-QR page over a real core.
-struct Fixture
+struct Fixture : UiFixture
 {
-    CoreFixture fx;
-    ScriptedDialogHost dialogs;
-    RecordingNavigator navigator;
-    RecordingMessenger messenger;
-    RecordingClipboard clipboard;
-    ThemeProvider theme{fx.core->preferences()};
-    AuthProvider auth;
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth};
 
     std::unique_ptr<ShowQrController> page(const QString &base32 = secret, const QString &stored = QStringLiteral("c2VhbGVk"),
                                            const QString &service = QStringLiteral("GitHub"),
