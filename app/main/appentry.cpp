@@ -1,6 +1,7 @@
 #include "main/appentry.h"
 
 #include "main/appcore.h"
+#include "main/desktopurllauncher.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
 #include "main/qmlnavigator.h"
@@ -55,7 +56,7 @@ public:
         , theme(core.preferences())
         , themeBridge(theme)
         , lockGate(core.preferences(), clock)
-        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth}
+        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls}
         , root(RootController::Dependencies{core, clock, auth, navigator, dialogs, lockGate, timers},
                [this](QObject *owner) { return makeHomeController(owner); })
     {
@@ -72,6 +73,7 @@ public:
     AuthProvider auth;
     ThemeBridge themeBridge;
     SystemClipboard clipboard;
+    DesktopUrlLauncher urls;
     QmlMessenger messenger;
     QmlDialogHost dialogs;
     QmlNavigator navigator;

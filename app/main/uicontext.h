@@ -8,6 +8,7 @@ class DialogHost;
 class Messenger;
 class Navigator;
 class ThemeProvider;
+class UrlLauncher;
 
 // What a screen controller may reach: the core services and the UI seams. Built
 // once by the composition root; tests build one over fakes.
@@ -21,4 +22,5 @@ struct UiContext
     Clipboard &clipboard;
     ThemeProvider &theme;
     AuthProvider &auth;
+    UrlLauncher &urls;
 };

@@ -4,12 +4,14 @@
 #include "platform/dialoghost.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
+#include "platform/urllauncher.h"
 
 #include <QList>
 #include <QObject>
 #include <QQueue>
 #include <QVariant>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 // A dialog host with a queue of answers that records every request, so tests can
@@ -25,6 +27,9 @@ public:
 
     QQueue<QVariant> answers;   // invalid QVariant: dismissed
     QList<Request> requests;
+    // Answers open() requests while no answer is queued: acts on the dialog's args
+    // (e.g. submits a form the dialog was given) and returns the dialog's answer.
+    std::function<QVariant(const Request &)> responder;
 
     QCoro::Task<bool> confirm(ConfirmRequest r) override
     {
@@ -48,6 +53,8 @@ public:
     QCoro::Task<QVariant> open(QString kind, QVariantMap args) override
     {
         requests.append({kind, args});
+        if (answers.isEmpty() && responder)
+            co_return responder(requests.last());
         co_return next();
     }
 
@@ -101,6 +108,19 @@ public:
     void show(Message message) override { shown.append(std::move(message)); }
     void hideCurrent() override { ++hides; }
     [[nodiscard]] QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
+};
+
+// Records the addresses it was asked to open; answers `result`.
+class RecordingUrlLauncher final : public UrlLauncher
+{
+public:
+    QList<QUrl> opened;
+    bool result = true;
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return result;
+    }
 };
 
 // Records what was put on the clipboard.

@@ -17,5 +17,6 @@ struct UiFixture
     RecordingClipboard clipboard;
     ThemeProvider theme{fx.core->preferences()};
     AuthProvider auth;
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth};
+    RecordingUrlLauncher urls;
+    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls};
 };
