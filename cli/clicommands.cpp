@@ -1,4 +1,5 @@
 #include "clicommands.h"
+#include "sessioncommands.h"
 
 #include "main/appcore.h"
 #include "platform/clock.h"
@@ -20,7 +21,10 @@ const char *const usageText =
     "usage: corvantix-cli [--data-dir DIR] [--at UNIX_SECONDS] codes [--json]\n"
     "       corvantix-cli [--data-dir DIR] add --service NAME [--label L] [--issuer I]"
     " (--secret S | --secret-stdin)\n"
-    "       corvantix-cli [--data-dir DIR] import FILE\n";
+    "       corvantix-cli [--data-dir DIR] import FILE\n"
+    "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
+    " [--code CODE | --recovery-code CODE]\n"
+    "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n";
 
 struct UsageError
 {
@@ -41,8 +45,10 @@ struct Invocation
     {
         static const QSet<QString> valueOptions{QStringLiteral("--data-dir"), QStringLiteral("--at"),
                                                 QStringLiteral("--service"), QStringLiteral("--label"),
-                                                QStringLiteral("--issuer"), QStringLiteral("--secret")};
-        static const QSet<QString> flagOptions{QStringLiteral("--json"), QStringLiteral("--secret-stdin")};
+                                                QStringLiteral("--issuer"), QStringLiteral("--secret"),
+                                                QStringLiteral("--code"), QStringLiteral("--recovery-code")};
+        static const QSet<QString> flagOptions{QStringLiteral("--json"), QStringLiteral("--secret-stdin"),
+                                               QStringLiteral("--password-stdin")};
         Invocation inv;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString arg = arguments.at(i);
@@ -227,6 +233,15 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
         }
         else if (inv.command == QLatin1String("import"))
             inv.allowOnly({}, {}, 1);
+        else if (inv.command == QLatin1String("login")) {
+            // A password is never taken as an argument: it would stay in the shell history.
+            inv.allowOnly({QStringLiteral("--code"), QStringLiteral("--recovery-code")},
+                          {QStringLiteral("--password-stdin")}, 1);
+            if (inv.options.contains(QStringLiteral("--code")) && inv.options.contains(QStringLiteral("--recovery-code")))
+                throw UsageError{QStringLiteral("login takes --code or --recovery-code, not both")};
+        } else if (inv.command == QLatin1String("sync") || inv.command == QLatin1String("status")
+                   || inv.command == QLatin1String("logout"))
+            inv.allowOnly({}, {}, 0);
         else if (inv.command.isEmpty())
             throw UsageError{QStringLiteral("no command given")};
         else
@@ -247,6 +262,22 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             return codes(core, inv, env.out);
         if (inv.command == QLatin1String("add"))
             return add(core, inv, env);
+        if (inv.command == QLatin1String("login")) {
+            SessionCommands::LoginOptions options;
+            options.username = inv.positional.constFirst();
+            options.passwordFromStdin = inv.flags.contains(QStringLiteral("--password-stdin"));
+            if (inv.options.contains(QStringLiteral("--code")))
+                options.code = inv.options.value(QStringLiteral("--code"));
+            if (inv.options.contains(QStringLiteral("--recovery-code")))
+                options.recoveryCode = inv.options.value(QStringLiteral("--recovery-code"));
+            return SessionCommands::login(core, env, options);
+        }
+        if (inv.command == QLatin1String("sync"))
+            return SessionCommands::sync(core, env);
+        if (inv.command == QLatin1String("status"))
+            return SessionCommands::status(core, env);
+        if (inv.command == QLatin1String("logout"))
+            return SessionCommands::logout(core, env);
         return importFile(core, inv, env);
     } catch (const StoreError &e) {
         env.err << "corvantix-cli: " << e.message() << '\n';

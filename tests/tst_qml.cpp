@@ -13,6 +13,7 @@ class TestQml final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void firstStartWalksTheGates();
     void launchThenEmptyHome();
     void addAccountThroughItsPage();
     void editDialogRenamesTheAccount();
@@ -64,9 +65,48 @@ void TestQml::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 }
 
+void TestQml::firstStartWalksTheGates()
+{
+    // A fresh install: consent, onboarding, the lock explanation and a forced PIN
+    // (no system verification here), then the lock screen and the PIN.
+    QQuickItem *consent = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((consent = visibleItem("legalConsentScreen")), 10'000);
+    QTRY_COMPARE(visibleItem("launchScreen"), nullptr);
+    QVERIFY(!visibleItem("acceptButton", consent)->isEnabled());
+    click(visibleItem("agreeCheckBox", consent));
+    QTRY_VERIFY(visibleItem("acceptButton", consent)->isEnabled());
+    click(visibleItem("acceptButton", consent));
+
+    QQuickItem *onboarding = nullptr;
+    QTRY_VERIFY((onboarding = visibleItem("onboardingScreen")));
+    click(visibleItem("onboardingSkip", onboarding));
+    QTRY_COMPARE(visibleItem("onboardingPrimary", onboarding)->property("text").toString(),
+                 QStringLiteral("Start Using Corvantix"));
+    click(visibleItem("onboardingPrimary", onboarding));
+
+    QQuickItem *intro = nullptr;
+    QTRY_VERIFY((intro = visibleItem("lockIntroDialog")));
+    click(visibleItem("continueButton", intro));
+    QQuickItem *create = nullptr;
+    QTRY_VERIFY((create = visibleItem("createPinDialog")));
+    visibleItem("pinField", create)->setProperty("text", QStringLiteral("2468"));
+    visibleItem("confirmField", create)->setProperty("text", QStringLiteral("2468"));
+    click(visibleItem("savePinButton", create));
+    QTRY_VERIFY(!visibleItem("createPinDialog"));
+
+    QQuickItem *lock = nullptr;
+    QTRY_VERIFY((lock = visibleItem("lockScreen")));
+    QVERIFY(!visibleItem("homePage"));
+    click(visibleItem("unlockButton", lock));
+    QQuickItem *enter = nullptr;
+    QTRY_VERIFY((enter = visibleItem("enterPinDialog")));
+    visibleItem("pinField", enter)->setProperty("text", QStringLiteral("2468"));
+    click(visibleItem("unlockButton", enter));
+    QTRY_VERIFY(!visibleItem("lockScreen"));
+}
+
 void TestQml::launchThenEmptyHome()
 {
-    // The launch screen stays at least 1.25 s, then the home screen takes over.
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("homePage"), 10'000);
     QTRY_VERIFY(visibleItem("emptyState"));
     QTRY_COMPARE(visibleItem("launchScreen"), nullptr);

@@ -7,6 +7,7 @@
 #include "main/themebridge.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
+#include "screens/onboarding/onboardingcontroller.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
@@ -71,10 +72,21 @@ public:
     bool hold = false;
     bool answer = true;
     int authentications = 0;
+    int pinOnlyAuthentications = 0;
     int activityRecords = 0;
+    int mandatoryLockSetups = 0;
 
-    QCoro::Task<bool> authenticateToUnlock() override { return authenticate(); }
-    QCoro::Task<bool> authenticateWithPinOnly() override { return authenticate(); }
+    QCoro::Task<> ensureMandatoryLock(QPointer<QObject>) override
+    {
+        ++mandatoryLockSetups;
+        co_return;
+    }
+    QCoro::Task<bool> authenticateToUnlock(QPointer<QObject>) override { return authenticate(); }
+    QCoro::Task<bool> authenticateWithPinOnly(QPointer<QObject>) override
+    {
+        ++pinOnlyAuthentications;
+        return authenticate();
+    }
     void recordAppActivity() override { ++activityRecords; }
 
 Q_SIGNALS:
@@ -90,6 +102,58 @@ private:
     }
 };
 
+// The update service, answering as told: a demanded update or none; `failing`
+// throws from the check as a broken client would.
+class ScriptedUpdateGate final : public UpdateGate
+{
+public:
+    std::optional<AppUpdateInfo> answer;
+    bool failing = false;
+    int checks = 0;
+    AppSelfUpdateResult installResult;
+    bool launchResult = true;
+    bool openResult = true;
+    int installs = 0;
+    int launches = 0;
+    int opens = 0;
+
+    QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate() override
+    {
+        ++checks;
+        if (failing)
+            throw std::runtime_error("broken");
+        co_return answer;
+    }
+    QCoro::Task<AppSelfUpdateResult> installUpdate(AppUpdateInfo,
+                                                   std::function<void(const AppDownloadProgress &)> onProgress) override
+    {
+        ++installs;
+        onProgress(AppDownloadProgress{50, 100, 10.0, 5.0});
+        co_return installResult;
+    }
+    QCoro::Task<bool> launchPreparedUpdateAndExit() override
+    {
+        ++launches;
+        co_return launchResult;
+    }
+    bool openUpdate(const AppUpdateInfo &) override
+    {
+        ++opens;
+        return openResult;
+    }
+
+    static AppUpdateInfo demanded(bool force = true)
+    {
+        AppUpdateInfo info;
+        info.latestVersion = QStringLiteral("2.0.0");
+        info.latestBuildNumber = 40;
+        info.updateAvailable = true;
+        info.forceUpdate = force;
+        info.downloadUrl = QStringLiteral("http://127.0.0.1:9/corvantix.deb");
+        return info;
+    }
+};
+
 // A root over a real core in a temporary folder, with fakes for the timers and the lock.
 struct RootFixture
 {
@@ -98,19 +162,38 @@ struct RootFixture
     QmlNavigator navigator;
     QmlDialogHost dialogs;
     ScriptedLockGate lock;
+    ScriptedUpdateGate updates;
     ManualTimers timers;
     int homesMade = 0;
+    int consentScreensMade = 0;
+    int framesWaited = 0;
+    std::function<void()> acceptConsent;
     std::unique_ptr<RootController> root;
 
     RootController &make()
     {
-        root = std::make_unique<RootController>(
-            RootController::Dependencies{*fx.core, fx.clock, auth, navigator, dialogs, lock, timers},
-            [this](QObject *parent) {
-                ++homesMade;
-                return new QObject(parent);
-            });
+        RootController::Dependencies deps{*fx.core, fx.clock, auth, navigator, dialogs, lock, updates, timers};
+        deps.consentFactory = [this](QObject *parent, std::function<void()> onAccepted) {
+            ++consentScreensMade;
+            acceptConsent = std::move(onAccepted);
+            return new QObject(parent);
+        };
+        deps.endOfFrame = [this]() -> QCoro::Task<> {
+            ++framesWaited;
+            co_return;
+        };
+        root = std::make_unique<RootController>(deps, [this](QObject *parent) {
+            ++homesMade;
+            return new QObject(parent);
+        });
         return *root;
+    }
+
+    // A user of an earlier start: consent and onboarding are behind them.
+    void returningUser()
+    {
+        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), true));
+        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::onboardingKey), true));
     }
 
     // Created, launch animation played, first frame shown, start-up finished.
@@ -153,6 +236,12 @@ private Q_SLOTS:
     void firstRunState();
     void consentAndOnboardingAreStored();
     void homeIsRemadeForEachSession();
+
+    // Root: required update
+    void requiredUpdateCoversEveryGate_data();
+    void requiredUpdateCoversEveryGate();
+    void requiredUpdateInstall_data();
+    void requiredUpdateInstall();
 
     // Root: lock
     void backgroundLock_data();
@@ -199,7 +288,7 @@ void TestRoot::launchGate_data()
     QTest::newRow("neither") << false << false << RootController::Screen::Launch;
     QTest::newRow("1,250 ms passed, start-up not run") << true << false << RootController::Screen::Launch;
     QTest::newRow("start-up done before 1,250 ms") << false << true << RootController::Screen::Launch;
-    QTest::newRow("both") << true << true << RootController::Screen::Home;
+    QTest::newRow("both") << true << true << RootController::Screen::Locked;
 }
 
 void TestRoot::launchGate()
@@ -209,6 +298,7 @@ void TestRoot::launchGate()
     QFETCH(RootController::Screen, screen);
 
     RootFixture f;
+    f.returningUser();
     RootController &root = f.make();
     QCOMPARE(root.screen(), RootController::Screen::Launch);
     if (logoDone)
@@ -219,11 +309,19 @@ void TestRoot::launchGate()
     QCOMPARE(root.screen(), screen);
     QCOMPARE(root.isInitialized(), firstFrame);
     QCOMPARE(root.isSessionReady(), firstFrame);
-    // The home controller is made when the home screen first shows, not before.
-    QCOMPARE(f.homesMade, screen == RootController::Screen::Home ? 1 : 0);
-    QCOMPARE(root.homeController() != nullptr, screen == RootController::Screen::Home);
-    // Locked from the start, and again at the end of start-up.
+    // The mandatory lock is set up during start-up, once.
+    QCOMPARE(f.lock.mandatoryLockSetups, firstFrame ? 1 : 0);
+    // Locked from the start, and again at the end of start-up; the home controller
+    // is made when the home screen first shows, not before.
     QVERIFY(root.isLocked());
+    QCOMPARE(f.homesMade, 0);
+    QVERIFY(!root.homeController());
+    if (screen == RootController::Screen::Locked) {
+        f.unlock();
+        QCOMPARE(root.screen(), RootController::Screen::Home);
+        QCOMPARE(f.homesMade, 1);
+        QVERIFY(root.homeController());
+    }
 }
 
 void TestRoot::timersAreRegistered()
@@ -296,26 +394,52 @@ void TestRoot::firstRunState()
 
 void TestRoot::consentAndOnboardingAreStored()
 {
+    // A fresh install: consent, onboarding, the mandatory lock set-up, the lock
+    // screen, then home.
     RootFixture f;
     RootController &root = f.started();
-    QVERIFY(!root.legalConsentAccepted());
-    f.unlock();
+    QCOMPARE(root.screen(), RootController::Screen::LegalConsent);
+    QCOMPARE(f.consentScreensMade, 1);
+    QVERIFY(root.consentController());
+    // Not before the consent and onboarding are done.
+    QCOMPARE(f.lock.mandatoryLockSetups, 0);
 
-    root.acceptLegalConsent();
+    f.acceptConsent();
     QVERIFY(root.legalConsentAccepted());
     QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::legalConsentKey)), std::optional<bool>(true));
+    QCOMPARE(root.screen(), RootController::Screen::Onboarding);
+    QTRY_VERIFY(!root.consentController());
+    auto *onboarding = qobject_cast<OnboardingController *>(root.onboardingController());
+    QVERIFY(onboarding);
 
-    // Finishing the onboarding leads to the lock screen.
-    root.completeOnboarding();
+    // Skip only moves to the last page; it completes nothing.
+    QSignalSpy moves(onboarding, &OnboardingController::pageRequested);
+    onboarding->skip();
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.at(0).at(0).toInt(), 3);
+    QCOMPARE(root.screen(), RootController::Screen::Onboarding);
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::nullopt);
+
+    onboarding->setCurrentIndex(3);
+    QCOMPARE(onboarding->primaryText(), QStringLiteral("Start Using Corvantix"));
+    QCoro::waitFor(onboarding->_finishOnboarding());
     QVERIFY(root.onboardingCompleted());
     QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::optional<bool>(true));
+    QCOMPARE(f.lock.mandatoryLockSetups, 1);
     QVERIFY(root.isLocked());
+    QCOMPARE(root.screen(), RootController::Screen::Locked);
+    QTRY_VERIFY(!root.onboardingController());
+
+    f.unlock();
+    QCOMPARE(root.screen(), RootController::Screen::Home);
 }
 
 void TestRoot::homeIsRemadeForEachSession()
 {
     RootFixture f;
+    f.returningUser();
     RootController &root = f.started();
+    f.unlock();
     QCOMPARE(f.homesMade, 1);
     QCOMPARE(root.homeScopeKey(), QStringLiteral("offline"));
     QPointer<QObject> first = root.homeController();
@@ -342,6 +466,104 @@ void TestRoot::homeIsRemadeForEachSession()
     QTRY_VERIFY(first.isNull());
 }
 
+// --- Root: required update --------------------------------------------------------
+
+void TestRoot::requiredUpdateCoversEveryGate_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<bool>("demanded");
+
+    QTest::newRow("forced") << true << true << false << true;
+    QTest::newRow("optional") << true << false << false << false;
+    QTest::newRow("forced but not available") << false << true << false << false;
+    QTest::newRow("check throws") << true << true << true << false;
+}
+
+void TestRoot::requiredUpdateCoversEveryGate()
+{
+    QFETCH(bool, available);
+    QFETCH(bool, force);
+    QFETCH(bool, failing);
+    QFETCH(bool, demanded);
+
+    RootFixture f;
+    f.returningUser();
+    AppUpdateInfo info = ScriptedUpdateGate::demanded(force);
+    info.updateAvailable = available;
+    f.updates.answer = info;
+    f.updates.failing = failing;
+    RootController &root = f.started();
+
+    // Over the lock screen too.
+    QVERIFY(root.isLocked());
+    QCOMPARE(root.screen(), demanded ? RootController::Screen::RequiredUpdate : RootController::Screen::Locked);
+    QCOMPARE(root.requiredUpdateMap().isEmpty(), !demanded);
+    QVERIFY(!root.isCheckingUpdate());
+
+    // A later check that no longer demands it hands over to the next gate; the
+    // 5-minute timer and every return run that check.
+    f.updates.answer.reset();
+    f.updates.failing = false;
+    const int checksBefore = f.updates.checks;
+    f.timers.fire(300s);
+    QCOMPARE(f.updates.checks, checksBefore + 1);
+    QCOMPARE(root.screen(), RootController::Screen::Locked);
+    f.updates.answer = ScriptedUpdateGate::demanded();
+    f.background(100);
+    QCOMPARE(f.updates.checks, checksBefore + 2);
+    QCOMPARE(root.screen(), RootController::Screen::RequiredUpdate);
+}
+
+void TestRoot::requiredUpdateInstall_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<QVariant>("readyAnswer");   // the "Update Ready" confirmation
+    QTest::addColumn<int>("launches");
+    QTest::addColumn<int>("opens");
+
+    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0;
+    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0;
+    QTest::newRow("failed: manual download page") << false << QVariant() << 0 << 1;
+}
+
+void TestRoot::requiredUpdateInstall()
+{
+    QFETCH(bool, prepared);
+    QFETCH(QVariant, readyAnswer);
+    QFETCH(int, launches);
+    QFETCH(int, opens);
+
+    RootFixture f;
+    f.returningUser();
+    f.updates.answer = ScriptedUpdateGate::demanded();
+    f.updates.installResult = {prepared, QStringLiteral("The update is ready to install."), prepared, false};
+    RootController &root = f.started();
+    QSignalSpy progress(&root, &RootController::updateProgressChanged);
+    QSignalSpy requested(&f.dialogs, &QmlDialogHost::requested);
+
+    root.openRequiredUpdate();
+    if (prepared) {
+        QTRY_COMPARE(requested.count(), 1);
+        const QVariantMap args = requested.at(0).at(2).toMap();
+        QCOMPARE(args.value(QStringLiteral("title")).toString(), QStringLiteral("Update Ready"));
+        QCOMPARE(args.value(QStringLiteral("text")).toString(), QStringLiteral("The update is ready to install."));
+        QCOMPARE(args.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Later"));
+        QVERIFY(root.isInstallingUpdate());
+        // A second press while it runs starts nothing.
+        root.openRequiredUpdate();
+        f.dialogs.settle(requested.at(0).at(0).toInt(), readyAnswer);
+    }
+    QTRY_VERIFY(!root.isInstallingUpdate());
+    QCOMPARE(f.updates.installs, 1);
+    QCOMPARE(f.updates.launches, launches);
+    QCOMPARE(f.updates.opens, opens);
+    QVERIFY(progress.count() >= 2);   // the report, then cleared at the end
+    QVERIFY(root.updateProgressMap().isEmpty());
+    QCOMPARE(root.screen(), RootController::Screen::RequiredUpdate);
+}
+
 // --- Root: lock -------------------------------------------------------------------
 
 void TestRoot::backgroundLock_data()
@@ -362,6 +584,7 @@ void TestRoot::backgroundLock()
     QFETCH(bool, locked);
 
     RootFixture f;
+    f.returningUser();
     RootController &root = f.started();
     f.unlock();
     const int recordsBefore = f.lock.activityRecords;
@@ -374,8 +597,7 @@ void TestRoot::backgroundLock()
 
     QCOMPARE(root.isLocked(), locked);
     QCOMPARE(root.backgroundedAt(), std::nullopt);
-    // No lock screen exists yet, so the window keeps the home screen either way.
-    QCOMPARE(root.screen(), RootController::Screen::Home);
+    QCOMPARE(root.screen(), locked ? RootController::Screen::Locked : RootController::Screen::Home);
 }
 
 void TestRoot::lifecycleIgnored_data()
@@ -454,6 +676,8 @@ void TestRoot::secondUnlockWhileRunningDoesNothing()
     QTRY_VERIFY(!root.isUnlocking());
     QVERIFY(!root.isLocked());
     QCOMPARE(f.lock.activityRecords, 1);
+    // The unlock waited for the frame under way before showing the vault.
+    QCOMPARE(f.framesWaited, 1);
 }
 
 void TestRoot::failedUnlockStaysLocked()

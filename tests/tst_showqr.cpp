@@ -42,6 +42,8 @@ std::optional<QString> optionalText(const QVariant &value)
 // The seams of one show-QR page over a real core.
 struct Fixture : UiFixture
 {
+    // The app PIN is set and typed right unless a test says otherwise.
+    Fixture() { answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral("2468")); }
 
     std::unique_ptr<ShowQrController> page(const QString &base32 = secret, const QString &stored = QStringLiteral("c2VhbGVk"),
                                            const QString &service = QStringLiteral("GitHub"),
@@ -125,6 +127,7 @@ private Q_SLOTS:
 
     void secretIsGatedUntilRevealed();
     void failedAuthenticationKeepsEverythingHidden();
+    void revealAsksForTheAppPin();
     void advancedToggleRevealsFirst();
     void hideClearsRevealAndAdvanced();
     void helpOpensItsDialog();
@@ -381,6 +384,26 @@ void TestShowQr::failedAuthenticationKeepsEverythingHidden()
     }
     page->copySecret();
     QVERIFY(f.clipboard.texts.isEmpty());
+}
+
+void TestShowQr::revealAsksForTheAppPin()
+{
+    // A wrong PIN: the "Enter PIN" dialog stays, so the scripted user cancels it.
+    Fixture f;
+    f.verifier.supported = true;   // the system's verification is never offered here
+    f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral("1111"));
+    const auto page = f.page(secret);
+    QVERIFY(!QCoro::waitFor(page->_revealSensitiveInfo()));
+    QCOMPARE(f.verifier.verifications, 0);
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QCOMPARE(f.dialogs.requests.first().kind, QString::fromLatin1(BiometricService::enterPinDialog));
+    QVERIFY(!page->revealed());
+    QCOMPARE(f.messenger.lastText(), QStringLiteral("PIN required to show QR code and secret key."));
+
+    // The right PIN reveals.
+    f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral(" 2468 "));
+    QVERIFY(QCoro::waitFor(page->_revealSensitiveInfo()));
+    QVERIFY(page->revealed());
 }
 
 void TestShowQr::advancedToggleRevealsFirst()

@@ -1,1 +1,136 @@
+#include "lock/applockservice.h"
 
+#include "lock/biometricservice.h"
+#include "lock/pinforms.h"
+#include "platform/clock.h"
+#include "platform/dialoghost.h"
+#include "storage/preferencestore.h"
+
+#include <memory>
+
+namespace {
+
+// Deletes a form once the event loop is back: the dialog may still touch it while
+// it closes.
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QVariantMap formArgs(QObject *form)
+{
+    return {{QStringLiteral("form"), QVariant::fromValue(form)}};
+}
+
+// Built outside the coroutines: g++ 12 rejects QStringLiteral inside a co_await's operands.
+QVariantMap introArgs()
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("Corvantix uses secure unlock"));
+    args.insert(QStringLiteral("text"), QStringLiteral("When you open the app, use your device PIN, fingerprint, face "
+                                                       "unlock, or your Corvantix PIN to unlock your saved codes."));
+    args.insert(QStringLiteral("buttonText"), QStringLiteral("Continue"));
+    return args;
+}
+
+bool isYes(const QVariant &answer)
+{
+    return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+} // namespace
+
+AppLockService::AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock,
+                               DialogHost &dialogs)
+    : m_biometric(biometric), m_prefs(prefs), m_clock(clock), m_dialogs(dialogs)
+{
+}
+
+BiometricService &AppLockService::biometric()
+{
+    return m_biometric;
+}
+
+// The service usually lives in the context's owner, so nothing of `this` is touched
+// once the context is gone.
+QCoro::Task<> AppLockService::ensureMandatoryLock(QPointer<QObject> context)
+{
+    if (!context)
+        co_return;
+    co_await _showMandatoryLockIntroIfNeeded(context);
+    if (!context)
+        co_return;
+    const bool system = co_await m_biometric.canUseSystemAuthentication();
+    if (!context || system || m_biometric.hasAppPin())
+        co_return;
+    (void)co_await _showForceSetAppPinDialog(context);
+}
+
+QCoro::Task<bool> AppLockService::authenticateToUnlock(QPointer<QObject> context)
+{
+    const bool system = co_await m_biometric.canUseSystemAuthentication();
+    if (!context)
+        co_return false;
+    if (system) {
+        const bool verified = co_await m_biometric.authenticateWithDeviceSystem();
+        if (!context)
+            co_return false;
+        if (verified)
+            co_return true;
+    }
+    // Unavailable, refused or failed: the PIN decides.
+    co_return co_await authenticateWithPinOnly(context);
+}
+
+QCoro::Task<bool> AppLockService::authenticateWithPinOnly(QPointer<QObject> context)
+{
+    const bool hasPin = m_biometric.hasAppPin();
+    if (!context)
+        co_return false;
+    if (!hasPin) {
+        const bool stored = co_await _showForceSetAppPinDialog(context);
+        if (!context || !stored)
+            co_return false;
+    }
+    // Also a PIN created just now must be entered.
+    co_return co_await m_biometric.authenticateWithAppPin(context);
+}
+
+QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> context)
+{
+    const bool hasPin = m_biometric.hasAppPin();
+    if (!context)
+        co_return false;
+    const std::unique_ptr<ChangePinForm, DeleteLater> form(new ChangePinForm(m_biometric, hasPin, context));
+    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(changePinDialog), formArgs(form.get()));
+    if (!context)
+        co_return false;
+    co_return isYes(answer);
+}
+
+void AppLockService::recordAppActivity()
+{
+    m_prefs.setInt(QString::fromLatin1(lastActiveKey), m_clock.nowMs());
+}
+
+QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> context)
+{
+    if (!context || m_prefs.getBool(QString::fromLatin1(introShownKey)).value_or(false))
+        co_return;
+    (void)co_await m_dialogs.open(QString::fromLatin1(introDialog), introArgs());
+    // An owner that went away took the service with it; the intro shows again next time.
+    if (!context)
+        co_return;
+    m_prefs.setBool(QString::fromLatin1(introShownKey), true);
+}
+
+QCoro::Task<bool> AppLockService::_showForceSetAppPinDialog(QPointer<QObject> context)
+{
+    if (!context)
+        co_return false;
+    const std::unique_ptr<CreatePinForm, DeleteLater> form(new CreatePinForm(m_biometric, context));
+    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(createPinDialog), formArgs(form.get()));
+    if (!context)
+        co_return false;
+    co_return isYes(answer);
+}

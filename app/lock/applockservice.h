@@ -1,1 +1,48 @@
 #pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+class BiometricService;
+class Clock;
+class DialogHost;
+class PreferenceStore;
+
+// The mandatory app lock's policy: which method unlocks first, when a PIN must be
+// created, the one-time explanation, PIN changes and the last-activity time.
+class AppLockService final
+{
+public:
+    static constexpr auto introShownKey = "app_lock_intro_shown";
+    static constexpr auto lastActiveKey = "last_active_time";
+    static constexpr auto introDialog = "screens/lock/LockIntroDialog.qml";
+    static constexpr auto createPinDialog = "screens/lock/CreatePinDialog.qml";
+    static constexpr auto changePinDialog = "screens/lock/ChangePinDialog.qml";
+
+    AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock, DialogHost &dialogs);
+
+    // After start-up and onboarding: the explanation once, then a forced PIN where
+    // the system offers no verification and no PIN exists.
+    QCoro::Task<> ensureMandatoryLock(QPointer<QObject> context);
+    // System verification first, the PIN when it is unavailable, refused or fails.
+    QCoro::Task<bool> authenticateToUnlock(QPointer<QObject> context);
+    // The PIN only; creates one first when none exists, then asks for it.
+    QCoro::Task<bool> authenticateWithPinOnly(QPointer<QObject> context);
+    // The set-or-change dialog; true when a new PIN was stored.
+    QCoro::Task<bool> setupAppPinFromSettings(QPointer<QObject> context);
+    // Stores the clock's time in ms under "last_active_time".
+    void recordAppActivity();
+
+    QCoro::Task<> _showMandatoryLockIntroIfNeeded(QPointer<QObject> context);
+    // The create-a-PIN dialog, without a way out; true when a PIN was stored.
+    QCoro::Task<bool> _showForceSetAppPinDialog(QPointer<QObject> context);
+
+    [[nodiscard]] BiometricService &biometric();
+
+private:
+    BiometricService &m_biometric;
+    PreferenceStore &m_prefs;
+    const Clock &m_clock;
+    DialogHost &m_dialogs;
+};

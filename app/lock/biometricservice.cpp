@@ -1,1 +1,162 @@
+#include "lock/biometricservice.h"
 
+#include "lock/pinforms.h"
+#include "lock/userverifier.h"
+#include "platform/dialoghost.h"
+#include "platform/logging.h"
+#include "platform/randomsource.h"
+#include "services/encryptionservice.h"
+#include "services/securestorageservice.h"
+#include "storage/preferencestore.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr auto pinHashPrefix = "pinv1:";
+constexpr int saltLength = 16;
+
+// "pinv1:MFV6n8TpDjNYfaLH7BE2Ww==:9oovczajHcN2th04p3ELO8os84P6T5TciffjkzO+QCk=" (PIN "1234")
+// field 2: 16 salt bytes, field 3: SHA-256 over the salt then the PIN's UTF-8 bytes.
+QByteArray pinDigest(const QByteArray &salt, const QString &pin)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(pin.toUtf8());
+    return hash.result();
+}
+
+// A corrupt stored hash would otherwise be reported at every unlock attempt.
+void warnCorruptHashOnce()
+{
+    static std::atomic_bool warned{false};
+    if (!warned.exchange(true))
+        qCWarning(lcApp) << "The stored app PIN hash is not valid Base64; it matches no PIN";
+}
+
+// Deletes a form once the event loop is back: the dialog may still touch it while
+// it closes.
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+BiometricService::BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
+                                   DialogHost &dialogs, RandomSource &random)
+    : m_verifier(verifier), m_secure(secure), m_prefs(prefs), m_dialogs(dialogs), m_random(random)
+{
+}
+
+QString BiometricService::storedPin() const
+{
+    return m_secure.read(QString::fromLatin1(pinHashKey)).value_or(QString());
+}
+
+bool BiometricService::hasAppPin() const
+{
+    return !storedPin().isEmpty();
+}
+
+void BiometricService::setAppPin(const QString &pin)
+{
+    if (!m_secure.write(QString::fromLatin1(pinHashKey), _hashPin(pin)))
+        qCWarning(lcApp) << "Could not save the app PIN hash";
+    if (!m_prefs.setBool(QString::fromLatin1(pinEnabledKey), true))
+        qCWarning(lcApp) << "Could not save" << pinEnabledKey;
+}
+
+bool BiometricService::verifyAppPin(const QString &pin)
+{
+    const QString stored = storedPin();
+    if (stored.isEmpty())
+        return false;
+    if (stored.startsWith(QLatin1String(pinHashPrefix)))
+        return _verifyHashedPin(pin, stored);
+    // A PIN kept in the clear by an older version: replaced by a hash on its first match.
+    if (stored != pin)
+        return false;
+    setAppPin(pin);
+    return true;
+}
+
+QString BiometricService::_hashPin(const QString &pin)
+{
+    const QByteArray salt = m_random.bytes(saltLength);
+    return QLatin1String(pinHashPrefix) + QString::fromLatin1(salt.toBase64()) + u':'
+        + QString::fromLatin1(pinDigest(salt, pin).toBase64());
+}
+
+bool BiometricService::_verifyHashedPin(const QString &pin, const QString &stored) const
+{
+    const QStringList fields = stored.split(u':');
+    if (fields.size() != 3 || fields.at(0) != u"pinv1")
+        return false;
+    // Strict: Qt's own strict mode still lets a missing "=" through.
+    const std::optional<QByteArray> salt = EncryptionService::decodeBase64Strict(fields.at(1));
+    const std::optional<QByteArray> expected = EncryptionService::decodeBase64Strict(fields.at(2));
+    if (!salt || !expected) {
+        warnCorruptHashOnce();
+        return false;
+    }
+    return _constantTimeEquals(*expected, pinDigest(*salt, pin));
+}
+
+bool BiometricService::_constantTimeEquals(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QCoro::Task<bool> BiometricService::authenticateWithAppPin(QPointer<QObject> context)
+{
+    if (!context)
+        co_return false;
+    // Kept alive until the answer arrived: the dialog calls into it until then.
+    const std::unique_ptr<EnterPinForm, DeleteLater> form(new EnterPinForm(*this, context));
+    QVariantMap args;
+    args.insert(QStringLiteral("form"), QVariant::fromValue<QObject *>(form.get()));
+    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(enterPinDialog), std::move(args));
+    if (!context)
+        co_return false;
+    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+QCoro::Task<bool> BiometricService::isDeviceAuthenticationAvailable()
+{
+    try {
+        co_return co_await m_verifier.isSupported();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> BiometricService::canUseSystemAuthentication()
+{
+    co_return co_await isDeviceAuthenticationAvailable();
+}
+
+QCoro::Task<bool> BiometricService::authenticateWithDeviceSystem()
+{
+    try {
+        const QString reason = QStringLiteral("Unlock Corvantix");
+        co_return co_await m_verifier.verify(reason);
+    } catch (const UserVerificationError &error) {
+        qCDebug(lcApp).noquote() << QStringLiteral("Device auth platform error: %1 %2")
+                                        .arg(error.code(), QString::fromStdString(error.what()));
+    } catch (const std::exception &error) {
+        qCDebug(lcApp).noquote() << QStringLiteral("Device auth error: %1").arg(QString::fromStdString(error.what()));
+    } catch (...) {
+        qCDebug(lcApp).noquote() << QStringLiteral("Device auth error: unknown error");
+    }
+    co_return false;
+}

@@ -1,1 +1,59 @@
 #pragma once
+
+#include <QByteArrayView>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class DialogHost;
+class PreferenceStore;
+class RandomSource;
+class SecureStorageService;
+class UserVerifier;
+
+// The low half of the app lock: hashes, stores and checks the app PIN, asks for it
+// in the "Enter PIN" dialog, and wraps the system's user verification. No policy.
+class BiometricService final
+{
+public:
+    static constexpr auto pinHashKey = "app_pin_hash";         // protected
+    static constexpr auto pinEnabledKey = "app_pin_enabled";   // plain, written only
+    static constexpr auto enterPinDialog = "screens/lock/EnterPinDialog.qml";
+
+    BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
+                     DialogHost &dialogs, RandomSource &random);
+
+    // True when "app_pin_hash" holds a non-empty value.
+    [[nodiscard]] bool hasAppPin() const;
+    // Stores a fresh "pinv1:" hash of `pin` (as given: callers trim).
+    void setAppPin(const QString &pin);
+    // Checks `pin` against the stored value; a matching legacy plain PIN is upgraded.
+    [[nodiscard]] bool verifyAppPin(const QString &pin);
+
+    // "pinv1:<Base64 16-byte salt>:<Base64 SHA-256(salt + UTF-8 PIN)>", new salt each call.
+    [[nodiscard]] QString _hashPin(const QString &pin);
+    // False for any malformed value, including bad Base64 (logged once per process).
+    [[nodiscard]] bool _verifyHashedPin(const QString &pin, const QString &stored) const;
+    // Visits every byte when the lengths agree, so the time does not tell where they differ.
+    [[nodiscard]] static bool _constantTimeEquals(QByteArrayView a, QByteArrayView b);
+
+    // The "Enter PIN" dialog; true only once a correct PIN was entered. False at once,
+    // or after the dialog, when `context` is gone.
+    QCoro::Task<bool> authenticateWithAppPin(QPointer<QObject> context);
+    // The system's support query; any error gives false.
+    QCoro::Task<bool> isDeviceAuthenticationAvailable();
+    // The same answer, under the name the lock policy uses.
+    QCoro::Task<bool> canUseSystemAuthentication();
+    // The system's own prompt; errors and cancelling give false (logged at debug level).
+    QCoro::Task<bool> authenticateWithDeviceSystem();
+
+private:
+    [[nodiscard]] QString storedPin() const;
+
+    UserVerifier &m_verifier;
+    SecureStorageService &m_secure;
+    PreferenceStore &m_prefs;
+    DialogHost &m_dialogs;
+    RandomSource &m_random;
+};

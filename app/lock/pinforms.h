@@ -1,1 +1,130 @@
 #pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class BiometricService;
+
+// The PIN dialogs' state: texts, error lines and validation live here; the views
+// only draw them and call submit(), closing with true when it returns true. A form
+// whose flow owner is gone refuses every submit, so it never reaches a service that
+// may have gone with that owner.
+
+// The "Enter PIN" dialog: checks the typed PIN against the stored one.
+class EnterPinForm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EnterPinForm)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString pinHint READ pinHint CONSTANT)
+    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
+    Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
+    Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
+
+public:
+    EnterPinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent = nullptr);
+
+    [[nodiscard]] QString title() const { return QStringLiteral("Enter PIN"); }
+    [[nodiscard]] QString pinHint() const { return QStringLiteral("Enter your 4-6 digit PIN"); }
+    [[nodiscard]] QString cancelText() const { return QStringLiteral("Cancel"); }
+    [[nodiscard]] QString acceptText() const { return QStringLiteral("Unlock"); }
+    [[nodiscard]] QString pinError() const { return m_pinError; }
+
+    // True when the trimmed PIN matches; otherwise "Invalid PIN" shows.
+    Q_INVOKABLE bool submit(const QString &pin);
+
+Q_SIGNALS:
+    void errorsChanged();
+
+private:
+    BiometricService &m_biometric;
+    QPointer<QObject> m_context;
+    QString m_pinError;
+};
+
+// The create-a-PIN dialog shown when the system offers no verification: no way out
+// but a valid PIN.
+class CreatePinForm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CreatePinForm)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QString pinHint READ pinHint CONSTANT)
+    Q_PROPERTY(QString confirmHint READ confirmHint CONSTANT)
+    Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
+    Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
+    Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
+
+public:
+    CreatePinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent = nullptr);
+
+    [[nodiscard]] QString title() const { return QStringLiteral("Set your Corvantix PIN"); }
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString pinHint() const { return QStringLiteral("Enter 4-6 digit PIN"); }
+    [[nodiscard]] QString confirmHint() const { return QStringLiteral("Confirm PIN"); }
+    [[nodiscard]] QString acceptText() const { return QStringLiteral("Save PIN"); }
+    [[nodiscard]] QString pinError() const { return m_pinError; }
+    [[nodiscard]] QString confirmError() const { return m_confirmError; }
+
+    // Trims both texts, sets both error lines, stores the PIN when they are valid.
+    Q_INVOKABLE bool submit(const QString &pin, const QString &confirm);
+
+Q_SIGNALS:
+    void errorsChanged();
+
+private:
+    BiometricService &m_biometric;
+    QPointer<QObject> m_context;
+    QString m_pinError;
+    QString m_confirmError;
+};
+
+// The settings' set-or-change-PIN dialog; asks for the current PIN when one exists.
+class ChangePinForm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChangePinForm)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(bool showCurrent READ showCurrent CONSTANT)
+    Q_PROPERTY(QString currentHint READ currentHint CONSTANT)
+    Q_PROPERTY(QString pinHint READ pinHint CONSTANT)
+    Q_PROPERTY(QString confirmHint READ confirmHint CONSTANT)
+    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
+    Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
+    Q_PROPERTY(QString currentError READ currentError NOTIFY errorsChanged)
+    Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
+    Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
+
+public:
+    ChangePinForm(BiometricService &biometric, bool hasPin, QPointer<QObject> context, QObject *parent = nullptr);
+
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] bool showCurrent() const { return m_hasPin; }
+    [[nodiscard]] QString currentHint() const { return QStringLiteral("Current PIN"); }
+    [[nodiscard]] QString pinHint() const { return QStringLiteral("New PIN"); }
+    [[nodiscard]] QString confirmHint() const { return QStringLiteral("Confirm PIN"); }
+    [[nodiscard]] QString cancelText() const { return QStringLiteral("Cancel"); }
+    [[nodiscard]] QString acceptText() const { return QStringLiteral("Save PIN"); }
+    [[nodiscard]] QString currentError() const { return m_currentError; }
+    [[nodiscard]] QString pinError() const { return m_pinError; }
+    [[nodiscard]] QString confirmError() const { return m_confirmError; }
+
+    // Trims the texts, checks the current PIN (when one exists), sets all three error
+    // lines, stores the new PIN when everything holds. `current` is ignored without a PIN.
+    Q_INVOKABLE bool submit(const QString &current, const QString &pin, const QString &confirm);
+
+Q_SIGNALS:
+    void errorsChanged();
+
+private:
+    BiometricService &m_biometric;
+    bool m_hasPin;
+    QPointer<QObject> m_context;
+    QString m_currentError;
+    QString m_pinError;
+    QString m_confirmError;
+};

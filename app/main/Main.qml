@@ -12,20 +12,79 @@ Rectangle {
     required property QmlMessenger messenger
 
     readonly property bool launching: root.screen === RootController.Launch
+    // A gate screen covers the home screen and its pages; nothing under it is reachable.
+    readonly property bool gated: !launching && root.screen !== RootController.Home
 
     objectName: "shell"
     color: Theme.colors.background
     Behavior on color { ColorAnimation { duration: 200 } }
 
+    Loader {
+        id: gate
+        objectName: "gateLoader"
+        anchors.fill: parent
+        active: shell.gated
+        focus: active && !pages.visible
+        sourceComponent: {
+            switch (shell.root.screen) {
+            case RootController.Locked: return lockScreen;
+            case RootController.Onboarding: return onboardingScreen;
+            case RootController.LegalConsent: return consentScreen;
+            case RootController.RequiredUpdate: return requiredUpdateScreen;
+            default: return null;
+            }
+        }
+    }
+
+    // Pages draw over the gate screens: a gate may open pages of its own (the legal
+    // documents), and the lock closes every page before it shows.
     PageStack {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
         navigator: shell.navigator
         homeController: shell.root.homeController
-        visible: !shell.launching
-        enabled: !shell.launching
-        focus: !shell.launching
+        visible: !shell.launching && (!shell.gated || shell.navigator.depth > 0)
+        enabled: visible
+        focus: visible
+    }
+
+    Component {
+        id: lockScreen
+        LockScreen {
+            focus: true
+            isBusy: shell.root.unlocking
+            onUnlockRequested: shell.root.unlockApp()
+            onUsePinRequested: shell.root.unlockWithPin()
+        }
+    }
+
+    Component {
+        id: requiredUpdateScreen
+        RequiredUpdateScreen {
+            focus: true
+            info: shell.root.requiredUpdate
+            isInstalling: shell.root.installingUpdate
+            progress: Object.keys(shell.root.updateProgress).length > 0 ? shell.root.updateProgress : undefined
+            onUpdateRequested: shell.root.openRequiredUpdate()
+            onCheckAgainRequested: shell.root.refreshUpdateStatus()
+        }
+    }
+
+    Component {
+        id: consentScreen
+        LegalConsentScreen {
+            focus: true
+            controller: shell.root.consentController
+        }
+    }
+
+    Component {
+        id: onboardingScreen
+        OnboardingScreen {
+            focus: true
+            controller: shell.root.onboardingController
+        }
     }
 
     // The launch animation stays on top and fades out once the home screen is ready;

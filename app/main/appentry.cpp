@@ -1,6 +1,10 @@
 #include "main/appentry.h"
 
+#include "lock/biometricservice.h"
+#include "lock/polkituserverifier.h"
 #include "main/appcore.h"
+#include "main/applockgate.h"
+#include "main/appupdategate.h"
 #include "main/desktopurllauncher.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
@@ -17,9 +21,11 @@
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "screens/home/homecontroller.h"
+#include "screens/legal/legalconsentcontroller.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
+#include "web/legaldocumentservice.h"
 #include "widgets/faviconcache.h"
 
 #include <QQmlEngine>
@@ -27,21 +33,6 @@
 #include <atomic>
 
 namespace {
-
-// The app lock until its service exists: every unlock passes, and the moment of the
-// last unlock or move to the background is kept as the lock policy stores it.
-class OpenLockGate final : public LockGate
-{
-public:
-    OpenLockGate(PreferenceStore &prefs, const Clock &clock) : m_prefs(prefs), m_clock(clock) {}
-    QCoro::Task<bool> authenticateToUnlock() override { co_return true; }
-    QCoro::Task<bool> authenticateWithPinOnly() override { co_return true; }
-    void recordAppActivity() override { m_prefs.setInt(QStringLiteral("last_active_time"), m_clock.nowMs()); }
-
-private:
-    PreferenceStore &m_prefs;
-    const Clock &m_clock;
-};
 
 // Everything the running app owns; a child of the view, so it ends with the UI.
 // Declared so that users go before what they use: the root (and the home controller
@@ -55,11 +46,32 @@ public:
         , core(Platform{clock, folders, host, random})
         , theme(core.preferences())
         , themeBridge(theme)
-        , lockGate(core.preferences(), clock)
-        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls}
-        , root(RootController::Dependencies{core, clock, auth, navigator, dialogs, lockGate, timers},
-               [this](QObject *owner) { return makeHomeController(owner); })
+        , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random)
+        , lock(biometric, core.preferences(), clock, dialogs)
+        , lockGate(lock)
+        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
+        , updates(folders.temporary(), updateOptions())
+        , updateGate(updates)
+        , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
+    }
+
+    AppUpdateService::Options updateOptions()
+    {
+        AppUpdateService::Options options;
+        options.urls = &urls;
+        return options;
+    }
+
+    RootController::Dependencies rootDependencies()
+    {
+        RootController::Dependencies deps{core, clock, auth, navigator, dialogs, lockGate, updateGate, timers};
+        deps.consentFactory = [this](QObject *owner, std::function<void()> onAccepted) -> QObject * {
+            auto *consent = new LegalConsentController(context, legalDocuments, owner);
+            QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));
+            return consent;
+        };
+        return deps;
     }
 
     QObject *makeHomeController(QObject *owner) { return new HomeController(context, owner); }
@@ -77,9 +89,15 @@ public:
     QmlMessenger messenger;
     QmlDialogHost dialogs;
     QmlNavigator navigator;
-    OpenLockGate lockGate;
+    PolkitUserVerifier verifier;
+    BiometricService biometric;
+    AppLockService lock;
+    AppLockGate lockGate;
     QtTimerSource timers;
     UiContext context;
+    LegalDocumentService legalDocuments;
+    AppUpdateService updates;
+    AppUpdateGate updateGate;
     RootController root;
 };
 

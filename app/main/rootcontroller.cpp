@@ -5,12 +5,14 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
+#include "screens/onboarding/onboardingcontroller.h"
 #include "providers/authprovider.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 
+#include <QCoro/QCoroTimer>
 #include <QJSEngine>
 #include <QTimer>
 #include <QWindow>
@@ -37,7 +39,10 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_navigator(deps.navigator)
     , m_dialogs(deps.dialogs)
     , m_lock(deps.lock)
+    , m_updates(deps.updates)
     , m_homeFactory(std::move(homeFactory))
+    , m_consentFactory(std::move(deps.consentFactory))
+    , m_endOfFrame(std::move(deps.endOfFrame))
 {
     deps.timers.start(updateInterval, true, this, [this] { QCoro::connect(_refreshUpdateStatus(), this, [] {}); });
     deps.timers.start(heartbeatInterval, true, this, [this] { QCoro::connect(_runSessionHeartbeat(), this, [] {}); });
@@ -49,6 +54,8 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
 RootController::~RootController()
 {
     delete m_homeController;
+    delete m_consentController;
+    delete m_onboardingController;
 }
 
 void RootController::watchWindow(QWindow *window)
@@ -122,7 +129,18 @@ void RootController::acceptLegalConsent()
 
 void RootController::completeOnboarding()
 {
+    QCoro::connect(_completeOnboarding(), this, [] {});
+}
+
+QCoro::Task<> RootController::_completeOnboarding()
+{
+    QPointer<RootController> self(this);
     m_core.preferences().setBool(QString::fromLatin1(onboardingKey), true);
+    // The explanation and any forced PIN show over the onboarding, before the lock.
+    QPointer<QObject> context = this;
+    co_await m_lock.ensureMandatoryLock(std::move(context));
+    if (!self)
+        co_return;
     m_onboardingCompleted = true;
     lock();
 }
@@ -135,7 +153,12 @@ QCoro::Task<> RootController::_initializeApp()
         co_await _refreshUpdateStatus();
         if (!self)
             co_return;
-        // The one-time lock explanation joins here with the lock service.
+        if (m_legalConsentAccepted && m_onboardingCompleted) {
+            QPointer<QObject> context = this;
+            co_await m_lock.ensureMandatoryLock(std::move(context));
+            if (!self)
+                co_return;
+        }
         _restoreSession();
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "App init error:" << e.what();
@@ -202,13 +225,105 @@ void RootController::_restoreSession()
     m_isSessionReady = true;
 }
 
+void RootController::refreshUpdateStatus()
+{
+    QCoro::connect(_refreshUpdateStatus(), this, [] {});
+}
+
+void RootController::openRequiredUpdate()
+{
+    QCoro::connect(_openRequiredUpdate(), this, [] {});
+}
+
+QVariantMap RootController::requiredUpdateMap() const
+{
+    return m_requiredUpdate ? m_requiredUpdate->toVariantMap() : QVariantMap();
+}
+
+QVariantMap RootController::updateProgressMap() const
+{
+    return m_updateProgress ? m_updateProgress->toVariantMap() : QVariantMap();
+}
+
 QCoro::Task<> RootController::_refreshUpdateStatus()
 {
     if (m_isCheckingUpdate)
         co_return;
+    QPointer<RootController> self(this);
     m_isCheckingUpdate = true;
-    // The update service answers here once it exists; no check means no demanded update.
+    try {
+        const std::optional<AppUpdateInfo> answer = co_await m_updates.checkForUpdate();
+        if (self) {
+            if (answer && answer->updateAvailable && answer->forceUpdate)
+                m_requiredUpdate = answer;
+            else
+                m_requiredUpdate.reset();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Update check error:" << e.what();
+    }
+    if (!self)
+        co_return;
     m_isCheckingUpdate = false;
+    changed();
+}
+
+QCoro::Task<> RootController::_openRequiredUpdate()
+{
+    if (!m_requiredUpdate || m_isInstallingUpdate)
+        co_return;
+    QPointer<RootController> self(this);
+    m_isInstallingUpdate = true;
+    m_updateProgress.reset();
+    changed();
+    Q_EMIT updateProgressChanged();
+    try {
+        // Arguments of an awaited call are named locals: GCC 12 mishandles
+        // temporaries that live across a suspension.
+        AppUpdateInfo info = *m_requiredUpdate;
+        std::function<void(const AppDownloadProgress &)> onProgress = [self](const AppDownloadProgress &progress) {
+            if (!self)
+                return;
+            self->m_updateProgress = progress;
+            Q_EMIT self->updateProgressChanged();
+        };
+        const AppSelfUpdateResult result = co_await m_updates.installUpdate(std::move(info), std::move(onProgress));
+        if (!self)
+            co_return;
+        if (result.success) {
+            ConfirmRequest ready;
+            ready.title = QStringLiteral("Update Ready");
+            ready.text = result.message;
+            ready.cancelLabel = QStringLiteral("Later");
+            ready.confirmLabel = QStringLiteral("OK");
+            const bool launch = co_await m_dialogs.confirm(std::move(ready));
+            bool launched = false;
+            if (self && launch)
+                launched = co_await m_updates.launchPreparedUpdateAndExit();
+            if (self && launch && !launched) {
+                // The screen stays; say why nothing happened.
+                qCWarning(lcApp) << "Self-update failed: the prepared installer could not be started";
+                ConfirmRequest failed;
+                failed.title = QStringLiteral("Update Failed");
+                failed.text = QStringLiteral("The installer could not be started. Try again, or download the "
+                                             "update from the web site.");
+                failed.cancelLabel = QString();
+                co_await m_dialogs.confirm(std::move(failed));
+            }
+        } else {
+            qCWarning(lcApp).noquote() << "Self-update failed:" << result.message;
+            if (self && m_requiredUpdate && !m_updates.openUpdate(*m_requiredUpdate))
+                qCWarning(lcApp) << "Failed to open manual update download page.";
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Self-update error:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_isInstallingUpdate = false;
+    m_updateProgress.reset();
+    Q_EMIT updateProgressChanged();
+    changed();
 }
 
 QCoro::Task<> RootController::_runSessionHeartbeat()
@@ -229,12 +344,23 @@ QCoro::Task<> RootController::_unlock(bool pinOnly)
     QPointer<RootController> self(this);
     bool unlocked = false;
     try {
+        // A named argument: GCC 12 mishandles temporaries across a suspension.
+        QPointer<QObject> context = this;
         if (pinOnly)
-            unlocked = co_await m_lock.authenticateWithPinOnly();
+            unlocked = co_await m_lock.authenticateWithPinOnly(std::move(context));
         else
-            unlocked = co_await m_lock.authenticateToUnlock();
+            unlocked = co_await m_lock.authenticateToUnlock(std::move(context));
+        if (self) {
+            // Unlock once the frame under way is drawn, so the prompt's last frame
+            // never shows the vault.
+            if (m_endOfFrame)
+                co_await m_endOfFrame();
+            else
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "Unlock error:" << e.what();
+        unlocked = false;
     }
     if (!self)
         co_return;
@@ -261,17 +387,71 @@ void RootController::changed()
     Q_EMIT stateChanged();
     const Screen next = decideScreen();
     if (next != m_screen) {
+        // A demanded update covers everything: no page stays above it.
+        if (next == Screen::RequiredUpdate)
+            m_navigator.popToRoot();
         m_screen = next;
+        syncGateControllers();
         syncHomeController();
         Q_EMIT screenChanged();
     }
+}
+
+void RootController::syncGateControllers()
+{
+    bool changedAny = false;
+    // A gate's controller lives while its screen is due, and a new one is made each
+    // time the gate comes back.
+    // A dropped controller goes once the views have let go of its screen; no
+    // notification, so the leaving screen never sees it as null.
+    const auto drop = [](QPointer<QObject> &controller) {
+        if (controller) {
+            controller->deleteLater();
+            controller = nullptr;
+        }
+    };
+    if (m_screen == Screen::LegalConsent) {
+        if (!m_consentController && m_consentFactory) {
+            m_consentController = m_consentFactory(this, [self = QPointer<RootController>(this)] {
+                if (self)
+                    self->acceptLegalConsent();
+            });
+            QJSEngine::setObjectOwnership(m_consentController, QJSEngine::CppOwnership);
+            changedAny = true;
+        }
+    } else {
+        drop(m_consentController);
+    }
+    if (m_screen == Screen::Onboarding) {
+        if (!m_onboardingController) {
+            m_onboardingController = new OnboardingController(
+                [self = QPointer<RootController>(this)]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->_completeOnboarding();
+                },
+                this);
+            QJSEngine::setObjectOwnership(m_onboardingController, QJSEngine::CppOwnership);
+            changedAny = true;
+        }
+    } else {
+        drop(m_onboardingController);
+    }
+    if (changedAny)
+        Q_EMIT gateControllersChanged();
 }
 
 RootController::Screen RootController::decideScreen() const
 {
     if (!m_startupLogoDone || !m_isInitialized || !m_isSessionReady)
         return Screen::Launch;
-    // The required-update, consent, onboarding and lock gates join here with their screens.
+    if (m_requiredUpdate)
+        return Screen::RequiredUpdate;
+    if (!m_legalConsentAccepted)
+        return Screen::LegalConsent;
+    if (!m_onboardingCompleted)
+        return Screen::Onboarding;
+    if (m_isLocked)
+        return Screen::Locked;
     return Screen::Home;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 class AppCore;
+class AppLockService;
 class AuthProvider;
 class Clipboard;
 class Clock;
@@ -23,4 +24,6 @@ struct UiContext
     ThemeProvider &theme;
     AuthProvider &auth;
     UrlLauncher &urls;
+    // The app lock: PIN checks for screens that reveal secrets.
+    AppLockService &lock;
 };

@@ -37,6 +37,11 @@ Image {
         case "back": return "<path d='M19 12H5M11 6l-6 6 6 6'/>";
         case "help": return "<circle cx='12' cy='12' r='9'/><path d='M9.5 9.5a2.6 2.6 0 1 1 3.6 2.4c-.7.3-1.1.9-1.1 1.6v.5'/><circle cx='12' cy='17.2' r='1.1' fill='@' stroke='none'/>";
         case "upload": return "<path d='M12 15V4M7 9l5-5 5 5'/><path d='M4 15v3.5A2.5 2.5 0 0 0 6.5 21h11a2.5 2.5 0 0 0 2.5-2.5V15'/>";
+        case "cloud-sync": return "<path d='M7 18a5 5 0 0 1-.9-9.9A6.5 6.5 0 0 1 18.4 10 4 4 0 0 1 18 18'/><path d='M15 13.5a3 3 0 0 0-5.4-1'/><path d='M9 15.5a3 3 0 0 0 5.4 1'/><path d='M9.3 10.6v2h2M14.7 18.4v-2h-2'/>";
+        case "qr-scan": return "<path d='M3 8V5a2 2 0 0 1 2-2h3M16 3h3a2 2 0 0 1 2 2v3M21 16v3a2 2 0 0 1-2 2h-3M8 21H5a2 2 0 0 1-2-2v-3'/><rect x='7' y='7' width='4' height='4'/><rect x='13' y='7' width='4' height='4'/><rect x='7' y='13' width='4' height='4'/><path d='M3 12h18'/>";
+        case "rocket": return "<path d='M12 15l-3-3c1-4.5 4-8.5 10-9 .5 6-3.5 9-7 12z'/><path d='M9 12H5.5l2.5-3.5h3.5M12 15v3.5L15.5 16v-3.5'/><path d='M6.5 17.5c-1 1-1.5 3-1.5 3s2-.5 3-1.5'/><circle cx='15' cy='9' r='1.3'/>";
+        case "lock-open": return "<rect x='4.5' y='11' width='15' height='10' rx='2'/><path d='M8 11V7.5a4 4 0 0 1 7.6-1.7'/><path d='M12 15v2'/>";
+        case "verified": return "<path d='M12 2.8l2.3 1.7 2.8-.1.9 2.7 2.3 1.6-.9 2.7.9 2.7-2.3 1.6-.9 2.7-2.8-.1L12 21.2l-2.3-1.7-2.8.1-.9-2.7-2.3-1.6.9-2.7-.9-2.7 2.3-1.6.9-2.7 2.8.1z'/><path d='M8.6 12.2l2.3 2.3 4.5-4.7'/>";
         case "cloud-off": return "<path d='M3 3l18 18'/><path d='M17.5 18H7a5 5 0 0 1-1.2-9.9'/><path d='M9.6 5.6A6.5 6.5 0 0 1 18.4 10 4 4 0 0 1 20.9 16.5'/>";
         case "phone": return "<rect x='6.5' y='2.5' width='11' height='19' rx='2.5'/><path d='M11 18h2'/>";
         case "chevron": return "<path d='M9 6l6 6-6 6'/>";

@@ -28,6 +28,8 @@ DialogFrame {
         FlatButton {
             objectName: "cancelButton"
             text: dialog.args.cancelLabel !== undefined ? dialog.args.cancelLabel : ""
+            // A notice without a way back shows its one button only.
+            visible: text.length > 0
             tone: "neutral"
             onClicked: dialog.finished(false)
         },

@@ -6,7 +6,7 @@ Item {
     id: control
 
     property string text: ""
-    property string tone: "primary"   // "primary", "neutral", "warning", "danger"
+    property string tone: "primary"   // "light" (white, over a coloured backdrop), "primary", "neutral", "warning", "danger"
     property string icon: ""
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -21,6 +21,7 @@ Item {
     readonly property color ink: tone === "danger" ? Theme.danger
                                : tone === "warning" ? Theme.warning
                                : tone === "neutral" ? Theme.colors.onSurfaceVariant
+                               : tone === "light" ? "white"
                                : Theme.colors.textButtonColor
 
     implicitWidth: Math.max(64, row.implicitWidth + 28)

@@ -7,7 +7,7 @@ Item {
 
     property string text: ""
     property string icon: ""
-    property string tone: "primary"   // "primary", "warning", "danger"
+    property string tone: "primary"   // "light" (white, over a coloured backdrop), "primary", "warning", "danger"
     property bool busy: false
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -21,6 +21,7 @@ Item {
 
     readonly property color ink: tone === "danger" ? Theme.danger
                                : tone === "warning" ? Theme.warning
+                               : tone === "light" ? "white"
                                : Theme.colors.outlinedButtonColor
 
     implicitWidth: Math.max(96, row.implicitWidth + 36)

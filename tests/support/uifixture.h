@@ -1,10 +1,15 @@
 #pragma once
 
+#include "lock/applockservice.h"
+#include "lock/biometricservice.h"
+#include "lock/pinforms.h"
 #include "main/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "support/corefixture.h"
+#include "support/fakeplatform.h"
 #include "support/scriptedui.h"
+#include "support/scriptedverifier.h"
 
 // A real core in a temporary folder with recording UI seams, and the context a
 // screen controller is built from.
@@ -18,5 +23,19 @@ struct UiFixture
     ThemeProvider theme{fx.core->preferences()};
     AuthProvider auth;
     RecordingUrlLauncher urls;
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls};
+    ScriptedUserVerifier verifier;
+    SeededRandomSource random;
+    BiometricService biometric{verifier, fx.core->secureStorage(), fx.core->preferences(), dialogs, random};
+    AppLockService lock{biometric, fx.core->preferences(), fx.clock, dialogs};
+    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock};
+
+    // Stores `pin` as the app PIN and answers every "Enter PIN" dialog with `typed`.
+    void answerPinDialogsWith(const QString &pin, const QString &typed)
+    {
+        biometric.setAppPin(pin);
+        dialogs.responder = [typed](const ScriptedDialogHost::Request &request) -> QVariant {
+            auto *form = qobject_cast<EnterPinForm *>(request.args.value(QStringLiteral("form")).value<QObject *>());
+            return form && form->submit(typed) ? QVariant(true) : QVariant(false);
+        };
+    }
 };

@@ -1,5 +1,7 @@
 #include "screens/showqr/showqrcontroller.h"
 
+#include "lock/applockservice.h"
+
 #include "main/appcore.h"
 #include "platform/clipboard.h"
 #include "platform/dialoghost.h"
@@ -75,10 +77,11 @@ ShowQrController::ShowQrController(const UiContext &ctx, QString base32Secret, Q
     , m_service(std::move(service))
     , m_issuer(std::move(issuer))
     , m_accountLabel(std::move(accountLabel))
-    // No PIN step yet: the reveal is allowed until the app lock's PIN check is
-    // plugged in through setAuthenticator().
-    , m_authenticate([]() -> QCoro::Task<bool> { co_return true; })
 {
+    // The app PIN only: the system's verification is not offered here.
+    m_authenticate = [lock = &ctx.lock, self = QPointer<QObject>(this)]() -> QCoro::Task<bool> {
+        return lock->authenticateWithPinOnly(self);
+    };
     refreshCode();
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &ShowQrController::refreshCode);

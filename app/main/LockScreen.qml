@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvantix.App
+
+// What the window shows while the app is locked: a card over an accent wash with
+// the unlock action (the system's verification first, the PIN as fallback) and the
+// PIN-only action. The root decides; this only draws and forwards.
+Item {
+    id: screen
+
+    property bool isBusy: false
+    signal unlockRequested()
+    signal usePinRequested()
+
+    objectName: "lockScreen"
+    focus: true
+    clip: true
+    Keys.onReturnPressed: if (!isBusy) unlockRequested()
+    Keys.onEnterPressed: if (!isBusy) unlockRequested()
+
+    Rectangle {
+        readonly property real diagonal: Math.sqrt(screen.width * screen.width + screen.height * screen.height)
+        width: diagonal
+        height: diagonal
+        anchors.centerIn: parent
+        rotation: -Math.atan2(screen.width, screen.height) * 180 / Math.PI
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Theme.colors.primary }
+            GradientStop { position: 0.5; color: Theme.colors.primaryContainer }
+            GradientStop { position: 1.0; color: Theme.colors.secondaryContainer }
+        }
+    }
+
+    Card {
+        anchors.centerIn: parent
+        width: Math.min(420, screen.width - 48)
+        height: content.implicitHeight + 56
+
+        ColumnLayout {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 28
+            spacing: 16
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 72
+                implicitHeight: 72
+                radius: 36
+                color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.12)
+                AppIcon { anchors.centerIn: parent; name: "lock"; size: 34; color: Theme.colors.primary }
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Corvantix is protected"
+                color: Theme.colors.onSurface
+                font.pixelSize: 22
+                font.bold: true
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Unlock the app with your computer security or your Corvantix PIN."
+                color: Theme.colors.onSurfaceVariant
+                font.pixelSize: 14
+            }
+            FilledButton {
+                objectName: "unlockButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: screen.isBusy ? "Checking..." : "Unlock"
+                icon: screen.isBusy ? "" : "lock-open"
+                busy: screen.isBusy
+                enabled: !screen.isBusy
+                focus: true
+                onClicked: screen.unlockRequested()
+            }
+            FlatButton {
+                objectName: "usePinButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Use Corvantix PIN instead"
+                enabled: !screen.isBusy
+                onClicked: screen.usePinRequested()
+            }
+        }
+    }
+}

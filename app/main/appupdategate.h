@@ -1,0 +1,23 @@
+#pragma once
+
+#include "main/rootcontroller.h"
+#include "web/appupdateservice.h"
+
+// The root's update gate answered by the update client.
+class AppUpdateGate final : public UpdateGate
+{
+public:
+    explicit AppUpdateGate(AppUpdateService &service) : m_service(service) {}
+
+    QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate() override { return m_service.checkForUpdate(); }
+    QCoro::Task<AppSelfUpdateResult> installUpdate(AppUpdateInfo info,
+                                                   std::function<void(const AppDownloadProgress &)> onProgress) override
+    {
+        return m_service.installUpdate(std::move(info), std::move(onProgress));
+    }
+    QCoro::Task<bool> launchPreparedUpdateAndExit() override { return m_service.launchPreparedUpdateAndExit(); }
+    bool openUpdate(const AppUpdateInfo &info) override { return m_service.openUpdate(info); }
+
+private:
+    AppUpdateService &m_service;
+};

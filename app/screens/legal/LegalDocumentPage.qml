@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvantix.App
+
+// One legal document: a spinner while it loads, the document in a card, or a message
+// with the way out to the web page.
+Item {
+    id: page
+
+    required property LegalDocumentController controller
+
+    objectName: "legalDocumentPage"
+
+    // The document's colours follow the theme shown.
+    Binding {
+        target: page.controller
+        property: "darkTheme"
+        value: Theme.dark
+    }
+    Binding {
+        target: page.controller
+        property: "accentColor"
+        value: Theme.colors.primary
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.background
+    }
+
+    // Top bar on the accent colour.
+    Rectangle {
+        id: topBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 60
+        color: Theme.colors.primary
+        z: 1
+
+        IconButton {
+            id: backButton
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "back"
+            tooltip: qsTr("Back")
+            color: Theme.colors.onPrimary
+            onClicked: page.controller.close()
+        }
+        Text {
+            anchors.left: backButton.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.controller.title
+            color: Theme.colors.onPrimary
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+        }
+    }
+
+    Spinner {
+        objectName: "legalSpinner"
+        anchors.centerIn: parent
+        visible: page.controller.loading
+        size: 36
+    }
+
+    // The failure state.
+    ColumnLayout {
+        objectName: "legalFailure"
+        visible: page.controller.failed
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: topBar.height / 2
+        width: Math.min(420, page.width - 48)
+        spacing: 12
+
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "error"
+            size: 48
+            color: Theme.colors.error
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: page.controller.failureTitle
+            color: Theme.colors.onSurface
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: page.controller.failureText
+            color: Theme.colors.onSurfaceVariant
+            font.pixelSize: 14
+            wrapMode: Text.WordWrap
+        }
+        FilledButton {
+            objectName: "openWebButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: page.controller.openWebText
+            icon: "chevron"
+            onClicked: page.controller.openWebVersion()
+        }
+    }
+
+    // The document.
+    Flickable {
+        id: scroller
+        objectName: "legalDocumentScroller"
+        visible: page.controller.loaded
+        anchors.top: topBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: documentCard.height + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Card {
+            id: documentCard
+            x: (scroller.width - width) / 2
+            y: 20
+            width: Math.min(900, scroller.width - 32)
+            height: documentColumn.implicitHeight + 48
+
+            ColumnLayout {
+                id: documentColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 24
+                spacing: 8
+
+                TextEdit {
+                    objectName: "legalDocumentTitle"
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    text: page.controller.documentTitle
+                    color: page.controller.primaryTextColor
+                    font.pixelSize: 24
+                    font.weight: Font.Black
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "legalLastUpdated"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 12
+                    text: page.controller.lastUpdatedText
+                    color: page.controller.secondaryTextColor
+                    font.pixelSize: 13
+                }
+                HtmlBlocksView {
+                    objectName: "legalBlocks"
+                    Layout.fillWidth: true
+                    blocks: page.controller.blocks
+                    accentColor: page.controller.accentColor
+                    panelColor: page.controller.panelColor
+                    borderColor: page.controller.borderColor
+                }
+                OutlinedButton {
+                    objectName: "openWebVersionButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    text: page.controller.openWebText
+                    icon: "chevron"
+                    onClicked: page.controller.openWebVersion()
+                }
+            }
+        }
+    }
+}

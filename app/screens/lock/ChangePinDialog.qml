@@ -1,0 +1,71 @@
+import QtQuick
+import Corvantix.App
+
+// Sets or changes the app PIN from the settings; the current PIN is asked for only
+// when one exists. The form (args.form) checks, stores and sets the error lines.
+// Answers true when a new PIN was stored, false on Cancel.
+DialogFrame {
+    id: dialog
+
+    readonly property var form: args.form !== undefined ? args.form : null
+    readonly property bool showCurrent: form ? form.showCurrent : false
+
+    objectName: "changePinDialog"
+    title: form ? form.title : ""
+    dismissible: false
+
+    function accept() {
+        if (dialog.form && dialog.form.submit(currentField.text, pinField.text, confirmField.text))
+            dialog.finished(true);
+    }
+
+    Text {
+        width: parent.width
+        text: dialog.form ? dialog.form.text : ""
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 15
+        lineHeight: 1.25
+        wrapMode: Text.WordWrap
+    }
+
+    PinField {
+        id: currentField
+        objectName: "currentPinField"
+        width: parent.width
+        visible: dialog.showCurrent
+        focus: dialog.showCurrent
+        placeholderText: dialog.form ? dialog.form.currentHint : ""
+        errorText: dialog.form ? dialog.form.currentError : ""
+    }
+
+    PinField {
+        id: pinField
+        objectName: "pinField"
+        width: parent.width
+        focus: !dialog.showCurrent
+        placeholderText: dialog.form ? dialog.form.pinHint : ""
+        errorText: dialog.form ? dialog.form.pinError : ""
+    }
+
+    PinField {
+        id: confirmField
+        objectName: "confirmField"
+        width: parent.width
+        placeholderText: dialog.form ? dialog.form.confirmHint : ""
+        errorText: dialog.form ? dialog.form.confirmError : ""
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "cancelButton"
+            text: dialog.form ? dialog.form.cancelText : ""
+            tone: "neutral"
+            onClicked: dialog.finished(false)
+        },
+        FilledButton {
+            objectName: "savePinButton"
+            text: dialog.form ? dialog.form.acceptText : ""
+            onClicked: dialog.accept()
+        }
+    ]
+}

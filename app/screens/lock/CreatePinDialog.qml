@@ -1,0 +1,54 @@
+import QtQuick
+import Corvantix.App
+
+// The PIN the user must create where the system offers no verification: no Cancel,
+// no dismissing; only a valid PIN closes it. The form (args.form) validates, stores
+// the PIN and sets the error lines. Answers true.
+DialogFrame {
+    id: dialog
+
+    readonly property var form: args.form !== undefined ? args.form : null
+
+    objectName: "createPinDialog"
+    title: form ? form.title : ""
+    dismissible: false
+
+    function accept() {
+        if (dialog.form && dialog.form.submit(pinField.text, confirmField.text))
+            dialog.finished(true);
+    }
+
+    Text {
+        width: parent.width
+        text: dialog.form ? dialog.form.text : ""
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 15
+        lineHeight: 1.25
+        wrapMode: Text.WordWrap
+    }
+
+    PinField {
+        id: pinField
+        objectName: "pinField"
+        width: parent.width
+        focus: true
+        placeholderText: dialog.form ? dialog.form.pinHint : ""
+        errorText: dialog.form ? dialog.form.pinError : ""
+    }
+
+    PinField {
+        id: confirmField
+        objectName: "confirmField"
+        width: parent.width
+        placeholderText: dialog.form ? dialog.form.confirmHint : ""
+        errorText: dialog.form ? dialog.form.confirmError : ""
+    }
+
+    footer: [
+        FilledButton {
+            objectName: "savePinButton"
+            text: dialog.form ? dialog.form.acceptText : ""
+            onClicked: dialog.accept()
+        }
+    ]
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import Corvantix.App
+
+// Asks for the app PIN. The form (args.form) checks it; a wrong PIN leaves "Invalid
+// PIN" under the field and the dialog open. Answers true for the right PIN, false on
+// Cancel; a tap outside or Escape does nothing.
+DialogFrame {
+    id: dialog
+
+    readonly property var form: args.form !== undefined ? args.form : null
+
+    objectName: "enterPinDialog"
+    title: form ? form.title : ""
+    dismissible: false
+
+    function accept() {
+        if (dialog.form && dialog.form.submit(pinField.text))
+            dialog.finished(true);
+    }
+
+    PinField {
+        id: pinField
+        objectName: "pinField"
+        width: parent.width
+        focus: true
+        placeholderText: dialog.form ? dialog.form.pinHint : ""
+        errorText: dialog.form ? dialog.form.pinError : ""
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "cancelButton"
+            text: dialog.form ? dialog.form.cancelText : ""
+            tone: "neutral"
+            onClicked: dialog.finished(false)
+        },
+        FilledButton {
+            objectName: "unlockButton"
+            text: dialog.form ? dialog.form.acceptText : ""
+            onClicked: dialog.accept()
+        }
+    ]
+}

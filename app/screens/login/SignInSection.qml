@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvantix.App
+
+// The login and registration forms: the registration adds the e-mail, the strength
+// meter with tips, the suggestion and the confirmation.
+ColumnLayout {
+    id: section
+
+    required property LoginController controller
+    readonly property bool registering: controller.page === LoginController.Registration
+
+    spacing: 14
+
+    AppTextField {
+        id: usernameField
+        objectName: "usernameField"
+        Layout.fillWidth: true
+        label: section.controller.texts.username
+        icon: "person"
+        text: section.controller.username
+        onTextChanged: section.controller.username = text
+        onAccepted: section.controller.submit()
+        Component.onCompleted: forceActiveFocus()
+    }
+    AppTextField {
+        objectName: "emailField"
+        visible: section.registering
+        Layout.fillWidth: true
+        label: section.controller.texts.email
+        icon: "mail"
+        inputMethodHints: Qt.ImhEmailCharactersOnly
+        text: section.controller.email
+        onTextChanged: section.controller.email = text
+        onAccepted: section.controller.submit()
+    }
+    PasswordField {
+        objectName: "passwordField"
+        Layout.fillWidth: true
+        label: section.controller.texts.password
+        revealed: section.controller.passwordVisible
+        showText: section.controller.texts.showPassword
+        hideText: section.controller.texts.hidePassword
+        text: section.controller.password
+        onTextChanged: section.controller.password = text
+        onToggleRequested: section.controller.togglePasswordVisible()
+        onAccepted: section.controller.submit()
+    }
+
+    StrengthMeter {
+        objectName: "strengthMeter"
+        visible: section.controller.showPasswordStrength
+        Layout.fillWidth: true
+        value: section.controller.passwordStrength
+        label: section.controller.passwordStrengthLabel
+        tone: section.controller.passwordStrengthTone
+    }
+    Rectangle {
+        objectName: "passwordTips"
+        visible: section.controller.showPasswordStrength && section.controller.passwordTips.length > 0
+        Layout.fillWidth: true
+        implicitHeight: tipsColumn.implicitHeight + 24
+        radius: 12
+        color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.12)
+        border.width: 1
+        border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.45)
+
+        Column {
+            id: tipsColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 12
+            spacing: 4
+            Text {
+                text: section.controller.texts.tipsHeading
+                color: Theme.colors.onSurface
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            Repeater {
+                model: section.controller.passwordTips
+                Text {
+                    required property string modelData
+                    width: tipsColumn.width
+                    text: "• " + modelData
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+    }
+
+    LengthSlider {
+        objectName: "passwordLength"
+        visible: section.registering
+        Layout.fillWidth: true
+        lengthText: section.controller.passwordLengthText
+        value: section.controller.passwordLength
+        from: section.controller.minPasswordLength
+        to: section.controller.maxPasswordLength
+        suggestText: section.controller.texts.suggestPassword
+        onMoved: length => section.controller.passwordLength = length
+        onSuggestRequested: section.controller.suggestPassword()
+    }
+    PasswordField {
+        objectName: "confirmPasswordField"
+        visible: section.registering
+        Layout.fillWidth: true
+        label: section.controller.texts.confirmPassword
+        revealed: section.controller.confirmPasswordVisible
+        showText: section.controller.texts.showPassword
+        hideText: section.controller.texts.hidePassword
+        text: section.controller.confirmPassword
+        onTextChanged: section.controller.confirmPassword = text
+        onToggleRequested: section.controller.toggleConfirmPasswordVisible()
+        onAccepted: section.controller.submit()
+    }
+
+    FilledButton {
+        objectName: "mainButton"
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        text: section.controller.mainButtonText
+        busy: section.controller.loading
+        enabled: !section.controller.loading
+        onClicked: section.controller.submit()
+    }
+
+    Text {
+        visible: !section.registering
+        Layout.fillWidth: true
+        text: section.controller.texts.offlineNote
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 13
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+    OutlinedButton {
+        objectName: "continueOfflineButton"
+        visible: !section.registering
+        Layout.fillWidth: true
+        text: section.controller.texts.continueOffline
+        icon: "cloud-off"
+        enabled: !section.controller.loading
+        onClicked: section.controller.continueOffline()
+    }
+    FlatButton {
+        objectName: "forgotPasswordButton"
+        visible: !section.registering
+        Layout.alignment: Qt.AlignHCenter
+        text: section.controller.texts.forgotPassword
+        onClicked: section.controller.openForgotPassword()
+    }
+    FlatButton {
+        objectName: "modeButton"
+        Layout.alignment: Qt.AlignHCenter
+        text: section.controller.modeLinkText
+        onClicked: section.controller.toggleMode()
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class OTPService;
+class SecureStorageService;
+class SyncService;
+
+// The stored session at start and while the app runs: restores it (validation,
+// identity, sync key, legacy migration) and sends one heartbeat at a time. The
+// root turns the answers into AuthProvider calls.
+class SessionKeeper final
+{
+public:
+    // What the start-up restore found.
+    struct Restored
+    {
+        bool signedIn = false;     // false: continue offline
+        QString username;          // "" when absent
+        QString email;
+        QString userId;
+        bool hasSyncKey = false;   // start the background cloud restore
+    };
+
+    SessionKeeper(SyncService &sync, SecureStorageService &storage, OTPService &otp);
+
+    // Validates the stored token with the service; a session the service no
+    // longer knows ends locally. Never throws.
+    [[nodiscard]] QCoro::Task<Restored> restoreSession();
+    // Download-and-merge when sync is on; failures are logged.
+    QCoro::Task<> restoreCloudDataInBackground();
+    // Absent when a heartbeat is running already; false when the session ended.
+    [[nodiscard]] QCoro::Task<std::optional<bool>> runSessionHeartbeat();
+    [[nodiscard]] bool isHeartbeatRunning() const { return m_heartbeatRunning; }
+
+private:
+    SyncService &m_sync;
+    SecureStorageService &m_storage;
+    OTPService &m_otp;
+    bool m_heartbeatRunning = false;
+};

@@ -1,0 +1,601 @@
+#include "web/appupdateservice.h"
+
+#include "appconfig.h"
+#include "platform/logging.h"
+#include "platform/urllauncher.h"
+#include "web/installerverifier.h"
+#include "web/siteconfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <nlohmann/json.hpp>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <softpub.h>
+#include <wintrust.h>
+#pragma comment(lib, "wintrust")
+#endif
+
+namespace {
+
+const QString kDownloadNotAvailable = QStringLiteral("The update download is not available yet.");
+const QString kReady = QStringLiteral("Update is ready. Click OK to install and restart Corvantix.");
+const QString kCancelled = QStringLiteral("Update download cancelled.");
+const QString kSelfUpdaterPrefix = QStringLiteral("Could not start the self-updater: ");
+const QString kCheckFailed = QStringLiteral("Could not check for updates right now.");
+const QString kSignatureFailed = QStringLiteral("The update's signature could not be verified.");
+const QString kNotesNotFound =
+    QStringLiteral("Release notes for the current installed version could not be found right now.");
+const QString kNotesNotLoaded =
+    QStringLiteral("Release notes for the current installed version could not be loaded right now.");
+const QString kNoNotes = QStringLiteral("No release notes are available for the current installed version.");
+
+// Answers of the site are small; these caps keep a broken or hostile server from
+// filling memory.
+constexpr qint64 kMaxJsonBytes = 1 << 20;
+constexpr qint64 kMaxPageBytes = 8 << 20;
+constexpr qint64 kMaxSignatureBytes = 4096;
+
+AppSelfUpdateResult failed(QString message)
+{
+    return {false, std::move(message), false, false};
+}
+
+// The version as it may appear in a file name: letters, digits, ".", "-" and "_"
+// only, so the server's text can never reach outside the updates folder.
+QString fileNamePart(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                          || c == u'.' || c == u'-' || c == u'_';
+        out += safe ? c : u'_';
+    }
+    return out;
+}
+
+#ifdef Q_OS_WIN
+// A valid Authenticode signature that chains to a trusted root. Which publisher
+// must have signed is a build setting still to come; until then any trusted one passes.
+std::optional<QString> verifyAuthenticode(const QString &path)
+{
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof(fileInfo);
+    fileInfo.pcwszFilePath = file.c_str();
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &fileInfo;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG status = WinVerifyTrust(nullptr, &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(nullptr, &action, &data);
+    if (status == ERROR_SUCCESS)
+        return std::nullopt;
+    return QStringLiteral("The installer's signature could not be verified (0x%1).")
+        .arg(quint32(status), 8, 16, QChar(u'0'));
+}
+#else
+// The package tools a verified installer is handed to, through polkit.
+const QString kPkexec = QStringLiteral("/usr/bin/pkexec");
+const QString kAptGet = QStringLiteral("/usr/bin/apt-get");
+const QString kRpm = QStringLiteral("/usr/bin/rpm");
+#endif
+
+// Starts only programs that exist, so the app does not end for an installer that
+// could never start (e.g. a .rpm on a system without rpm).
+bool startDetachedChecked(const QString &program, const QStringList &arguments)
+{
+    if (!QFileInfo(program).isExecutable())
+        return false;
+#ifndef Q_OS_WIN
+    if (!arguments.isEmpty() && QDir::isAbsolutePath(arguments.first()) && !QFileInfo(arguments.first()).isExecutable())
+        return false;
+#endif
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace
+
+AppUpdateService::AppUpdateService(QString temporaryFolder, Options options, QObject *parent)
+    : QObject(parent)
+    , m_updatesFolder(QDir(temporaryFolder).filePath(QStringLiteral("corvantix_updates")))
+    , m_options(std::move(options))
+    , m_publicKey(m_options.publicKeyBase64.value_or(QString::fromUtf8(AppConfig::updatePublicKey)))
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+AppUpdateService::~AppUpdateService()
+{
+    // A coroutine waiting on a reply that is destroyed never resumes: abort them so
+    // each ends with a failure, and let no continuation start a new request.
+    m_destroying = true;
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+}
+
+QString AppUpdateService::platformName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("windows");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QString AppUpdateService::_version() const
+{
+    return m_options.version.value_or(QString::fromUtf8(AppConfig::version)).trimmed();
+}
+
+QString AppUpdateService::_buildText() const
+{
+    return m_options.buildNumber.value_or(QString::number(AppConfig::buildNumber)).trimmed();
+}
+
+QString AppUpdateService::getCurrentVersionLabel() const
+{
+    const QString build = _buildText();
+    return build.isEmpty() ? _version() : QStringLiteral("%1 (Build %2)").arg(_version(), build);
+}
+
+QString AppUpdateService::_requestFailureText(QNetworkReply::NetworkError error, int httpStatus, bool cancelled)
+{
+    if (cancelled)
+        return QStringLiteral("Update check was cancelled.");
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        return QStringLiteral("Secure update connection failed. Check this device date and certificate trust.");
+    if (httpStatus == 404)
+        return QStringLiteral("The update file was not found on the server.");
+    if (httpStatus >= 500)
+        return QStringLiteral("The update server is unavailable right now.");
+    // Another error status, or an answer whose status is unknown (content and
+    // protocol errors of a server that did answer).
+    const bool answered = httpStatus > 0 || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+                          || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure)
+                          || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (answered)
+        return kCheckFailed;
+    // Time-outs (Qt reports a transfer time-out as OperationCanceledError), refused
+    // or lost connections, unknown hosts.
+    return QStringLiteral("No internet connection. Connect to the internet and try again.");
+}
+
+QNetworkRequest AppUpdateService::_request(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_options.timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    return request;
+}
+
+QCoro::Task<AppUpdateService::FetchResult> AppUpdateService::_fetch(QUrl url, std::shared_ptr<Cancellation> cancellation,
+                                                                     qint64 maxBytes)
+{
+    FetchResult result;
+    if (m_destroying) {
+        result.error = QNetworkReply::OperationCanceledError;
+        co_return result;
+    }
+    QNetworkReply *reply = m_network->get(_request(url));
+    if (cancellation) {
+        cancellation->reply = reply;
+        if (cancellation->cancelled)
+            reply->abort();
+    }
+    bool tooLarge = false;
+    const auto readConnection = connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        result.body += reply->readAll();
+        if (result.body.size() > maxBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    co_await reply;
+    disconnect(readConnection);
+    if (!tooLarge && reply->isOpen())
+        result.body += reply->readAll();
+    result.error = reply->error();
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.cancelled = cancellation && cancellation->cancelled;
+    if (tooLarge) {
+        result.error = QNetworkReply::UnknownContentError;
+        result.body.clear();
+    }
+    reply->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate()
+{
+    QPointer self(this);
+    m_lastError.reset();
+    bool isInt = false;
+    const int build = _buildText().toInt(&isInt);
+
+    // GET .../api/update-check/?platform=linux&version=1.6.13&build_number=28
+    QUrl url(SiteConfig::updateCheckUrl());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("platform"), platformName());
+    query.addQueryItem(QStringLiteral("version"), _version());
+    query.addQueryItem(QStringLiteral("build_number"), QString::number(isInt ? build : 0));
+    url.setQuery(query);
+
+    const FetchResult answer = co_await _fetch(url, nullptr, kMaxJsonBytes);
+    if (!self)
+        co_return std::nullopt;
+    if (!answer.ok()) {
+        m_lastError = _requestFailureText(answer.error, answer.status, answer.cancelled);
+        qCInfo(lcApp) << "Update check failed:" << answer.error << answer.status;
+        co_return m_lastInfo;
+    }
+    if (answer.status == 200) {
+        if (auto info = AppUpdateInfo::fromJsonText(answer.body)) {
+            m_lastInfo = info;
+            co_return info;
+        }
+    }
+    co_return m_lastInfo;
+}
+
+bool AppUpdateService::openUpdate(const AppUpdateInfo &info)
+{
+    const QString page = info.manualDownloadPageUrl().isEmpty() ? SiteConfig::manualDownloadUrl()
+                                                                  : info.manualDownloadPageUrl();
+    const QUrl url(page, QUrl::StrictMode);
+    // Only web pages: an address from the server must not open local files or programs.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || !m_options.urls)
+        return false;
+    return m_options.urls->openUrl(url);
+}
+
+QString AppUpdateService::_installerExtension(const QUrl &address)
+{
+    const QString path = address.path();
+    const QString last = path.mid(path.lastIndexOf(u'/') + 1).toLower();
+    for (const QString &extension : {QStringLiteral(".exe"), QStringLiteral(".apk"), QStringLiteral(".deb"),
+                                    QStringLiteral(".rpm")}) {
+        if (last.endsWith(extension))
+            return extension;
+    }
+    return QStringLiteral(".exe");
+}
+
+std::optional<QString> AppUpdateService::_cannotInstallReason(const QUrl &address) const
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(address);
+    return std::nullopt;
+#else
+    // Checked before the download so that nothing is fetched that could never run.
+    if (!InstallerVerifier(m_publicKey).hasKey())
+        return kSignatureFailed + QStringLiteral(" This build has no update signing key.");
+    const QString extension = _installerExtension(address);
+    if (extension != u".deb" && extension != u".rpm")
+        return QStringLiteral("This update cannot be installed automatically on this system.");
+    return std::nullopt;
+#endif
+}
+
+QCoro::Task<AppSelfUpdateResult> AppUpdateService::installUpdate(AppUpdateInfo info,
+                                                                 std::function<void(const AppDownloadProgress &)> onProgress)
+{
+    QPointer self(this);
+    // An empty address would resolve against nothing useful; only web addresses count.
+    const QString text = info.downloadUrl.trimmed();
+    const QUrl address(text, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (text.isEmpty() || !address.isValid() || (scheme != u"https" && scheme != u"http"))
+        co_return failed(kDownloadNotAvailable);
+    if (const auto reason = _cannotInstallReason(address))
+        co_return failed(*reason);
+
+    auto cancellation = std::make_shared<Cancellation>();
+    m_running = cancellation;
+    const auto releaseHandle = [&] {
+        if (self && m_running == cancellation)
+            m_running.reset();
+    };
+
+    auto downloaded = co_await _downloadInstaller(info, address, cancellation, std::move(onProgress));
+    if (!self)
+        co_return failed(kSelfUpdaterPrefix + QStringLiteral("the update service has stopped."));
+    std::optional<Failure> failure;
+    QString path;
+    if (auto *f = std::get_if<Failure>(&downloaded)) {
+        failure = *f;
+    } else {
+        path = std::get<QString>(downloaded);
+        QByteArray signatureText;
+#ifndef Q_OS_WIN
+        auto verified = co_await _verifyDownload(address, path, cancellation);
+        if (!self)
+            co_return failed(kSelfUpdaterPrefix + QStringLiteral("the update service has stopped."));
+        if (auto *signatureFailure = std::get_if<Failure>(&verified)) {
+            failure = *signatureFailure;
+            QFile::remove(path);
+        } else {
+            signatureText = std::get<QByteArray>(verified);
+        }
+#endif
+        if (!failure)
+            _prepareDesktopUpdate(path, signatureText);
+    }
+    releaseHandle();
+    if (!failure)
+        co_return AppSelfUpdateResult{true, kReady, true, false};
+    if (failure->cancelled)
+        co_return AppSelfUpdateResult{false, kCancelled, false, true};
+    co_return failed(failure->text);
+}
+
+QCoro::Task<std::variant<QString, AppUpdateService::Failure>>
+AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shared_ptr<Cancellation> cancellation,
+                                     std::function<void(const AppDownloadProgress &)> onProgress)
+{
+    using Result = std::variant<QString, Failure>;
+    if (!QDir().mkpath(m_updatesFolder))
+        co_return Result(Failure{false, kSelfUpdaterPrefix + QStringLiteral("the updates folder could not be created.")});
+#ifndef Q_OS_WIN
+    // Only this user may put files where a verified installer waits to be started.
+    QFile::setPermissions(m_updatesFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+    // corvantix_1.6.14_29.deb; an earlier file of that name is overwritten.
+    const QString path = QDir(m_updatesFolder)
+                             .filePath(QStringLiteral("corvantix_%1_%2%3")
+                                           .arg(fileNamePart(info.latestVersion))
+                                           .arg(info.latestBuildNumber)
+                                           .arg(_installerExtension(address)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return Result(Failure{false, kSelfUpdaterPrefix + file.errorString()});
+    if (m_destroying) {
+        file.remove();
+        co_return Result(Failure{false, _requestFailureText(QNetworkReply::OperationCanceledError, 0, false)});
+    }
+
+    QNetworkReply *reply = m_network->get(_request(address));
+    cancellation->reply = reply;
+    if (cancellation->cancelled)
+        reply->abort();
+    QElapsedTimer started;
+    started.start();
+    QString writeError;
+    const auto writeChunk = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (writeError.isEmpty() && file.write(chunk) != chunk.size()) {
+            writeError = file.errorString();
+            reply->abort();
+        }
+    };
+    const auto readConnection = connect(reply, &QNetworkReply::readyRead, reply, writeChunk);
+    const auto progressConnection =
+        connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+            if (!onProgress)
+                return;
+            AppDownloadProgress progress;
+            progress.receivedBytes = received;
+            progress.totalBytes = total;
+            const double elapsed = double(started.elapsed()) / 1000.0;
+            if (elapsed > 0)
+                progress.bytesPerSecond = double(received) / elapsed;
+            if (progress.bytesPerSecond && *progress.bytesPerSecond > 0 && total > 0 && total >= received)
+                progress.etaSeconds = double(total - received) / *progress.bytesPerSecond;
+            onProgress(progress);
+        });
+    co_await reply;
+    disconnect(readConnection);
+    disconnect(progressConnection);
+    if (reply->error() == QNetworkReply::NoError)
+        writeChunk();
+    const QNetworkReply::NetworkError error = reply->error();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+
+    std::optional<Failure> failure;
+    if (!writeError.isEmpty())
+        failure = Failure{false, kSelfUpdaterPrefix + writeError};
+    else if (error != QNetworkReply::NoError)
+        failure = Failure{cancellation->cancelled, _requestFailureText(error, status, cancellation->cancelled)};
+    else if (!file.flush())
+        failure = Failure{false, kSelfUpdaterPrefix + file.errorString()};
+    file.close();
+    if (failure) {
+        // A partial installer is useless and must never be started later.
+        file.remove();
+        qCInfo(lcApp) << "Update download failed:" << error << status;
+        co_return Result(*failure);
+    }
+    co_return Result(path);
+}
+
+QCoro::Task<std::variant<QByteArray, AppUpdateService::Failure>>
+AppUpdateService::_verifyDownload(QUrl address, QString path, std::shared_ptr<Cancellation> cancellation)
+{
+    // The signature sits beside the installer: .../corvantix_1.6.14.deb.sig (the
+    // query, if any, is kept).
+    QUrl signatureUrl = address;
+    signatureUrl.setPath(address.path() + QStringLiteral(".sig"));
+    const FetchResult answer = co_await _fetch(signatureUrl, cancellation, kMaxSignatureBytes);
+    if (answer.cancelled)
+        co_return Failure{true, kCancelled};
+    if (!answer.ok() && answer.status == 404)
+        co_return Failure{false, kSignatureFailed + QStringLiteral(" No signature was published for it.")};
+    if (!answer.ok())
+        co_return Failure{false, _requestFailureText(answer.error, answer.status, false)};
+
+    const InstallerVerifier verifier(m_publicKey);
+    const auto outcome = verifier.verifyFile(path, answer.body);
+    if (outcome != InstallerVerifier::Outcome::Verified) {
+        qCWarning(lcApp) << "Update signature check failed:" << int(outcome);
+        co_return Failure{false, kSignatureFailed};
+    }
+    co_return answer.body.trimmed();
+}
+
+void AppUpdateService::_prepareDesktopUpdate(const QString &path, const QByteArray &signatureText)
+{
+    Prepared prepared;
+    prepared.path = path;
+    prepared.signatureText = signatureText;
+#ifdef Q_OS_WIN
+    // Inno Setup: no start prompt, no windows, no message boxes, no reboot; close the
+    // running app and restart it afterwards.
+    prepared.program = path;
+    prepared.arguments = {QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                          QStringLiteral("/NORESTART"), QStringLiteral("/CLOSEAPPLICATIONS"),
+                          QStringLiteral("/RESTARTAPPLICATIONS")};
+#else
+    // The system's package installer, as root through polkit; the tool and its
+    // arguments are given directly, never through a shell.
+    prepared.program = kPkexec;
+    if (path.endsWith(u".rpm"))
+        prepared.arguments = {kRpm, QStringLiteral("-U"), path};
+    else
+        prepared.arguments = {kAptGet, QStringLiteral("install"), QStringLiteral("-y"), path};
+#endif
+    m_prepared = std::move(prepared);
+}
+
+void AppUpdateService::cancelUpdateDownload()
+{
+    if (!m_running)
+        return;
+    m_running->cancelled = true;
+    if (m_running->reply)
+        m_running->reply->abort();
+}
+
+std::optional<QString> AppUpdateService::_checkBeforeLaunch(const Prepared &prepared) const
+{
+#ifdef Q_OS_WIN
+    return verifyAuthenticode(prepared.path);
+#else
+    // Checked again right before it starts: the file may have changed on disk since
+    // the download.
+    const InstallerVerifier verifier(m_publicKey);
+    if (verifier.verifyFile(prepared.path, prepared.signatureText) != InstallerVerifier::Outcome::Verified)
+        return kSignatureFailed;
+    return std::nullopt;
+#endif
+}
+
+QCoro::Task<bool> AppUpdateService::launchPreparedUpdateAndExit()
+{
+    if (!m_prepared) {
+        m_lastError = QStringLiteral("No prepared desktop update was found.");
+        co_return false;
+    }
+    const Prepared prepared = *std::exchange(m_prepared, std::nullopt);
+    if (const auto problem = _checkBeforeLaunch(prepared)) {
+        QFile::remove(prepared.path);
+        m_lastError = *problem;
+        co_return false;
+    }
+    const auto start = m_options.startDetached ? m_options.startDetached : startDetachedChecked;
+    if (!start(prepared.program, prepared.arguments)) {
+        m_lastError = QStringLiteral("The installer could not be started.");
+        co_return false;
+    }
+    if (m_options.exitApp)
+        m_options.exitApp();
+    else
+        QCoreApplication::quit();
+    co_return true;
+}
+
+std::optional<int> AppUpdateService::_findReleaseNotesIdInPage(const QString &page, const QString &version,
+                                                               const QString &buildText)
+{
+    // In the page's script: openNotes('1.6.13','28',42)
+    static const QRegularExpression call(QStringLiteral(R"(openNotes\('([^']*)','([^']*)',(\d+)\))"));
+    const auto clean = [](QString text) { return text.replace(QStringLiteral("\\'"), QStringLiteral("'")).trimmed(); };
+    auto matches = call.globalMatch(page);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        if (clean(match.captured(1)) != version || clean(match.captured(2)) != buildText)
+            continue;
+        bool ok = false;
+        const int id = match.captured(3).toInt(&ok);
+        if (ok)
+            return id;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::variant<std::optional<int>, AppUpdateService::Failure>>
+AppUpdateService::_findReleaseNotesAppId(QString buildText, QString version)
+{
+    using Result = std::variant<std::optional<int>, Failure>;
+    QPointer self(this);
+    for (const QString &page : {SiteConfig::manualDownloadUrl(), SiteConfig::downloadsArchiveUrl()}) {
+        const FetchResult answer = co_await _fetch(QUrl(page), nullptr, kMaxPageBytes);
+        if (!self || !answer.ok())
+            co_return Result(Failure{false, {}});
+        if (const auto id = _findReleaseNotesIdInPage(QString::fromUtf8(answer.body), version, buildText))
+            co_return Result(id);
+    }
+    co_return Result(std::optional<int>());
+}
+
+QCoro::Task<InstalledReleaseNotesResult> AppUpdateService::getInstalledReleaseNotes()
+{
+    QPointer self(this);
+    const QString label = getCurrentVersionLabel();
+    const QString version = _version();
+    const QString buildText = _buildText();
+    bool isInt = false;
+    int build = buildText.toInt(&isInt);
+    if (!isInt)
+        build = 0;
+
+    const auto answer = co_await checkForUpdate();
+    if (!self)
+        co_return InstalledReleaseNotesResult{label, kNotesNotLoaded};
+    if (answer && answer->latestVersion == version && answer->latestBuildNumber == build
+        && !answer->releaseNotes.trimmed().isEmpty())
+        co_return InstalledReleaseNotesResult{label, answer->releaseNotes.trimmed()};
+
+    const auto found = co_await _findReleaseNotesAppId(buildText, version);
+    if (!self || std::holds_alternative<Failure>(found))
+        co_return InstalledReleaseNotesResult{label, kNotesNotLoaded};
+    const std::optional<int> id = std::get<std::optional<int>>(found);
+    if (!id)
+        co_return InstalledReleaseNotesResult{label, kNotesNotFound};
+
+    // GET .../release-notes/42/ -> {"notes": "..."}
+    const FetchResult notes = co_await _fetch(QUrl(SiteConfig::releaseNotesUrl(QString::number(*id))), nullptr,
+                                              kMaxJsonBytes);
+    if (!self || !notes.ok())
+        co_return InstalledReleaseNotesResult{label, kNotesNotLoaded};
+    const auto body = nlohmann::json::parse(notes.body.begin(), notes.body.end(), nullptr, false);
+    QString text;
+    if (!body.is_discarded() && body.is_object()) {
+        const auto it = body.find("notes");
+        if (it != body.end() && !it->is_null())
+            text = QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump()).trimmed();
+    }
+    co_return InstalledReleaseNotesResult{label, text.isEmpty() ? kNoNotes : text};
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "web/appupdateinfo.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QNetworkAccessManager;
+class UrlLauncher;
+
+// The client of the maker's update service: asks whether a newer build exists,
+// downloads and checks the installer, starts it, and finds the installed version's
+// release notes. One per process, made by the composition root.
+class AppUpdateService final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppUpdateService)
+
+public:
+    struct Options
+    {
+        // Base64 Ed25519 key that signs Linux installers; AppConfig::updatePublicKey
+        // when not set. Empty: no downloaded installer is ever started.
+        std::optional<QString> publicKeyBase64;
+        // Ends the app once the installer runs; QCoreApplication::quit when not set.
+        std::function<void()> exitApp;
+        // Starts a program detached, its arguments given directly (never a shell);
+        // QProcess::startDetached when not set.
+        std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+        // Opens the manual download page; without one openUpdate answers false.
+        UrlLauncher *urls = nullptr;
+        // The installed version and build; AppConfig's when not set.
+        std::optional<QString> version;
+        std::optional<QString> buildNumber;
+        int timeoutMs = 30000;
+    };
+
+    // Installers are downloaded to `temporaryFolder`/corvantix_updates.
+    AppUpdateService(QString temporaryFolder, Options options, QObject *parent = nullptr);
+    ~AppUpdateService() override;
+
+    // The service's answer, kept as the last answer; on a failure the last answer
+    // kept (possibly none) with lastError set. Never fails.
+    QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate();
+    [[nodiscard]] std::optional<QString> lastError() const { return m_lastError; }
+    [[nodiscard]] std::optional<AppUpdateInfo> lastAnswer() const { return m_lastInfo; }
+
+    // "1.6.13 (Build 28)", or the version alone when there is no build number.
+    [[nodiscard]] QString getCurrentVersionLabel() const;
+
+    // Opens the answer's downloads page (or the site's) in the browser.
+    bool openUpdate(const AppUpdateInfo &info);
+
+    // Downloads the installer, checks it and prepares it to be started. Never fails:
+    // every failure is a result with success false. `onProgress` is called on this
+    // thread while the download runs.
+    QCoro::Task<AppSelfUpdateResult> installUpdate(AppUpdateInfo info,
+                                                   std::function<void(const AppDownloadProgress &)> onProgress);
+    void cancelUpdateDownload();
+    [[nodiscard]] bool hasPreparedUpdate() const { return m_prepared.has_value(); }
+
+    // Starts the prepared installer and ends the app. False (and lastError set) when
+    // nothing is prepared, the installer fails its check or cannot be started.
+    QCoro::Task<bool> launchPreparedUpdateAndExit();
+
+    // The installed version's label and notes, or a text saying why there are none.
+    QCoro::Task<InstalledReleaseNotesResult> getInstalledReleaseNotes();
+
+    // The platform this build sends to the update service: "linux" or "windows".
+    [[nodiscard]] static QString platformName();
+    // ".exe", ".apk", ".deb" or ".rpm" from the address's last path segment; ".exe"
+    // for anything else.
+    [[nodiscard]] static QString _installerExtension(const QUrl &address);
+    // The release-notes id that `page` gives the installed version and build:
+    // the first call openNotes('1.6.13','28',42) whose version and build match.
+    [[nodiscard]] static std::optional<int> _findReleaseNotesIdInPage(const QString &page, const QString &version,
+                                                                      const QString &buildText);
+    // The user's text for a failed request, shared by the check and the download.
+    [[nodiscard]] static QString _requestFailureText(QNetworkReply::NetworkError error, int httpStatus,
+                                                     bool cancelled);
+
+private:
+    struct Cancellation
+    {
+        bool cancelled = false;
+        QPointer<QNetworkReply> reply;
+    };
+    // Why a step failed, as the text for the user.
+    struct Failure
+    {
+        bool cancelled = false;
+        QString text;
+    };
+    struct FetchResult
+    {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        int status = 0;
+        bool cancelled = false;
+        QByteArray body;
+        [[nodiscard]] bool ok() const { return error == QNetworkReply::NoError; }
+    };
+    struct Prepared
+    {
+        QString path;
+        QString program;   // the installer on Windows, pkexec on Linux
+        QStringList arguments;
+        QByteArray signatureText;
+    };
+
+    [[nodiscard]] QString _version() const;
+    [[nodiscard]] QString _buildText() const;
+    [[nodiscard]] QNetworkRequest _request(const QUrl &url) const;
+    QCoro::Task<FetchResult> _fetch(QUrl url, std::shared_ptr<Cancellation> cancellation, qint64 maxBytes);
+    // The downloaded file's path, or the failure (the partial file deleted).
+    QCoro::Task<std::variant<QString, Failure>>
+    _downloadInstaller(AppUpdateInfo info, QUrl address, std::shared_ptr<Cancellation> cancellation,
+                       std::function<void(const AppDownloadProgress &)> onProgress);
+    // Linux: fetches the signature and verifies the file; the signature text, or why not.
+    QCoro::Task<std::variant<QByteArray, Failure>> _verifyDownload(QUrl address, QString path,
+                                                        std::shared_ptr<Cancellation> cancellation);
+    // Before any download: the reason this build cannot install `address`, or none.
+    [[nodiscard]] std::optional<QString> _cannotInstallReason(const QUrl &address) const;
+    void _prepareDesktopUpdate(const QString &path, const QByteArray &signatureText);
+    // Verifies the prepared file once more right before it starts.
+    [[nodiscard]] std::optional<QString> _checkBeforeLaunch(const Prepared &prepared) const;
+    // Fetches the downloads page, then the archive; none when neither names the build.
+    QCoro::Task<std::variant<std::optional<int>, Failure>> _findReleaseNotesAppId(QString buildText, QString version);
+
+    QString m_updatesFolder;
+    Options m_options;
+    QString m_publicKey;
+    QNetworkAccessManager *m_network;
+    std::optional<AppUpdateInfo> m_lastInfo;
+    std::optional<QString> m_lastError;
+    std::shared_ptr<Cancellation> m_running;
+    std::optional<Prepared> m_prepared;
+    bool m_destroying = false;
+};

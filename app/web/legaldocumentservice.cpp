@@ -1,0 +1,128 @@
+#include "web/legaldocumentservice.h"
+
+#include "web/siteconfig.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLegal, "corvantix.web.legal")
+
+// Set on replies the service aborts itself, to tell them from time-outs (Qt 6.4
+// reports both as OperationCanceledError).
+constexpr auto abortedByOwner = "cvxAbortedByOwner";
+
+// The value as text; none when the key is missing or null.
+std::optional<QString> textOf(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return std::nullopt;
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return value.toVariant().toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LegalDocument LegalDocument::fromJson(const QJsonObject &json)
+{
+    LegalDocument doc;
+    if (auto title = textOf(json, QStringLiteral("title")))
+        doc.title = *title;
+    doc.contentHtml = textOf(json, QStringLiteral("content_html")).value_or(QString());
+    doc.webUrl = textOf(json, QStringLiteral("web_url")).value_or(QString());
+    if (const auto updated = textOf(json, QStringLiteral("last_updated"))) {
+        const QDateTime when = QDateTime::fromString(updated->trimmed(), Qt::ISODateWithMs);
+        if (when.isValid())
+            doc.lastUpdated = when;
+    }
+    return doc;
+}
+
+LegalDocumentError::LegalDocumentError(Kind kind, const QString &message, int status)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+    , m_status(status)
+{
+}
+
+LegalDocumentService::LegalDocumentService(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+LegalDocumentService::~LegalDocumentService()
+{
+    // A coroutine awaiting a reply that is deleted never resumes: finish them first.
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning()) {
+            reply->setProperty(abortedByOwner, true);
+            reply->abort();
+        }
+    }
+}
+
+QCoro::Task<LegalDocument> LegalDocumentService::fetchDocument(QString type)
+{
+    QNetworkRequest request{QUrl(SiteConfig::legalDocumentApiUrl(type))};
+    request.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
+    QNetworkReply *reply = m_network->get(request);
+    const auto release = qScopeGuard([reply] { reply->deleteLater(); });
+    co_await reply;
+    // Only locals from here: the service may be in its destructor.
+    co_return _documentFromReply(*reply);
+}
+
+LegalDocument LegalDocumentService::_documentFromReply(QNetworkReply &reply)
+{
+    using Kind = LegalDocumentError::Kind;
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) {
+        const QNetworkReply::NetworkError error = reply.error();
+        if (error == QNetworkReply::NoError)
+            throw LegalDocumentError(Kind::InvalidContent, QString::fromLatin1(invalidContentMessage));
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            if (reply.property(abortedByOwner).toBool())
+                throw LegalDocumentError(Kind::Cancelled, QStringLiteral("Request cancelled"));
+            qCWarning(lcLegal) << "Legal document request timed out";
+            throw LegalDocumentError(Kind::Timeout, QStringLiteral("Request timed out"));
+        }
+        qCWarning(lcLegal) << "Legal document request failed:" << reply.errorString();
+        throw LegalDocumentError(Kind::Network, reply.errorString());
+    }
+
+    const int status = statusAttribute.toInt();
+    if (status >= 400) {
+        qCWarning(lcLegal) << "Legal document request failed with status" << status;
+        throw LegalDocumentError(Kind::HttpStatus, QStringLiteral("HTTP status %1").arg(status), status);
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument json = QJsonDocument::fromJson(reply.readAll(), &parseError);
+    if (status != 200 || parseError.error != QJsonParseError::NoError || !json.isObject()) {
+        qCWarning(lcLegal) << "Legal document answer unusable, status" << status;
+        throw LegalDocumentError(Kind::InvalidContent, QString::fromLatin1(invalidContentMessage), status);
+    }
+    return LegalDocument::fromJson(json.object());
+}

@@ -1,0 +1,9 @@
+# The update client: the update check, the installer download and its signature
+# check, the release notes of the installed version.
+list(APPEND CVX_WEB_SOURCES
+    appupdateinfo.h appupdateinfo.cpp
+    appupdateservice.h appupdateservice.cpp
+    installerverifier.h installerverifier.cpp)
+# The target is made after this file is read, so its extra links are deferred to the
+# end of the folder. nlohmann::json tells 29 from 29.0 in the update answer.
+cmake_language(DEFER CALL target_link_libraries cvx_web PRIVATE nlohmann_json::nlohmann_json)

@@ -1,0 +1,171 @@
+#include "sessioncommands.h"
+
+#include "clicommands.h"
+#include "main/appcore.h"
+#include "services/securestorageservice.h"
+#include "sync/accountapi.h"
+#include "sync/syncservice.h"
+
+#include <QCoroTask>
+#include <QFile>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::unique_ptr<SyncService> makeSync(AppCore &core)
+{
+    const Platform &platform = core.platform();
+    return std::make_unique<SyncService>(
+        SyncDependencies{core.secureStorage(), core.preferences(), platform.clock, platform.host, platform.random,
+                         core.recordStore(), core.vault(), core.otp(), platform.folders},
+        AccountApi::baseUrl());
+}
+
+// Switches terminal echo off while it lives, when the input is a terminal.
+class EchoOff final
+{
+public:
+    explicit EchoOff(QTextStream &in)
+    {
+#ifdef Q_OS_UNIX
+        const auto *file = qobject_cast<QFile *>(in.device());
+        if (file && file->handle() >= 0 && ::isatty(file->handle()) && ::tcgetattr(file->handle(), &m_saved) == 0) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            if (::tcsetattr(file->handle(), TCSANOW, &quiet) == 0)
+                m_fd = file->handle();
+        }
+#else
+        Q_UNUSED(in);
+#endif
+    }
+    ~EchoOff()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::tcsetattr(m_fd, TCSANOW, &m_saved);
+#endif
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+    [[nodiscard]] bool active() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+#ifdef Q_OS_UNIX
+    termios m_saved{};
+#endif
+};
+
+QString ask(const CliEnvironment &env, const QString &prompt, bool secret)
+{
+    env.err << prompt;
+    env.err.flush();
+    if (!secret)
+        return env.in.readLine();
+    const EchoOff echo(env.in);
+    const QString answer = env.in.readLine();
+    if (echo.active()) {
+        env.err << '\n';
+        env.err.flush();
+    }
+    return answer;
+}
+
+int fail(const CliEnvironment &env, const std::optional<QString> &message, const QString &fallback)
+{
+    const QString text = message && !message->isEmpty() ? *message : fallback;
+    env.err << text << '\n';
+    return 1;
+}
+
+} // namespace
+
+namespace SessionCommands {
+
+int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
+{
+    const QString password = options.passwordFromStdin ? env.in.readLine()
+                                                       : ask(env, QStringLiteral("Password: "), /*secret=*/true);
+    if (password.isEmpty()) {
+        env.err << "A password is required.\n";
+        return 1;
+    }
+    const std::unique_ptr<SyncService> service = makeSync(core);
+
+    if (!QCoro::waitFor(service->send2FACode(options.username, password)))
+        return fail(env, service->lastError(), QStringLiteral("Unable to send the verification code."));
+
+    std::optional<QString> code = options.code;
+    std::optional<QString> recovery = options.recoveryCode;
+    if (!code && !recovery) {
+        const QString answer =
+            ask(env, QStringLiteral("Code from your e-mail (or a 10-character recovery code): "), /*secret=*/false)
+                .trimmed();
+        if (answer.size() == 10)
+            recovery = answer;
+        else
+            code = answer;
+    }
+    const bool verified = recovery
+        ? QCoro::waitFor(service->verifyLoginWithRecoveryCode(options.username, password, *recovery))
+        : QCoro::waitFor(service->verify2FACode(options.username, *code));
+    if (!verified)
+        return fail(env, service->lastError(),
+                    recovery ? QStringLiteral("Recovery code verification failed.") : QStringLiteral("Verification failed."));
+
+    if (!QCoro::waitFor(service->login(options.username, password)))
+        return fail(env, service->lastError(), QStringLiteral("Login failed. Please try again."));
+    env.out << "Signed in as " << core.secureStorage().read(QStringLiteral("current_user")).value_or(options.username)
+            << ".\n";
+    return 0;
+}
+
+int sync(AppCore &core, const CliEnvironment &env)
+{
+    const std::unique_ptr<SyncService> service = makeSync(core);
+    if (!QCoro::waitFor(service->syncAccounts()))
+        return fail(env, service->lastError(), QStringLiteral("Sync failed. Please try again."));
+    env.out << "Sync completed!\n";
+    return 0;
+}
+
+int status(AppCore &core, const CliEnvironment &env)
+{
+    const std::unique_ptr<SyncService> service = makeSync(core);
+    SecureStorageService &storage = core.secureStorage();
+    if (service->isLoggedIn()) {
+        env.out << "Signed in as " << storage.read(QStringLiteral("current_user")).value_or(QString());
+        const QString email = storage.read(QStringLiteral("user_email")).value_or(QString());
+        if (!email.isEmpty())
+            env.out << " <" << email << '>';
+        env.out << '\n';
+    } else {
+        env.out << "Offline";
+        if (const std::optional<QString> local = storage.read(QStringLiteral("local_vault_user")); local && !local->isEmpty())
+            env.out << " (vault of " << *local << ')';
+        env.out << '\n';
+    }
+    env.out << "Sync: " << (service->isSyncEnabled() ? "on" : "off") << '\n';
+    return 0;
+}
+
+int logout(AppCore &core, const CliEnvironment &env)
+{
+    const std::unique_ptr<SyncService> service = makeSync(core);
+    if (!service->isLoggedIn()) {
+        env.out << "Not signed in.\n";
+        return 0;
+    }
+    QCoro::waitFor(service->logout(true));
+    env.out << "Signed out.\n";
+    return 0;
+}
+
+} // namespace SessionCommands

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class AppCore;
+struct CliEnvironment;
+
+// corvantix-cli's account-service commands: sign-in with the e-mailed second
+// factor, one sync run, the session status and sign-out. Each returns the exit
+// code (0 done, 1 failure with one line on the error stream).
+namespace SessionCommands {
+
+struct LoginOptions
+{
+    QString username;
+    bool passwordFromStdin = false;   // else asked on the terminal without echo
+    std::optional<QString> code;          // the e-mailed code
+    std::optional<QString> recoveryCode;  // instead of the code
+};
+
+[[nodiscard]] int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options);
+[[nodiscard]] int sync(AppCore &core, const CliEnvironment &env);
+[[nodiscard]] int status(AppCore &core, const CliEnvironment &env);
+[[nodiscard]] int logout(AppCore &core, const CliEnvironment &env);
+
+} // namespace SessionCommands

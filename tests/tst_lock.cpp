@@ -1,0 +1,950 @@
+// The app lock: PIN hashing and checking, the PIN dialogs' forms, the unlock and
+// mandatory-lock policy over a scripted user verification and a scripted user at
+// the dialogs, and the polkit verifier against a private message bus.
+#include "lock/applockservice.h"
+#include "lock/biometricservice.h"
+#include "lock/pinforms.h"
+#include "lock/polkituserverifier.h"
+#include "platform/clock.h"
+#include "services/securestorageservice.h"
+#include "support/fakeplatform.h"
+#include "support/memorypreferencestore.h"
+#include "support/scriptedui.h"
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString enterPinKind = u"screens/lock/EnterPinDialog.qml"_s;
+const QString createPinKind = u"screens/lock/CreatePinDialog.qml"_s;
+const QString changePinKind = u"screens/lock/ChangePinDialog.qml"_s;
+const QString introKind = u"screens/lock/LockIntroDialog.qml"_s;
+
+// "1234" hashed with the first 16 bytes of SeededRandomSource(1), computed apart
+// from this code base.
+const QString goldenSalt = u"MFV6n8TpDjNYfaLH7BE2Ww=="_s;
+const QString goldenDigest = u"9oovczajHcN2th04p3ELO8os84P6T5TciffjkzO+QCk="_s;
+const QString goldenHash = u"pinv1:"_s + goldenSalt + u':' + goldenDigest;
+
+const QString tooShort = u"PIN must be at least 4 digits."_s;
+const QString mismatch = u"PINs do not match."_s;
+const QString wrongCurrent = u"Current PIN is incorrect."_s;
+
+// Every log line of the process, to check texts and that no PIN reaches them.
+QStringList g_logLines;
+QStringList g_corruptHashWarnings;   // never cleared: counted for the whole process
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_logLines.append(message);
+    if (type == QtWarningMsg && message.contains(u"Base64"))
+        g_corruptHashWarnings.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// The system's verification as the test wants it to answer.
+enum class Reply { Yes, No, PlatformError, OtherError };
+
+class ScriptedVerifier final : public UserVerifier
+{
+public:
+    Reply supported = Reply::No;
+    Reply verified = Reply::No;
+    QStringList reasons;
+
+    QCoro::Task<bool> isSupported() override { co_return resolve(supported); }
+    QCoro::Task<bool> verify(QString reason) override
+    {
+        reasons.append(reason);
+        co_return resolve(verified);
+    }
+
+private:
+    static bool resolve(Reply reply)
+    {
+        switch (reply) {
+        case Reply::Yes:
+            return true;
+        case Reply::No:
+            return false;
+        case Reply::PlatformError:
+            throw UserVerificationError(u"org.freedesktop.PolicyKit1.Error.Failed"_s, u"no agent"_s);
+        case Reply::OtherError:
+            throw std::runtime_error("boom");
+        }
+        return false;
+    }
+};
+
+// What the user does at one PIN dialog: each try is submitted like a press of the
+// main button; the dialog closes with true at the first accepted try, else with
+// `close` (false: Cancel; an invalid QVariant: dismissed, as at a lock).
+struct DialogScript
+{
+    QList<QStringList> tries;
+    QVariant close = false;
+};
+
+// The error lines a form shows, in field order, joined by "|" ("" where clear).
+QString errorLines(const QObject *form)
+{
+    QStringList lines;
+    for (const char *name : {"currentError", "pinError", "confirmError"}) {
+        if (form->metaObject()->indexOfProperty(name) >= 0)
+            lines.append(form->property(name).toString());
+    }
+    return lines.join(u'|');
+}
+
+// Calls the form's submit as the view does, through the meta-object.
+bool submit(QObject *form, const QStringList &texts)
+{
+    bool accepted = false;
+    bool invoked = false;
+    if (texts.size() == 1)
+        invoked = QMetaObject::invokeMethod(form, "submit", Q_RETURN_ARG(bool, accepted), Q_ARG(QString, texts[0]));
+    else if (texts.size() == 2)
+        invoked = QMetaObject::invokeMethod(form, "submit", Q_RETURN_ARG(bool, accepted), Q_ARG(QString, texts[0]),
+                                            Q_ARG(QString, texts[1]));
+    else if (texts.size() == 3)
+        invoked = QMetaObject::invokeMethod(form, "submit", Q_RETURN_ARG(bool, accepted), Q_ARG(QString, texts[0]),
+                                            Q_ARG(QString, texts[1]), Q_ARG(QString, texts[2]));
+    if (!invoked)
+        qWarning("submit with %d texts could not be called", int(texts.size()));
+    return accepted;
+}
+
+// A lock over memory stores, a scripted verification and a scripted user at the
+// dialogs. The intro dialog is closed with "Continue".
+struct LockFixture
+{
+    MemoryPreferenceStore prefs;
+    FakeHostInfo host;
+    SeededRandomSource random;
+    SecureStorageService secure{prefs, host, random};
+    ScriptedVerifier verifier;
+    ScriptedDialogHost dialogs;
+    FixedClock clock{1'718'000'000'123};
+    BiometricService biometric{verifier, secure, prefs, dialogs, random};
+    AppLockService lock{biometric, prefs, clock, dialogs};
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+
+    QQueue<DialogScript> scripts;
+    QStringList errors;                     // error lines after each try
+    QList<QPointer<QObject>> forms;         // every form a dialog was given
+    std::function<void()> whileDialogOpen;  // e.g. the owner goes away
+
+    LockFixture()
+    {
+        dialogs.responder = [this](const ScriptedDialogHost::Request &request) { return play(request); };
+    }
+
+    [[nodiscard]] QPointer<QObject> context() const { return owner.get(); }
+    [[nodiscard]] QStringList kinds() const
+    {
+        QStringList out;
+        for (const auto &request : dialogs.requests)
+            out.append(request.kind);
+        return out;
+    }
+    [[nodiscard]] QString storedHash() { return secure.read(u"app_pin_hash"_s).value_or(QString()); }
+
+    QVariant play(const ScriptedDialogHost::Request &request)
+    {
+        if (whileDialogOpen)
+            std::exchange(whileDialogOpen, {})();
+        if (request.kind == introKind)
+            return true;
+        auto *form = request.args.value(u"form"_s).value<QObject *>();
+        if (!form || scripts.isEmpty()) {
+            qWarning() << "unexpected dialog" << request.kind;
+            return {};
+        }
+        forms.append(form);
+        const DialogScript script = scripts.dequeue();
+        for (const QStringList &texts : script.tries) {
+            const bool accepted = submit(form, texts);
+            errors.append(errorLines(form));
+            if (accepted)
+                return true;
+        }
+        return script.close;
+    }
+};
+
+// One entry of polkit's EnumerateActions: (ssssssuuua{ss}).
+struct FakeAction
+{
+    QString id;
+};
+
+QDBusArgument &operator<<(QDBusArgument &out, const FakeAction &action)
+{
+    out.beginStructure();
+    out << action.id << u"Unlock"_s << u"Unlock Corvantix"_s << u"Corvantix"_s << QString() << QString()
+        << quint32(2) << quint32(2) << quint32(2) << QMap<QString, QString>{};
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, FakeAction &action)
+{
+    in.beginStructure();
+    in >> action.id;
+    in.endStructure();
+    return in;
+}
+
+// A polkit authority on a private bus: lists the actions it is given and answers
+// CheckAuthorization with `authorized`, or with `errorName` when that is set.
+class FakeAuthority final : public QDBusVirtualObject
+{
+public:
+    QStringList actions;
+    bool authorized = true;
+    QString errorName;
+    QList<QDBusMessage> calls;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        calls.append(message);
+        if (!errorName.isEmpty()) {
+            connection.send(message.createErrorReply(errorName, u"refused by the test"_s));
+            return true;
+        }
+        if (message.member() == u"EnumerateActions") {
+            QDBusArgument list;
+            list.beginArray(QMetaType::fromType<FakeAction>());
+            for (const QString &id : actions)
+                list << FakeAction{id};
+            list.endArray();
+            connection.send(message.createReply(QVariant::fromValue(list)));
+        } else if (message.member() == u"CheckAuthorization") {
+            QDBusArgument result;
+            result.beginStructure();
+            result << authorized << !authorized << QMap<QString, QString>{};
+            result.endStructure();
+            connection.send(message.createReply(QVariant::fromValue(result)));
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+// The prompt's answer, or the code of the error it threw. (QCoro's waitFor never
+// returns when the awaited task throws, so the error is caught in here.)
+QCoro::Task<std::pair<bool, QString>> verifyCatching(PolkitUserVerifier &verifier)
+{
+    try {
+        const bool verified = co_await verifier.verify(u"Unlock Corvantix"_s);
+        co_return std::pair{verified, QString()};
+    } catch (const UserVerificationError &error) {
+        co_return std::pair{false, error.code()};
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DialogScript)
+Q_DECLARE_METATYPE(Reply)
+
+class TestLock final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void hashFormat();
+    void samePinTwiceGivesTwoHashesThatBothVerify();
+    void verifyHashedPin_data();
+    void verifyHashedPin();
+    void verifyStoredPin_data();
+    void verifyStoredPin();
+    void constantTimeEquals_data();
+    void constantTimeEquals();
+
+    void createPinForm_data();
+    void createPinForm();
+    void changePinForm_data();
+    void changePinForm();
+    void enterPinDialog_data();
+    void enterPinDialog();
+    void settingsPinDialog_data();
+    void settingsPinDialog();
+
+    void unlockFallsBackToPin_data();
+    void unlockFallsBackToPin();
+    void pinOnlyCreatesAPinFirst_data();
+    void pinOnlyCreatesAPinFirst();
+    void ensureMandatoryLock_data();
+    void ensureMandatoryLock();
+    void introShowsOncePerInstall();
+    void goneContextStops_data();
+    void goneContextStops();
+    void recordAppActivityStoresTheClock();
+
+    void polkitWithoutBus();
+    void polkitOnPrivateBus_data();
+    void polkitOnPrivateBus();
+
+    void corruptHashIsLoggedOncePerProcess();
+    void cleanupTestCase();
+
+private:
+    QProcess m_busDaemon;
+    QString m_busAddress;
+};
+
+void TestLock::initTestCase()
+{
+    QLoggingCategory::setFilterRules(u"corvantix.app.debug=true"_s);
+    g_previousHandler = qInstallMessageHandler(recordMessage);
+    qRegisterMetaType<Reply>();
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    qDBusRegisterMetaType<FakeAction>();
+}
+
+void TestLock::cleanup()
+{
+    // Forms are deleted with deleteLater once their dialog answered.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestLock::hashFormat()
+{
+    LockFixture fx;
+    const QString hash = fx.biometric._hashPin(u"1234"_s);
+    QCOMPARE(hash, goldenHash);
+    const QStringList fields = hash.split(u':');
+    QCOMPARE(fields.size(), 3);
+    QCOMPARE(fields[1].size(), 24);
+    QCOMPARE(fields[2].size(), 44);
+}
+
+void TestLock::samePinTwiceGivesTwoHashesThatBothVerify()
+{
+    LockFixture fx;
+    QVERIFY(!fx.biometric.hasAppPin());
+    fx.biometric.setAppPin(u"2468"_s);
+    const QString first = fx.storedHash();
+    fx.biometric.setAppPin(u"2468"_s);
+    const QString second = fx.storedHash();
+    QVERIFY(first.startsWith(u"pinv1:"));
+    QVERIFY(first != second);
+    QVERIFY(fx.biometric._verifyHashedPin(u"2468"_s, first));
+    QVERIFY(fx.biometric._verifyHashedPin(u"2468"_s, second));
+    QVERIFY(fx.biometric.hasAppPin());
+    QCOMPARE(fx.prefs.getBool(u"app_pin_enabled"_s), std::optional<bool>(true));
+    // The hash is kept protected, never in the clear.
+    QVERIFY(!fx.prefs.getString(u"app_pin_hash"_s).value_or(QString()).contains(first));
+}
+
+void TestLock::verifyHashedPin_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("matches");
+
+    const QString shortDigest = u"9oovczajHcN2th04p3ELO8os84P6T5TciffjkzO+QA=="_s;   // 31 bytes
+    QTest::newRow("the exact PIN") << goldenHash << u"1234"_s << true;
+    QTest::newRow("a fifth digit") << goldenHash << u"12345"_s << false;
+    QTest::newRow("a leading blank") << goldenHash << u" 1234"_s << false;
+    QTest::newRow("another PIN") << goldenHash << u"4321"_s << false;
+    QTest::newRow("two fields") << u"pinv1:"_s + goldenSalt << u"1234"_s << false;
+    QTest::newRow("four fields") << goldenHash + u":x"_s << u"1234"_s << false;
+    QTest::newRow("wrong first field") << u"pinv2:"_s + goldenSalt + u':' + goldenDigest << u"1234"_s << false;
+    QTest::newRow("digest of another length") << u"pinv1:"_s + goldenSalt + u':' + shortDigest << u"1234"_s << false;
+    QTest::newRow("empty digest") << u"pinv1:"_s + goldenSalt + u':' << u"1234"_s << false;
+    QTest::newRow("salt not Base64") << u"pinv1:MFV6n8Tp*jNYfaLH7BE2Ww==:"_s + goldenDigest << u"1234"_s << false;
+    QTest::newRow("digest without padding") << u"pinv1:"_s + goldenSalt + u':' + goldenDigest.chopped(1) << u"1234"_s
+                                            << false;
+    QTest::newRow("digest with a blank") << u"pinv1:"_s + goldenSalt + u": "_s + goldenDigest << u"1234"_s << false;
+    QTest::newRow("URL-safe alphabet") << u"pinv1:"_s + goldenSalt + u':' + QString(goldenDigest).replace(u'+', u'-')
+                                       << u"1234"_s << false;
+}
+
+void TestLock::verifyHashedPin()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, pin);
+    QFETCH(bool, matches);
+    LockFixture fx;
+    QCOMPARE(fx.biometric._verifyHashedPin(pin, stored), matches);
+    // The same through the store.
+    QVERIFY(fx.secure.write(u"app_pin_hash"_s, stored));
+    QCOMPARE(fx.biometric.verifyAppPin(pin), matches);
+}
+
+void TestLock::verifyStoredPin_data()
+{
+    QTest::addColumn<QVariant>("stored");   // invalid: nothing stored
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("hasPin");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<bool>("upgraded");   // a "pinv1:" hash of `pin` stored afterwards
+
+    QTest::newRow("nothing stored") << QVariant() << u"1234"_s << false << false << false;
+    QTest::newRow("empty value is no PIN") << QVariant(QString()) << QString() << false << false << false;
+    QTest::newRow("hash, right PIN") << QVariant(goldenHash) << u"1234"_s << true << true << false;
+    QTest::newRow("legacy plain PIN, match upgrades") << QVariant(u"1234"_s) << u"1234"_s << true << true << true;
+    QTest::newRow("legacy plain PIN, mismatch keeps it") << QVariant(u"1234"_s) << u"4321"_s << true << false << false;
+    QTest::newRow("legacy plain PIN, blank differs") << QVariant(u"1234"_s) << u"1234 "_s << true << false << false;
+}
+
+void TestLock::verifyStoredPin()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, pin);
+    QFETCH(bool, hasPin);
+    QFETCH(bool, matches);
+    QFETCH(bool, upgraded);
+    LockFixture fx;
+    // An empty value can only have come from an older version, in the clear.
+    if (stored.toString().isEmpty() && stored.isValid())
+        QVERIFY(fx.prefs.setString(u"app_pin_hash"_s, QString()));
+    else if (stored.isValid())
+        QVERIFY(fx.secure.write(u"app_pin_hash"_s, stored.toString()));
+
+    QCOMPARE(fx.biometric.hasAppPin(), hasPin);
+    QCOMPARE(fx.biometric.verifyAppPin(pin), matches);
+    const QString after = fx.storedHash();
+    if (upgraded) {
+        QVERIFY(after.startsWith(u"pinv1:"));
+        QVERIFY(fx.biometric._verifyHashedPin(pin, after));
+        QCOMPARE(fx.prefs.getBool(u"app_pin_enabled"_s), std::optional<bool>(true));
+        QVERIFY(fx.biometric.verifyAppPin(pin));
+    } else {
+        QCOMPARE(after, stored.toString());
+        QVERIFY(!fx.prefs.contains(u"app_pin_enabled"_s));
+    }
+}
+
+void TestLock::constantTimeEquals_data()
+{
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("equal") << QByteArray("\x00\x01\xff", 3) << QByteArray("\x00\x01\xff", 3) << true;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    QTest::newRow("first byte differs") << QByteArray("abcd") << QByteArray("Abcd") << false;
+    QTest::newRow("last byte differs") << QByteArray("abcd") << QByteArray("abce") << false;
+    QTest::newRow("high bit differs") << QByteArray("\x80", 1) << QByteArray("\x00", 1) << false;
+    QTest::newRow("prefix is shorter") << QByteArray("abc") << QByteArray("abcd") << false;
+}
+
+void TestLock::constantTimeEquals()
+{
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, equal);
+    QCOMPARE(BiometricService::_constantTimeEquals(a, b), equal);
+    QCOMPARE(BiometricService::_constantTimeEquals(b, a), equal);
+}
+
+void TestLock::createPinForm_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("errors");   // pin|confirm
+    QTest::addColumn<QString>("stored");   // the PIN that verifies afterwards; empty: none stored
+
+    QTest::newRow("three digits twice") << u"123"_s << u"123"_s << tooShort + u'|' << QString();
+    QTest::newRow("last digit differs") << u"1234"_s << u"1235"_s << u'|' + mismatch << QString();
+    QTest::newRow("both wrong at once") << u"12"_s << u"34"_s << tooShort + u'|' + mismatch << QString();
+    QTest::newRow("both empty") << QString() << QString() << tooShort + u'|' << QString();
+    QTest::newRow("blanks around count as nothing") << u" 123 "_s << u"123"_s << tooShort + u'|' << QString();
+    QTest::newRow("blanks trimmed, four digits stored") << u" 1234 "_s << u"1234 "_s << u"|"_s << u"1234"_s;
+    QTest::newRow("six characters, not filtered") << u"12ab56"_s << u"12ab56"_s << u"|"_s << u"12ab56"_s;
+}
+
+void TestLock::createPinForm()
+{
+    QFETCH(QString, pin);
+    QFETCH(QString, confirm);
+    QFETCH(QString, errors);
+    QFETCH(QString, stored);
+    LockFixture fx;
+    CreatePinForm form(fx.biometric, fx.context());
+    QCOMPARE(errorLines(&form), u"|"_s);
+
+    QCOMPARE(submit(&form, {pin, confirm}), !stored.isEmpty());
+    QCOMPARE(errorLines(&form), errors);
+    QCOMPARE(fx.biometric.hasAppPin(), !stored.isEmpty());
+    if (!stored.isEmpty())
+        QVERIFY(fx.biometric.verifyAppPin(stored));
+
+    // A right second try clears both lines.
+    QVERIFY(submit(&form, {u"9876"_s, u"9876"_s}));
+    QCOMPARE(errorLines(&form), u"|"_s);
+}
+
+void TestLock::changePinForm_data()
+{
+    QTest::addColumn<QString>("existing");   // empty: no PIN yet
+    QTest::addColumn<QStringList>("texts");  // current, new, confirm
+    QTest::addColumn<QString>("errors");     // current|new|confirm
+    QTest::addColumn<QString>("pinAfter");   // the PIN that verifies afterwards
+
+    QTest::newRow("wrong current, valid pair") << u"1111"_s << QStringList{u"2222"_s, u"3333"_s, u"3333"_s}
+                                               << wrongCurrent + u"||"_s << u"1111"_s;
+    QTest::newRow("right current, trimmed pair")
+        << u"1111"_s << QStringList{u" 1111 "_s, u" 3333"_s, u"3333 "_s} << u"||"_s << u"3333"_s;
+    QTest::newRow("all three wrong at once") << u"1111"_s << QStringList{QString(), u"12"_s, u"34"_s}
+                                             << wrongCurrent + u'|' + tooShort + u'|' + mismatch << u"1111"_s;
+    QTest::newRow("right current, pair differs") << u"1111"_s << QStringList{u"1111"_s, u"3333"_s, u"3334"_s}
+                                                 << u"||"_s + mismatch << u"1111"_s;
+    QTest::newRow("no PIN yet: current ignored") << QString() << QStringList{u"junk"_s, u"4444"_s, u"4444"_s}
+                                                 << u"||"_s << u"4444"_s;
+    QTest::newRow("no PIN yet: too short") << QString() << QStringList{QString(), u"444"_s, u"444"_s}
+                                           << u'|' + tooShort + u'|' << QString();
+}
+
+void TestLock::changePinForm()
+{
+    QFETCH(QString, existing);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, errors);
+    QFETCH(QString, pinAfter);
+    LockFixture fx;
+    if (!existing.isEmpty())
+        fx.biometric.setAppPin(existing);
+    ChangePinForm form(fx.biometric, !existing.isEmpty(), fx.context());
+
+    QCOMPARE(submit(&form, texts), pinAfter != existing);
+    QCOMPARE(errorLines(&form), errors);
+    QCOMPARE(fx.biometric.hasAppPin(), !pinAfter.isEmpty());
+    if (!pinAfter.isEmpty())
+        QVERIFY(fx.biometric.verifyAppPin(pinAfter));
+    if (!existing.isEmpty() && pinAfter != existing)
+        QVERIFY(!fx.biometric.verifyAppPin(existing));
+}
+
+void TestLock::enterPinDialog_data()
+{
+    QTest::addColumn<QStringList>("tries");
+    QTest::addColumn<QVariant>("close");       // after the last refused try
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QStringList>("errors");   // the error line after each try
+
+    const QString invalid = u"Invalid PIN"_s;
+    QTest::newRow("right PIN") << QStringList{u"2468"_s} << QVariant(false) << true << QStringList{QString()};
+    QTest::newRow("blanks trimmed") << QStringList{u" 2468 "_s} << QVariant(false) << true << QStringList{QString()};
+    QTest::newRow("wrong twice stays open, then right")
+        << QStringList{u"1111"_s, u"24680"_s, u"2468"_s} << QVariant(false) << true
+        << QStringList{invalid, invalid, QString()};
+    QTest::newRow("wrong, then Cancel") << QStringList{u"1111"_s} << QVariant(false) << false << QStringList{invalid};
+    QTest::newRow("dismissed") << QStringList{} << QVariant() << false << QStringList{};
+}
+
+void TestLock::enterPinDialog()
+{
+    QFETCH(QStringList, tries);
+    QFETCH(QVariant, close);
+    QFETCH(bool, unlocked);
+    QFETCH(QStringList, errors);
+    LockFixture fx;
+    fx.biometric.setAppPin(u"2468"_s);
+    DialogScript script{{}, close};
+    for (const QString &pin : tries)
+        script.tries.append({pin});
+    fx.scripts.enqueue(script);
+
+    QCOMPARE(QCoro::waitFor(fx.biometric.authenticateWithAppPin(fx.context())), unlocked);
+    QCOMPARE(fx.kinds(), QStringList{enterPinKind});
+    QCOMPARE(fx.errors, errors);
+    auto *form = qobject_cast<EnterPinForm *>(fx.forms.value(0));
+    QVERIFY(form);
+    QCOMPARE(form->title(), u"Enter PIN"_s);
+    QCOMPARE(form->pinHint(), u"Enter your 4-6 digit PIN"_s);
+    QCOMPARE(form->acceptText(), u"Unlock"_s);
+
+    // Kept until the answer arrived, deleted afterwards.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(fx.forms.value(0).isNull());
+}
+
+void TestLock::settingsPinDialog_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<DialogScript>("script");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pinAfter");
+
+    const QString change = u"Change Corvantix PIN"_s;
+    const QString changeText = u"Confirm your current PIN, then create a new 4-6 digit PIN."_s;
+    QTest::newRow("change, Cancel keeps the PIN")
+        << u"1111"_s << DialogScript{{}, false} << false << change << changeText << u"1111"_s;
+    QTest::newRow("change, wrong current then Cancel")
+        << u"1111"_s << DialogScript{{{u"2222"_s, u"3333"_s, u"3333"_s}}, false} << false << change << changeText
+        << u"1111"_s;
+    QTest::newRow("change, saved") << u"1111"_s << DialogScript{{{u"1111"_s, u"3333"_s, u"3333"_s}}, false} << true
+                                   << change << changeText << u"3333"_s;
+    QTest::newRow("set, saved") << QString() << DialogScript{{{QString(), u"3333"_s, u"3333"_s}}, false} << true
+                                << u"Set Corvantix PIN"_s << u"Create a 4-6 digit PIN for app access."_s
+                                << u"3333"_s;
+}
+
+void TestLock::settingsPinDialog()
+{
+    QFETCH(QString, existing);
+    QFETCH(DialogScript, script);
+    QFETCH(bool, stored);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, pinAfter);
+    LockFixture fx;
+    if (!existing.isEmpty())
+        fx.biometric.setAppPin(existing);
+    fx.scripts.enqueue(script);
+
+    QCOMPARE(QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context())), stored);
+    QCOMPARE(fx.kinds(), QStringList{changePinKind});
+    auto *form = qobject_cast<ChangePinForm *>(fx.forms.value(0));
+    QVERIFY(form);
+    QCOMPARE(form->title(), title);
+    QCOMPARE(form->text(), text);
+    QCOMPARE(form->showCurrent(), !existing.isEmpty());
+    QVERIFY(fx.biometric.verifyAppPin(pinAfter));
+}
+
+void TestLock::unlockFallsBackToPin_data()
+{
+    QTest::addColumn<Reply>("supported");
+    QTest::addColumn<Reply>("verified");
+    QTest::addColumn<bool>("prompted");    // the system's prompt was asked for
+    QTest::addColumn<bool>("pinAsked");
+    QTest::addColumn<QString>("logLine");  // the debug line written, if any
+
+    QTest::newRow("system verifies") << Reply::Yes << Reply::Yes << true << false << QString();
+    QTest::newRow("system unavailable") << Reply::No << Reply::Yes << false << true << QString();
+    QTest::newRow("support query throws") << Reply::PlatformError << Reply::Yes << false << true << QString();
+    QTest::newRow("user refuses or cancels") << Reply::Yes << Reply::No << true << true << QString();
+    QTest::newRow("platform error") << Reply::Yes << Reply::PlatformError << true << true
+                                    << u"Device auth platform error: org.freedesktop.PolicyKit1.Error.Failed no agent"_s;
+    QTest::newRow("other error") << Reply::Yes << Reply::OtherError << true << true << u"Device auth error: boom"_s;
+}
+
+void TestLock::unlockFallsBackToPin()
+{
+    QFETCH(Reply, supported);
+    QFETCH(Reply, verified);
+    QFETCH(bool, prompted);
+    QFETCH(bool, pinAsked);
+    QFETCH(QString, logLine);
+    LockFixture fx;
+    fx.verifier.supported = supported;
+    fx.verifier.verified = verified;
+    fx.biometric.setAppPin(u"2468"_s);
+    if (pinAsked)
+        fx.scripts.enqueue({{{u"2468"_s}}, false});
+    g_logLines.clear();
+
+    QVERIFY(QCoro::waitFor(fx.lock.authenticateToUnlock(fx.context())));
+    QCOMPARE(fx.verifier.reasons, prompted ? QStringList{u"Unlock Corvantix"_s} : QStringList{});
+    QCOMPARE(fx.kinds(), pinAsked ? QStringList{enterPinKind} : QStringList{});
+    QCOMPARE(g_logLines, logLine.isEmpty() ? QStringList{} : QStringList{logLine});
+}
+
+void TestLock::pinOnlyCreatesAPinFirst_data()
+{
+    QTest::addColumn<bool>("hasPin");
+    QTest::addColumn<QVariant>("createClose");   // how the create dialog ends without a valid PIN
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QStringList>("kinds");
+
+    QTest::newRow("PIN exists: asked at once") << true << QVariant(false) << true << QStringList{enterPinKind};
+    QTest::newRow("no PIN: created, then entered") << false << QVariant(false) << true
+                                                   << QStringList{createPinKind, enterPinKind};
+    QTest::newRow("no PIN: create dialog dismissed by a lock")
+        << false << QVariant() << false << QStringList{createPinKind};
+}
+
+void TestLock::pinOnlyCreatesAPinFirst()
+{
+    QFETCH(bool, hasPin);
+    QFETCH(QVariant, createClose);
+    QFETCH(bool, unlocked);
+    QFETCH(QStringList, kinds);
+    LockFixture fx;
+    fx.verifier.supported = Reply::Yes;   // never consulted on this path
+    if (hasPin)
+        fx.biometric.setAppPin(u"1357"_s);
+    else if (createClose.isValid())
+        fx.scripts.enqueue({{{u"12"_s, u"12"_s}, {u"1357"_s, u"1357"_s}}, createClose});
+    else
+        fx.scripts.enqueue({{}, createClose});
+    fx.scripts.enqueue({{{u"1357"_s}}, false});
+
+    QCOMPARE(QCoro::waitFor(fx.lock.authenticateWithPinOnly(fx.context())), unlocked);
+    QCOMPARE(fx.kinds(), kinds);
+    QVERIFY(fx.verifier.reasons.isEmpty());
+}
+
+void TestLock::ensureMandatoryLock_data()
+{
+    QTest::addColumn<Reply>("supported");
+    QTest::addColumn<bool>("introShownBefore");
+    QTest::addColumn<bool>("hasPin");
+    QTest::addColumn<QStringList>("kinds");
+
+    QTest::newRow("first start, no system check, no PIN")
+        << Reply::No << false << false << QStringList{introKind, createPinKind};
+    QTest::newRow("first start, support query throws")
+        << Reply::PlatformError << false << false << QStringList{introKind, createPinKind};
+    QTest::newRow("first start, system check") << Reply::Yes << false << false << QStringList{introKind};
+    QTest::newRow("first start, PIN exists") << Reply::No << false << true << QStringList{introKind};
+    QTest::newRow("later start, no system check, no PIN") << Reply::No << true << false << QStringList{createPinKind};
+    QTest::newRow("later start, system check") << Reply::Yes << true << false << QStringList{};
+    QTest::newRow("later start, PIN exists") << Reply::No << true << true << QStringList{};
+}
+
+void TestLock::ensureMandatoryLock()
+{
+    QFETCH(Reply, supported);
+    QFETCH(bool, introShownBefore);
+    QFETCH(bool, hasPin);
+    QFETCH(QStringList, kinds);
+    LockFixture fx;
+    fx.verifier.supported = supported;
+    if (introShownBefore)
+        QVERIFY(fx.prefs.setBool(u"app_lock_intro_shown"_s, true));
+    if (hasPin)
+        fx.biometric.setAppPin(u"1357"_s);
+    // The create dialog has no way out but a valid PIN.
+    fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
+
+    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    QCOMPARE(fx.kinds(), kinds);
+    QCOMPARE(fx.prefs.getBool(u"app_lock_intro_shown"_s), std::optional<bool>(true));
+    if (kinds.contains(createPinKind)) {
+        QCOMPARE(fx.errors, (QStringList{tooShort + u'|', u'|' + mismatch, u"|"_s}));
+        QVERIFY(fx.biometric.verifyAppPin(u"8642"_s));
+    }
+    if (kinds.contains(introKind)) {
+        const QVariantMap args = fx.dialogs.requests.first().args;
+        QCOMPARE(args.value(u"title"_s).toString(), u"Corvantix uses secure unlock"_s);
+        QCOMPARE(args.value(u"text"_s).toString(),
+                 u"When you open the app, use your device PIN, fingerprint, face unlock, or your Corvantix PIN to "
+                 "unlock your saved codes."_s);
+        QCOMPARE(args.value(u"buttonText"_s).toString(), u"Continue"_s);
+    }
+}
+
+void TestLock::introShowsOncePerInstall()
+{
+    LockFixture fx;
+    fx.verifier.supported = Reply::Yes;
+    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    fx.verifier.supported = Reply::No;
+    fx.biometric.setAppPin(u"1357"_s);
+    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    QCOMPARE(fx.kinds(), QStringList{introKind});
+}
+
+void TestLock::goneContextStops_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("goneBefore");   // else it goes while the first dialog is open
+    QTest::addColumn<QStringList>("kinds");
+
+    const QStringList operations{u"authenticateWithAppPin"_s, u"authenticateToUnlock"_s,
+                                 u"authenticateWithPinOnly"_s, u"setupAppPinFromSettings"_s,
+                                 u"_showForceSetAppPinDialog"_s, u"ensureMandatoryLock"_s};
+    for (const QString &operation : operations)
+        QTest::addRow("%s, gone before", qPrintable(operation)) << operation << true << QStringList{};
+    QTest::newRow("Enter PIN, gone while open") << u"authenticateWithAppPin"_s << false << QStringList{enterPinKind};
+    QTest::newRow("settings PIN, gone while open") << u"setupAppPinFromSettings"_s << false
+                                                   << QStringList{changePinKind};
+    QTest::newRow("forced PIN, gone while open: nothing asked after")
+        << u"authenticateWithPinOnly"_s << false << QStringList{createPinKind};
+    QTest::newRow("intro, gone while open: no forced PIN")
+        << u"ensureMandatoryLock"_s << false << QStringList{introKind};
+}
+
+void TestLock::goneContextStops()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, goneBefore);
+    QFETCH(QStringList, kinds);
+    LockFixture fx;
+    fx.verifier.supported = Reply::No;
+    const bool pinExists = operation != u"authenticateWithPinOnly" && operation != u"ensureMandatoryLock";
+    if (pinExists)
+        fx.biometric.setAppPin(u"1357"_s);
+    const QPointer<QObject> context = fx.context();
+    if (goneBefore)
+        fx.owner.reset();
+    else
+        fx.whileDialogOpen = [&fx] { fx.owner.reset(); };
+    // A user who would answer every dialog with a valid PIN; a gone owner's form refuses it.
+    const QStringList texts = operation == u"authenticateWithAppPin" ? QStringList{u"1357"_s}
+        : operation == u"setupAppPinFromSettings"                    ? QStringList{u"1357"_s, u"2468"_s, u"2468"_s}
+                                                                     : QStringList{u"2468"_s, u"2468"_s};
+    fx.scripts.enqueue({{texts}, true});
+
+    bool result = true;
+    if (operation == u"authenticateWithAppPin")
+        result = QCoro::waitFor(fx.biometric.authenticateWithAppPin(context));
+    else if (operation == u"authenticateToUnlock")
+        result = QCoro::waitFor(fx.lock.authenticateToUnlock(context));
+    else if (operation == u"authenticateWithPinOnly")
+        result = QCoro::waitFor(fx.lock.authenticateWithPinOnly(context));
+    else if (operation == u"setupAppPinFromSettings")
+        result = QCoro::waitFor(fx.lock.setupAppPinFromSettings(context));
+    else if (operation == u"_showForceSetAppPinDialog")
+        result = QCoro::waitFor(fx.lock._showForceSetAppPinDialog(context));
+    else {
+        QCoro::waitFor(fx.lock.ensureMandatoryLock(context));
+        result = false;
+    }
+
+    QVERIFY(!result);
+    QCOMPARE(fx.kinds(), kinds);
+    // Nothing changed behind the gone owner's back.
+    QCOMPARE(fx.biometric.hasAppPin(), pinExists);
+    if (pinExists)
+        QVERIFY(fx.biometric.verifyAppPin(u"1357"_s));
+    QVERIFY(!fx.prefs.contains(u"app_lock_intro_shown"_s));
+}
+
+void TestLock::recordAppActivityStoresTheClock()
+{
+    LockFixture fx;
+    fx.lock.recordAppActivity();
+    QCOMPARE(fx.prefs.getInt(u"last_active_time"_s), std::optional<qint64>(1'718'000'000'123));
+    fx.clock.advance(2'500);
+    fx.lock.recordAppActivity();
+    QCOMPARE(fx.prefs.getInt(u"last_active_time"_s), std::optional<qint64>(1'718'000'002'623));
+}
+
+void TestLock::polkitWithoutBus()
+{
+    // No system bus (CI, containers): not supported, and a prompt fails with a code.
+    PolkitUserVerifier verifier(QDBusConnection::connectToBus(u"unix:path=/nonexistent/corvantix-bus"_s, u"none"_s));
+    QVERIFY(!QCoro::waitFor(verifier.isSupported()));
+    const auto [verified, thrown] = QCoro::waitFor(verifyCatching(verifier));
+    QVERIFY(!verified);
+    QVERIFY2(!thrown.isEmpty(), "verify did not throw");
+    QDBusConnection::disconnectFromBus(u"none"_s);
+}
+
+void TestLock::polkitOnPrivateBus_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("authorized");
+    QTest::addColumn<QString>("errorName");
+    QTest::addColumn<bool>("supported");
+
+    const QString unlock = QString::fromLatin1(PolkitUserVerifier::actionId);
+    QTest::newRow("action installed, user verified")
+        << QStringList{u"org.other.action"_s, unlock} << true << QString() << true;
+    QTest::newRow("action installed, user cancelled") << QStringList{unlock} << false << QString() << true;
+    QTest::newRow("action not installed") << QStringList{u"org.other.action"_s} << true << QString() << false;
+    QTest::newRow("authority fails") << QStringList{unlock} << true << u"org.freedesktop.PolicyKit1.Error.Failed"_s
+                                     << false;
+}
+
+void TestLock::polkitOnPrivateBus()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, authorized);
+    QFETCH(QString, errorName);
+    QFETCH(bool, supported);
+
+    if (m_busAddress.isEmpty()) {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        m_busDaemon.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+        QVERIFY(m_busDaemon.waitForStarted());
+        QTRY_VERIFY(m_busDaemon.canReadLine());
+        m_busAddress = QString::fromUtf8(m_busDaemon.readLine()).trimmed();
+    }
+    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, u"authority"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(m_busAddress, u"client"_s);
+    QVERIFY(service.isConnected() && client.isConnected());
+    FakeAuthority authority;
+    authority.actions = actions;
+    authority.authorized = authorized;
+    authority.errorName = errorName;
+    QVERIFY(service.registerVirtualObject(u"/org/freedesktop/PolicyKit1/Authority"_s, &authority));
+    QVERIFY(service.registerService(u"org.freedesktop.PolicyKit1"_s));
+    const auto teardown = qScopeGuard([&] {
+        service.unregisterObject(u"/org/freedesktop/PolicyKit1/Authority"_s);
+        QDBusConnection::disconnectFromBus(u"authority"_s);
+        QDBusConnection::disconnectFromBus(u"client"_s);
+    });
+
+    PolkitUserVerifier verifier(client);
+    QCOMPARE(QCoro::waitFor(verifier.isSupported()), supported);
+    QCOMPARE(authority.calls.size(), 1);
+    QCOMPARE(authority.calls[0].member(), u"EnumerateActions"_s);
+    QCOMPARE(authority.calls[0].interface(), u"org.freedesktop.PolicyKit1.Authority"_s);
+
+    const auto [verified, thrown] = QCoro::waitFor(verifyCatching(verifier));
+    QCOMPARE(verified, errorName.isEmpty() && authorized);
+    QCOMPARE(thrown, errorName);
+
+    // CheckAuthorization(("system-bus-name", {"name": our unique name}), action, {}, 1, "")
+    QCOMPARE(authority.calls.size(), 2);
+    const QDBusMessage check = authority.calls[1];
+    QCOMPARE(check.member(), u"CheckAuthorization"_s);
+    QCOMPARE(check.signature(), u"(sa{sv})sa{ss}us"_s);
+    const QVariantList args = check.arguments();
+    const auto subject = args[0].value<QDBusArgument>();
+    QString kind;
+    QVariantMap details;
+    subject.beginStructure();
+    subject >> kind >> details;
+    subject.endStructure();
+    QCOMPARE(kind, u"system-bus-name"_s);
+    QCOMPARE(details.value(u"name"_s).toString(), client.baseService());
+    QCOMPARE(args[1].toString(), QString::fromLatin1(PolkitUserVerifier::actionId));
+    QCOMPARE(args[3].toUInt(), 1u);
+    QCOMPARE(args[4].toString(), QString());
+}
+
+void TestLock::corruptHashIsLoggedOncePerProcess()
+{
+    // Declared last, after the table rows with bad Base64: together one warning.
+    LockFixture fx;
+    const QString corrupt = u"pinv1:%%%%:"_s + goldenDigest;
+    QVERIFY(fx.secure.write(u"app_pin_hash"_s, corrupt));
+    QVERIFY(!fx.biometric.verifyAppPin(u"1234"_s));
+    QVERIFY(!fx.biometric.verifyAppPin(u"1234"_s));
+    QCOMPARE(g_corruptHashWarnings.size(), 1);
+    QVERIFY(!g_corruptHashWarnings[0].contains(u"1234"));
+    QVERIFY(!g_corruptHashWarnings[0].contains(goldenDigest));
+}
+
+void TestLock::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    if (m_busDaemon.state() != QProcess::NotRunning) {
+        m_busDaemon.terminate();
+        m_busDaemon.waitForFinished();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLock)
+#include "tst_lock.moc"

@@ -1,0 +1,981 @@
+#include "fakes/fakeaccountservice.h"
+#include "main/appcore.h"
+#include "main/themebridge.h"
+#include "main/uicontext.h"
+#include "platform/navigator.h"
+#include "providers/authprovider.h"
+#include "screens/login/logincontroller.h"
+#include "screens/login/passwordgenerator.h"
+#include "screens/login/passwordstrength.h"
+#include "services/securestorageservice.h"
+#include "support/uifixture.h"
+#include "sync/syncservice.h"
+
+#include <QCoro/QCoroTask>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest/QTest>
+#include <memory>
+
+namespace {
+
+// A navigator that knows how deep its stack is, so going back to the opener and
+// leaving only the home screen can be told apart.
+class StackNavigator final : public Navigator
+{
+public:
+    int stackDepth = 1;   // the login page above the home screen
+    QList<QVariant> popResults;
+    int popsToRoot = 0;
+
+    QCoro::Task<QVariant> push(QString, QObject *controller) override
+    {
+        delete controller;
+        co_return QVariant();
+    }
+    void pop(QVariant result) override { popResults.append(result); }
+    void popToRoot() override { ++popsToRoot; }
+    [[nodiscard]] int depth() const override { return stackDepth; }
+};
+
+// The login page over a real core, with the fake account service on loopback.
+struct LoginFixture : UiFixture
+{
+    StackNavigator stack;
+    UiContext loginCtx{*fx.core, fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock};
+    FakeAccountService service;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<LoginController> page;
+
+    explicit LoginFixture(bool returnToCaller = false)
+    {
+        AppCore &core = *fx.core;
+        sync = std::make_unique<SyncService>(
+            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
+                             core.recordStore(), core.vault(), core.otp(), fx.folders},
+            QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+        page = std::make_unique<LoginController>(loginCtx, *sync, returnToCaller);
+    }
+
+    [[nodiscard]] int posts(const char *apiPath) const
+    {
+        return service.count(QStringLiteral("POST"), QStringLiteral("/api/") + QLatin1String(apiPath));
+    }
+    [[nodiscard]] int allRequests() const { return int(service.received().size()); }
+    [[nodiscard]] QString lastMessage() const { return messenger.lastText(); }
+    [[nodiscard]] Message::Kind lastKind() const { return messenger.shown.last().kind; }
+
+    // Login form filled and sent: the code page shows.
+    void requestCode(const QString &username, const QString &password)
+    {
+        page->setUsername(username);
+        page->setPassword(password);
+        QCoro::waitFor(page->_submitLogin());
+    }
+};
+
+const QString alice = QStringLiteral("alice");
+const QString aliceMail = QStringLiteral("alice@example.com");
+const QString alicePassword = QStringLiteral("Correct-Horse-9");
+const QString strongNew = QStringLiteral("Brand-New-Pass-7");
+
+using Page = LoginController::Page;
+
+bool hasAny(const QString &text, const QString &set)
+{
+    return std::any_of(text.cbegin(), text.cend(), [&set](QChar c) { return set.contains(c); });
+}
+
+// Bytes that are always the same: the worst case for a generator that relies on
+// luck to include every kind.
+class ConstantRandom final : public RandomSource
+{
+public:
+    explicit ConstantRandom(char value) : m_value(value) {}
+    [[nodiscard]] QByteArray bytes(int count) override { return QByteArray(count, m_value); }
+
+private:
+    char m_value;
+};
+
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strength_data();
+    void strength();
+    void suggestionHoldsEveryKind_data();
+    void suggestionHoldsEveryKind();
+    void suggestionFillsBothFields();
+
+    void formChecks_data();
+    void formChecks();
+    void codeChecks_data();
+    void codeChecks();
+    void resetChecks_data();
+    void resetChecks();
+    void codeFieldRefusesCharacters_data();
+    void codeFieldRefusesCharacters();
+
+    void pagesAndHeadings();
+    void modeLinkClearsPasswords();
+    void registration();
+    void codeEntryBackToLogin();
+    void resendCountdown();
+    void resetResendCountdown();
+
+    void signIn_data();
+    void signIn();
+    void resetByEmailedCode();
+    void resetByRecoveryCode();
+    void continueOffline_data();
+    void continueOffline();
+    void serviceFailures_data();
+    void serviceFailures();
+    void closedPageDropsLateResult();
+
+    void viewFollowsPages();
+};
+
+// ---- Ratings and suggestions ----
+
+void TestLogin::strength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("score");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("tips");
+
+    const QString tipLength = QStringLiteral("Use at least 8 characters (12+ recommended)");
+    const QString tipNumber = QStringLiteral("Add a number");
+    const QString tipCapital = QStringLiteral("Add an uppercase letter");
+    const QString tipSymbol = QStringLiteral("Add a special character (!@#$%^&*)");
+
+    QTest::newRow("empty: nothing, no label") << QString() << 0 << QString() << QStringList();
+    QTest::newRow("8 small letters: 15, weak, three tips")
+        << QStringLiteral("abcdefgh") << 15 << QStringLiteral("Weak") << QStringList{tipNumber, tipCapital, tipSymbol};
+    QTest::newRow("short small letters: every tip")
+        << QStringLiteral("abc") << 0 << QStringLiteral("Weak")
+        << QStringList{tipLength, tipNumber, tipCapital, tipSymbol};
+    QTest::newRow("12 with digit and capital: 75, strong")
+        << QStringLiteral("Abcdefghijk1") << 75 << QStringLiteral("Strong") << QStringList{tipSymbol};
+    QTest::newRow("12 with all three: 100") << QStringLiteral("Abcdefghij1!") << 100 << QStringLiteral("Strong")
+                                            << QStringList();
+    QTest::newRow("8 to 11 with all three: 90") << QStringLiteral("Abcdefg1#") << 90 << QStringLiteral("Strong")
+                                                << QStringList();
+    QTest::newRow("11 characters count as 8 to 11") << QStringLiteral("Abcdefghi1#") << 90
+                                                    << QStringLiteral("Strong") << QStringList();
+    QTest::newRow("7 with all three: 75, strong") << QStringLiteral("Abcde1-") << 75 << QStringLiteral("Strong")
+                                                  << QStringList{tipLength};
+    QTest::newRow("8 with digit: 40, weak") << QStringLiteral("abcdefg1") << 40 << QStringLiteral("Weak")
+                                            << QStringList{tipCapital, tipSymbol};
+    QTest::newRow("50 is medium") << QStringLiteral("Abcdef1") << 50 << QStringLiteral("Medium")
+                                  << QStringList{tipLength, tipSymbol};
+    QTest::newRow("65 is medium") << QStringLiteral("Abcdefg1") << 65 << QStringLiteral("Medium")
+                                  << QStringList{tipSymbol};
+    QTest::newRow("backslash is a symbol") << QStringLiteral("Abcdefg1\\") << 90 << QStringLiteral("Strong")
+                                           << QStringList();
+    QTest::newRow("double quote is a symbol") << QStringLiteral("Abcdefg1\"") << 90 << QStringLiteral("Strong")
+                                              << QStringList();
+    QTest::newRow("tilde is not a symbol") << QStringLiteral("Abcdefg1~") << 65 << QStringLiteral("Medium")
+                                           << QStringList{tipSymbol};
+    QTest::newRow("non-ASCII digit and capital do not count")
+        << QStringLiteral("abcdefgh\u0663\u00C9") << 15 << QStringLiteral("Weak")
+        << QStringList{tipNumber, tipCapital, tipSymbol};
+}
+
+void TestLogin::strength()
+{
+    QFETCH(QString, password);
+    QFETCH(int, score);
+    QFETCH(QString, label);
+    QFETCH(QStringList, tips);
+
+    const PasswordStrength rating = PasswordStrength::rate(password);
+    QCOMPARE(rating.score(), score);
+    QCOMPARE(rating.label(), label);
+    QCOMPARE(rating.tips(), tips);
+
+    // The registration form shows the same rating, tips included; the reset form
+    // rates the same way.
+    LoginFixture f;
+    f.page->toggleMode();
+    f.page->setPassword(password);
+    f.page->setNewPassword(password);
+    QCOMPARE(f.page->passwordStrength(), score / 100.0);
+    QCOMPARE(f.page->passwordStrengthLabel(), label);
+    QCOMPARE(f.page->passwordTips(), tips);
+    QCOMPARE(f.page->showPasswordStrength(), !password.isEmpty());
+    QCOMPARE(f.page->resetPasswordStrength(), score / 100.0);
+    QCOMPARE(f.page->resetPasswordStrengthLabel(), label);
+}
+
+void TestLogin::suggestionHoldsEveryKind_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<char>("byte");
+    for (int length = 8; length <= 20; length += 4) {
+        for (const char byte : {'\0', '\x7f', '\xe0'}) {
+            QTest::addRow("length %d, bytes all 0x%02x", length, unsigned(static_cast<unsigned char>(byte)))
+                << length << byte;
+        }
+    }
+    QTest::newRow("below the slider clamps to 8") << 3 << '\x10';
+    QTest::newRow("above the slider clamps to 20") << 40 << '\x10';
+}
+
+void TestLogin::suggestionHoldsEveryKind()
+{
+    QFETCH(int, length);
+    QFETCH(char, byte);
+
+    ConstantRandom random(byte);
+    const QString password = PasswordGenerator(random).generate(length);
+    QCOMPARE(password.size(), std::clamp(length, 8, 20));
+    QVERIFY2(hasAny(password, PasswordGenerator::capitals()), qPrintable(password));
+    QVERIFY2(hasAny(password, PasswordGenerator::smallLetters()), qPrintable(password));
+    QVERIFY2(hasAny(password, PasswordGenerator::digits()), qPrintable(password));
+    QVERIFY2(hasAny(password, PasswordGenerator::symbols()), qPrintable(password));
+    const QString all = PasswordGenerator::capitals() + PasswordGenerator::smallLetters() +
+        PasswordGenerator::digits() + PasswordGenerator::symbols();
+    for (const QChar c : password)
+        QVERIFY2(all.contains(c), qPrintable(password));
+    QCOMPARE(PasswordStrength::rate(password).label(), QStringLiteral("Strong"));
+}
+
+void TestLogin::suggestionFillsBothFields()
+{
+    LoginFixture f;
+    f.page->toggleMode();
+    f.page->setPasswordLength(8);
+    f.page->suggestPassword();
+    QCOMPARE(f.page->password().size(), 8);
+    QCOMPARE(f.page->confirmPassword(), f.page->password());
+    QCOMPARE(f.page->passwordStrengthLabel(), QStringLiteral("Strong"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters)"));
+    QCOMPARE(f.lastKind(), Message::Kind::Success);
+
+    // The reset page has its own length.
+    f.page->setResetPasswordLength(20);
+    f.page->suggestResetPassword();
+    QCOMPARE(f.page->newPassword().size(), 20);
+    QCOMPARE(f.page->confirmNewPassword(), f.page->newPassword());
+    QCOMPARE(f.page->resetPasswordStrengthLabel(), QStringLiteral("Strong"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters)"));
+    QCOMPARE(f.page->password().size(), 8);
+    QCOMPARE(f.page->resetPasswordLengthText(), QStringLiteral("Length: 20"));
+}
+
+// ---- Form checks: each refused form shows one red message and sends nothing ----
+
+void TestLogin::formChecks_data()
+{
+    QTest::addColumn<bool>("registering");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("error");
+
+    const QString good = QStringLiteral("Abcdefg1#");
+    QTest::newRow("login: no user name") << false << QString() << QString() << good << QString()
+                                         << QStringLiteral("Please enter username");
+    QTest::newRow("login: blank user name") << false << QStringLiteral("   ") << QString() << good << QString()
+                                            << QStringLiteral("Please enter username");
+    QTest::newRow("login: no password") << false << alice << QString() << QString() << QString()
+                                        << QStringLiteral("Please enter password");
+    QTest::newRow("register: no user name") << true << QString() << aliceMail << good << good
+                                            << QStringLiteral("Please enter username");
+    QTest::newRow("register: no password") << true << alice << aliceMail << QString() << QString()
+                                           << QStringLiteral("Please enter password");
+    QTest::newRow("register: no e-mail") << true << alice << QString() << good << good
+                                         << QStringLiteral("Please enter email");
+    QTest::newRow("register: e-mail without @") << true << alice << QStringLiteral("alice.example.com") << good
+                                                << good << QStringLiteral("Please enter a valid email address");
+    QTest::newRow("register: e-mail without dot") << true << alice << QStringLiteral("alice@example") << good
+                                                  << good << QStringLiteral("Please enter a valid email address");
+    QTest::newRow("register: confirmation differs") << true << alice << aliceMail << good << good + u'x'
+                                                    << QStringLiteral("Passwords do not match");
+    QTest::newRow("register: medium is not enough") << true << alice << aliceMail << QStringLiteral("abcdefgh12")
+                                                    << QStringLiteral("abcdefgh12")
+                                                    << QStringLiteral("Please use a stronger password");
+}
+
+void TestLogin::formChecks()
+{
+    QFETCH(bool, registering);
+    QFETCH(QString, username);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(QString, error);
+
+    LoginFixture f;
+    if (registering)
+        f.page->toggleMode();
+    f.page->setUsername(username);
+    f.page->setEmail(email);
+    f.page->setPassword(password);
+    f.page->setConfirmPassword(confirm);
+    QCoro::waitFor(f.page->_submitLogin());
+
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.lastMessage(), error);
+    QCOMPARE(f.lastKind(), Message::Kind::Error);
+    QCOMPARE(f.allRequests(), 0);
+    QCOMPARE(f.page->page(), registering ? Page::Registration : Page::Login);
+    QCOMPARE(f.page->password(), password);   // kept for a retry
+    QVERIFY(!f.page->loading());
+}
+
+void TestLogin::codeChecks_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("e-mailed: empty") << false << QString() << QStringLiteral("Please enter verification code");
+    QTest::newRow("e-mailed: 5 digits") << false << QStringLiteral("12345")
+                                        << QStringLiteral("Please enter a valid 6-digit code");
+    QTest::newRow("recovery: empty") << true << QString() << QStringLiteral("Please enter recovery code");
+    QTest::newRow("recovery: 9 characters") << true << QStringLiteral("ABCDE1234")
+                                             << QStringLiteral("Please enter a valid 10-character recovery code");
+}
+
+void TestLogin::codeChecks()
+{
+    QFETCH(bool, recovery);
+    QFETCH(QString, code);
+    QFETCH(QString, error);
+
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.requestCode(alice, alicePassword);
+    QCOMPARE(f.page->page(), Page::CodeEntry);
+    if (recovery)
+        f.page->toggleRecoveryCode();
+    f.page->setCode(code);
+    const int before = f.allRequests();
+    QCoro::waitFor(f.page->_verify2FA());
+    QCOMPARE(f.lastMessage(), error);
+    QCOMPARE(f.lastKind(), Message::Kind::Error);
+    QCOMPARE(f.allRequests(), before);
+}
+
+void TestLogin::resetChecks_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("error");
+
+    const QString code = QStringLiteral("123456");
+    const QString recoveryCode = QStringLiteral("ABCDE12345");
+    QTest::newRow("no code") << false << QString() << strongNew << strongNew
+                             << QStringLiteral("Please enter verification code");
+    QTest::newRow("no recovery code") << true << QString() << strongNew << strongNew
+                                      << QStringLiteral("Please enter recovery code");
+    QTest::newRow("short code") << false << QStringLiteral("1234") << strongNew << strongNew
+                                << QStringLiteral("Please enter a valid 6-digit code");
+    QTest::newRow("short recovery code") << true << QStringLiteral("ABCDE") << strongNew << strongNew
+                                         << QStringLiteral("Please enter a valid 10-character recovery code");
+    QTest::newRow("code checked before the password") << false << QStringLiteral("1") << QString() << QString()
+                                                      << QStringLiteral("Please enter a valid 6-digit code");
+    QTest::newRow("no new password") << false << code << QString() << QString()
+                                     << QStringLiteral("Please enter new password");
+    // Strong by rating, yet refused here while registration accepts it.
+    QTest::newRow("7 characters, strong") << true << recoveryCode << QStringLiteral("Abcde1-")
+                                          << QStringLiteral("Abcde1-")
+                                          << QStringLiteral("Password must be at least 8 characters");
+    QTest::newRow("confirmation differs") << false << code << strongNew << QStringLiteral("Brand-New-Pass-8")
+                                          << QStringLiteral("Passwords do not match");
+    QTest::newRow("weak new password") << false << code << QStringLiteral("abcdefgh") << QStringLiteral("abcdefgh")
+                                       << QStringLiteral("Please use a stronger password");
+}
+
+void TestLogin::resetChecks()
+{
+    QFETCH(bool, recovery);
+    QFETCH(QString, code);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(QString, error);
+
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(aliceMail);
+    QCoro::waitFor(recovery ? f.page->_checkRecoveryEmail() : f.page->_sendResetCode());
+    QCOMPARE(f.page->page(), Page::ResetPassword);
+    QCOMPARE(f.page->useResetRecoveryCode(), recovery);
+
+    f.page->setResetCode(code);
+    f.page->setNewPassword(password);
+    f.page->setConfirmNewPassword(confirm);
+    const int before = f.allRequests();
+    QCoro::waitFor(f.page->_resetPassword());
+    QCOMPARE(f.lastMessage(), error);
+    QCOMPARE(f.lastKind(), Message::Kind::Error);
+    QCOMPARE(f.allRequests(), before);
+    QCOMPARE(f.page->page(), Page::ResetPassword);
+}
+
+void TestLogin::codeFieldRefusesCharacters_data()
+{
+    QTest::addColumn<bool>("recovery");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("e-mailed: digits only") << false << QStringLiteral("1a2-3 4") << QStringLiteral("1234");
+    QTest::newRow("e-mailed: at most 6") << false << QStringLiteral("12345678") << QStringLiteral("123456");
+    QTest::newRow("recovery: letters and digits") << true << QStringLiteral("ab-CD 12_é3") << QStringLiteral("abCD123");
+    QTest::newRow("recovery: at most 10") << true << QStringLiteral("ABCDE12345XYZ") << QStringLiteral("ABCDE12345");
+}
+
+void TestLogin::codeFieldRefusesCharacters()
+{
+    QFETCH(bool, recovery);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    LoginFixture f;
+    if (recovery) {
+        f.page->toggleRecoveryCode();
+        f.page->toggleResetRecoveryCode();
+    }
+    QCOMPARE(f.page->codeMaxLength(), recovery ? 10 : 6);
+    QCOMPARE(f.page->codeLabel(),
+             recovery ? QStringLiteral("Enter 10-character recovery code") : QStringLiteral("Enter 6-digit code"));
+    f.page->setCode(typed);
+    f.page->setResetCode(typed);
+    QCOMPARE(f.page->code(), kept);
+    QCOMPARE(f.page->resetCode(), kept);
+    // The view's validator takes what the controller keeps, and nothing it drops.
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(f.page->codePattern()));
+    QVERIFY(pattern.match(kept).hasMatch());
+    QVERIFY(!pattern.match(typed).hasMatch());
+
+    // Switching the kind clears what was typed.
+    f.page->toggleRecoveryCode();
+    f.page->toggleResetRecoveryCode();
+    QCOMPARE(f.page->code(), QString());
+    QCOMPARE(f.page->resetCode(), QString());
+    QCOMPARE(f.page->codeMaxLength(), recovery ? 6 : 10);
+}
+
+// ---- Page moves ----
+
+void TestLogin::pagesAndHeadings()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    const auto at = [&f](Page page, const char *heading) {
+        return f.page->page() == page && f.page->heading() == QLatin1String(heading);
+    };
+    QVERIFY(at(Page::Login, "Welcome to Corvantix"));
+    QCOMPARE(f.page->mainButtonText(), QStringLiteral("Login"));
+    f.page->toggleMode();
+    QVERIFY(at(Page::Registration, "Create Corvantix Account"));
+    QCOMPARE(f.page->mainButtonText(), QStringLiteral("Register"));
+    QCOMPARE(f.page->modeLinkText(), QStringLiteral("Back to Login"));
+    f.page->toggleMode();
+    QCOMPARE(f.page->modeLinkText(), QStringLiteral("No account? Register"));
+
+    f.requestCode(alice, alicePassword);
+    QVERIFY(at(Page::CodeEntry, "Enter 2FA Code"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("2FA code sent to your email!"));
+    QCOMPARE(f.lastKind(), Message::Kind::Success);
+    QCOMPARE(f.page->codePrompt(), QStringLiteral("A verification code has been sent to your email"));
+    QCOMPARE(f.page->verifyText(), QStringLiteral("Verify"));
+    QCOMPARE(f.page->codeSwitchText(), QStringLiteral("Use recovery code instead"));
+    f.page->toggleRecoveryCode();
+    QCOMPARE(f.page->codePrompt(),
+             QStringLiteral("Use one of your recovery codes if you cannot access email right now"));
+    QCOMPARE(f.page->verifyText(), QStringLiteral("Verify Recovery Code"));
+    QCOMPARE(f.page->codeSwitchText(), QStringLiteral("Use email code instead"));
+    f.page->backFromCodeEntry();
+    QVERIFY(at(Page::Login, "Welcome to Corvantix"));
+    QVERIFY(!f.page->useRecoveryCode());
+
+    f.page->openForgotPassword();
+    QVERIFY(at(Page::ForgotPassword, "Forgot Password"));
+    f.page->setResetEmailField(aliceMail);
+    f.page->backFromForgotPassword();
+    QVERIFY(at(Page::Login, "Welcome to Corvantix"));
+    QCOMPARE(f.page->resetEmailField(), QString());
+
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(aliceMail);
+    QCoro::waitFor(f.page->_sendResetCode());
+    QVERIFY(at(Page::ResetPassword, "Reset Password"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Reset code sent to your email!"));
+    QCOMPARE(f.page->resetButtonText(), QStringLiteral("Reset Password"));
+    QCOMPARE(f.page->resetCodePrompt(), QStringLiteral("A verification code has been sent to your email"));
+    f.page->toggleResetRecoveryCode();
+    QCOMPARE(f.page->resetButtonText(), QStringLiteral("Reset with Recovery Code"));
+    QCOMPARE(f.page->resetCodePrompt(),
+             QStringLiteral("Use one of your 10-character recovery codes to reset your password"));
+    f.page->setResetCode(QStringLiteral("ABC"));
+    f.page->setNewPassword(strongNew);
+    f.page->setConfirmNewPassword(strongNew);
+    f.page->backFromReset();
+    QVERIFY(at(Page::Login, "Welcome to Corvantix"));
+    QVERIFY(!f.page->useResetRecoveryCode());
+    QCOMPARE(f.page->resetCode(), QString());
+    QCOMPARE(f.page->newPassword(), QString());
+    QCOMPARE(f.page->confirmNewPassword(), QString());
+
+    // A recovery e-mail that exists opens the reset page with the recovery code.
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(QStringLiteral("  ") + aliceMail + QStringLiteral(" "));
+    QCoro::waitFor(f.page->_checkRecoveryEmail());
+    QVERIFY(at(Page::ResetPassword, "Reset Password"));
+    QVERIFY(f.page->useResetRecoveryCode());
+    QCOMPARE(f.posts("recovery-code/check-email/"), 1);
+}
+
+void TestLogin::modeLinkClearsPasswords()
+{
+    LoginFixture f;
+    f.page->toggleMode();
+    f.page->setUsername(alice);
+    f.page->setPassword(QStringLiteral("abc"));
+    f.page->setConfirmPassword(QStringLiteral("abc"));
+    QVERIFY(!f.page->passwordTips().isEmpty());
+    f.page->toggleMode();
+    QCOMPARE(f.page->password(), QString());
+    QCOMPARE(f.page->confirmPassword(), QString());
+    QCOMPARE(f.page->passwordStrength(), 0.0);
+    QCOMPARE(f.page->passwordStrengthLabel(), QString());
+    QCOMPARE(f.page->passwordTips(), QStringList());
+    QCOMPARE(f.page->username(), alice);
+}
+
+void TestLogin::registration()
+{
+    LoginFixture f;
+    f.page->toggleMode();
+    f.page->setUsername(QStringLiteral(" bob "));
+    f.page->setEmail(QStringLiteral(" bob@example.com "));
+    // Strong at 7 characters: the form has no minimum length of its own and sends
+    // it; this service wants 8.
+    f.page->setPassword(QStringLiteral("Abcde1-"));
+    f.page->setConfirmPassword(QStringLiteral("Abcde1-"));
+    QCoro::waitFor(f.page->_submitLogin());
+    QCOMPARE(f.posts("auth/register/"), 1);
+    QCOMPARE(f.lastMessage(), QStringLiteral("Registration failed - Username may already exist"));
+    QCOMPARE(f.page->page(), Page::Registration);
+
+    f.page->setPassword(QStringLiteral("Abcdef1-"));
+    f.page->setConfirmPassword(QStringLiteral("Abcdef1-"));
+    QCoro::waitFor(f.page->_submitLogin());
+
+    QCOMPARE(f.lastMessage(), QStringLiteral("Registration successful! Please login."));
+    QCOMPARE(f.lastKind(), Message::Kind::Success);
+    QCOMPARE(f.page->page(), Page::Login);
+    QCOMPARE(f.page->password(), QString());
+    QCOMPARE(f.page->confirmPassword(), QString());
+    const auto bob = f.service.user(QStringLiteral("bob"));
+    QVERIFY(bob);
+    QCOMPARE(bob->email, QStringLiteral("bob@example.com"));
+    // Registering is not signing in: the second factor still comes first.
+    QVERIFY(f.auth.isOffline());
+    QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
+}
+
+void TestLogin::codeEntryBackToLogin()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.requestCode(alice, alicePassword);
+    f.page->toggleRecoveryCode();
+    f.page->setCode(QStringLiteral("ABCDE"));
+    f.page->backFromCodeEntry();
+    QCOMPARE(f.page->page(), Page::Login);
+    QCOMPARE(f.page->code(), QString());
+    QVERIFY(!f.page->useRecoveryCode());
+    QCOMPARE(f.page->username(), alice);
+    QCOMPARE(f.page->password(), alicePassword);
+}
+
+// ---- Countdowns ----
+
+void TestLogin::resendCountdown()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.requestCode(alice, alicePassword);
+    QCOMPARE(f.page->resendCountdown(), 60);
+    QVERIFY(f.page->resendTimer().running());
+
+    f.page->resendTimer().tick();
+    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code (59s)"));
+    QVERIFY(!f.page->resendEnabled());
+    // While counting, a resend does nothing.
+    QCoro::waitFor(f.page->_resend2FACode());
+    QCOMPARE(f.posts("send-2fa/"), 1);
+
+    for (int i = 0; i < 58; ++i)
+        f.page->resendTimer().tick();
+    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code (1s)"));
+    QVERIFY(!f.page->resendEnabled());
+    f.page->resendTimer().tick();
+    QCOMPARE(f.page->resendCountdown(), 0);
+    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code"));
+    QVERIFY(f.page->resendEnabled());
+    QVERIFY(!f.page->resendTimer().running());
+
+    QCoro::waitFor(f.page->_resend2FACode());
+    QCOMPARE(f.posts("send-2fa/"), 2);
+    QCOMPARE(f.lastMessage(), QStringLiteral("New 2FA code sent to your email!"));
+    QCOMPARE(f.page->resendCountdown(), 60);
+    QVERIFY(f.page->resendTimer().running());
+}
+
+void TestLogin::resetResendCountdown()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(aliceMail);
+    QCoro::waitFor(f.page->_sendResetCode());
+    // The first reset code starts no pause.
+    QCOMPARE(f.page->resetResendCountdown(), 0);
+    QVERIFY(f.page->resetResendEnabled());
+
+    QCoro::waitFor(f.page->_resendResetCode());
+    QCOMPARE(f.posts("send-reset-code/"), 2);
+    QCOMPARE(f.lastMessage(), QStringLiteral("New reset code sent to your email!"));
+    QCOMPARE(f.page->resetResendText(), QStringLiteral("Resend code (60s)"));
+    QVERIFY(!f.page->resetResendEnabled());
+    f.page->resetResendTimer().tick();
+    QCOMPARE(f.page->resetResendCountdown(), 59);
+
+    // Leaving the reset page ends the pause.
+    f.page->backFromReset();
+    QCOMPARE(f.page->resetResendCountdown(), 0);
+    QVERIFY(!f.page->resetResendTimer().running());
+    // The sign-in pause is a separate one.
+    QCOMPARE(f.page->resendCountdown(), 0);
+}
+
+// ---- Against the fake account service ----
+
+void TestLogin::signIn_data()
+{
+    QTest::addColumn<bool>("returnToCaller");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("recoveryCode");
+    QTest::addColumn<bool>("backToOpener");
+
+    QTest::newRow("from the header: home alone") << false << 1 << false << false;
+    QTest::newRow("for sync: back to the opener with true") << true << 1 << false << true;
+    QTest::newRow("for sync, nothing to go back to: home") << true << 0 << false << false;
+    QTest::newRow("with a recovery code, for sync") << true << 1 << true << true;
+    QTest::newRow("with a recovery code, from the header") << false << 1 << true << false;
+}
+
+void TestLogin::signIn()
+{
+    QFETCH(bool, returnToCaller);
+    QFETCH(int, depth);
+    QFETCH(bool, recoveryCode);
+    QFETCH(bool, backToOpener);
+
+    LoginFixture f(returnToCaller);
+    f.stack.stackDepth = depth;
+    const QString id = f.service.addUser(alice, aliceMail, alicePassword);
+    f.requestCode(QStringLiteral(" alice "), alicePassword);
+    QCOMPARE(f.page->page(), Page::CodeEntry);
+
+    if (recoveryCode) {
+        f.page->toggleRecoveryCode();
+        f.page->setCode(f.service.recoveryCodes(alice).first());
+    } else {
+        f.page->setCode(f.service.lastEmailedCode(alice));
+    }
+    QCoro::waitFor(f.page->_verify2FA());
+
+    QVERIFY2(f.auth.isSignedIn(), qPrintable(f.lastMessage()));
+    QCOMPARE(f.auth.username(), std::optional<QString>(alice));
+    QCOMPARE(f.auth.email(), std::optional<QString>(aliceMail));
+    QCOMPARE(f.auth.userId(), std::optional<QString>(id));
+    QCOMPARE(f.posts(recoveryCode ? "recovery-code/login/" : "verify-2fa/"), 1);
+    QCOMPARE(f.posts("auth/login/"), 1);
+    QVERIFY(f.fx.core->secureStorage().read(QStringLiteral("access_token")));
+    if (backToOpener) {
+        QCOMPARE(f.stack.popResults, QList<QVariant>{true});
+        QCOMPARE(f.stack.popsToRoot, 0);
+    } else {
+        QCOMPARE(f.stack.popResults, QList<QVariant>());
+        QCOMPARE(f.stack.popsToRoot, 1);
+    }
+}
+
+void TestLogin::resetByEmailedCode()
+{
+    LoginFixture f(true);
+    f.service.addUser(alice, aliceMail, alicePassword);
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(aliceMail);
+    QCoro::waitFor(f.page->_sendResetCode());
+    f.page->setResetCode(f.service.lastEmailedCode(alice));
+    f.page->setNewPassword(strongNew);
+    f.page->setConfirmNewPassword(strongNew);
+    QCoro::waitFor(f.page->_resetPassword());
+
+    QCOMPARE(f.lastMessage(), QStringLiteral("Password reset successfully! Please login with your new password."));
+    QCOMPARE(f.lastKind(), Message::Kind::Success);
+    QCOMPARE(f.service.user(alice)->password, strongNew);
+    QCOMPARE(f.page->page(), Page::Login);
+    QCOMPARE(f.page->newPassword(), QString());
+    QCOMPARE(f.page->resetCode(), QString());
+    QVERIFY(f.auth.isOffline());
+    QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
+
+    // The new password signs in.
+    f.requestCode(alice, strongNew);
+    QCOMPARE(f.page->page(), Page::CodeEntry);
+}
+
+void TestLogin::resetByRecoveryCode()
+{
+    LoginFixture f(true);
+    const QString id = f.service.addUser(alice, aliceMail, alicePassword);
+    f.page->openForgotPassword();
+    f.page->setResetEmailField(aliceMail);
+    QCoro::waitFor(f.page->_checkRecoveryEmail());
+    f.page->setResetCode(f.service.recoveryCodes(alice).first());
+    f.page->setNewPassword(strongNew);
+    f.page->setConfirmNewPassword(strongNew);
+    QCoro::waitFor(f.page->_resetPassword());
+
+    QCOMPARE(f.lastMessage(),
+             QStringLiteral("Recovery code accepted. Your password was changed and you are now signed in."));
+    QCOMPARE(f.service.user(alice)->password, strongNew);
+    QVERIFY(f.auth.isSignedIn());
+    QCOMPARE(f.auth.username(), std::optional<QString>(alice));
+    QCOMPARE(f.auth.userId(), std::optional<QString>(id));
+    QCOMPARE(f.stack.popResults, QList<QVariant>{true});
+}
+
+void TestLogin::continueOffline_data()
+{
+    QTest::addColumn<bool>("returnToCaller");
+    QTest::addColumn<bool>("backToOpener");
+    QTest::newRow("from the header: home alone") << false << false;
+    QTest::newRow("for sync: back without a result") << true << true;
+}
+
+void TestLogin::continueOffline()
+{
+    QFETCH(bool, returnToCaller);
+    QFETCH(bool, backToOpener);
+
+    LoginFixture f(returnToCaller);
+    // A stale session is dropped locally, without telling the service.
+    f.fx.core->secureStorage().write(QStringLiteral("access_token"), QStringLiteral("stale"));
+    f.auth.setUserData(alice, aliceMail, QStringLiteral("1"));
+    QCoro::waitFor(f.page->_continueOffline());
+
+    QVERIFY(f.auth.isOffline());
+    QVERIFY(!f.auth.username());
+    QVERIFY(!f.fx.core->secureStorage().read(QStringLiteral("access_token")));
+    QCOMPARE(f.allRequests(), 0);
+    if (backToOpener) {
+        QCOMPARE(f.stack.popResults.size(), 1);
+        QVERIFY(!f.stack.popResults.first().isValid());
+        QCOMPARE(f.stack.popsToRoot, 0);
+    } else {
+        QCOMPARE(f.stack.popResults.size(), 0);
+        QCOMPARE(f.stack.popsToRoot, 1);
+    }
+}
+
+void TestLogin::serviceFailures_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("failPath");   // empty: the service's own refusal
+    QTest::addColumn<QByteArray>("failBody");
+    QTest::addColumn<QString>("error");       // empty: the service's lastError
+    QTest::addColumn<int>("pageAfter");
+
+    const QByteArray none;
+    QTest::newRow("wrong password: the service's text") << "login" << QString() << none << QString()
+                                                        << int(Page::Login);
+    QTest::newRow("code not sent") << "login" << "send-2fa/" << QByteArray(R"({"success": false})") << QString()
+                                   << int(Page::Login);
+    QTest::newRow("wrong code: the service's text") << "verify" << QString() << none << QString()
+                                                    << int(Page::CodeEntry);
+    QTest::newRow("login after the code fails") << "verify" << "auth/login/" << QByteArray(R"({"detail": "x"})")
+                                                << QString() << int(Page::CodeEntry);
+    QTest::newRow("user name taken: fixed text") << "register" << QString() << none
+                                                 << QStringLiteral("Registration failed - Username may already exist")
+                                                 << int(Page::Registration);
+    QTest::newRow("unknown reset e-mail: fixed text") << "sendReset" << QString() << none
+                                                      << QStringLiteral("No account found with this email address")
+                                                      << int(Page::ForgotPassword);
+    QTest::newRow("unknown recovery e-mail: the service's text") << "checkRecovery" << QString() << none << QString()
+                                                                 << int(Page::ForgotPassword);
+    QTest::newRow("recovery reset refused without text: fallback")
+        << "recoveryReset" << "recovery-code/reset-password/" << QByteArray(R"({"success": false})")
+        << QStringLiteral("Invalid verification code") << int(Page::ResetPassword);
+    QTest::newRow("resend fails: fixed text") << "resend" << "send-2fa/" << QByteArray(R"({"success": false})")
+                                              << QStringLiteral("Failed to send code. Please try again.")
+                                              << int(Page::CodeEntry);
+}
+
+void TestLogin::serviceFailures()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, failPath);
+    QFETCH(QByteArray, failBody);
+    QFETCH(QString, error);
+    QFETCH(int, pageAfter);
+
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    const auto failNext = [&] {
+        if (!failPath.isEmpty())
+            f.service.fail("POST", failPath.toStdString(), FakeAccountService::Fault::status_(200, failBody));
+    };
+
+    if (flow == u"login") {
+        failNext();
+        f.requestCode(alice, failPath.isEmpty() ? QStringLiteral("wrong") : alicePassword);
+    } else if (flow == u"verify") {
+        f.requestCode(alice, alicePassword);
+        const QString sent = f.service.lastEmailedCode(alice);
+        const QString wrong = sent == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+        f.page->setCode(failPath.isEmpty() ? wrong : sent);
+        failNext();
+        QCoro::waitFor(f.page->_verify2FA());
+    } else if (flow == u"register") {
+        f.page->toggleMode();
+        f.page->setUsername(alice);
+        f.page->setEmail(QStringLiteral("other@example.com"));
+        f.page->setPassword(strongNew);
+        f.page->setConfirmPassword(strongNew);
+        QCoro::waitFor(f.page->_submitLogin());
+    } else if (flow == u"sendReset" || flow == u"checkRecovery") {
+        f.page->openForgotPassword();
+        f.page->setResetEmailField(QStringLiteral("nobody@example.com"));
+        QCoro::waitFor(flow == u"sendReset" ? f.page->_sendResetCode() : f.page->_checkRecoveryEmail());
+    } else if (flow == u"recoveryReset") {
+        f.page->openForgotPassword();
+        f.page->setResetEmailField(aliceMail);
+        QCoro::waitFor(f.page->_checkRecoveryEmail());
+        f.page->setResetCode(f.service.recoveryCodes(alice).first());
+        f.page->setNewPassword(strongNew);
+        f.page->setConfirmNewPassword(strongNew);
+        failNext();
+        QCoro::waitFor(f.page->_resetPassword());
+    } else if (flow == u"resend") {
+        f.requestCode(alice, alicePassword);
+        f.page->resendTimer().stop();
+        failNext();
+        QCoro::waitFor(f.page->_resend2FACode());
+    }
+
+    const QString expected = error.isEmpty() ? f.sync->lastError().value_or(QString()) : error;
+    QVERIFY2(!expected.isEmpty(), "the service gave no text for this failure");
+    QCOMPARE(f.lastMessage(), expected);
+    QCOMPARE(f.lastKind(), Message::Kind::Error);
+    QCOMPARE(f.messenger.shown.last().durationMs, 3000);
+    QCOMPARE(int(f.page->page()), pageAfter);
+    QVERIFY(!f.page->loading());
+    QVERIFY(f.auth.isOffline());
+    QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
+}
+
+void TestLogin::closedPageDropsLateResult()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    FakeAccountService::Fault slow = FakeAccountService::Fault::delay(300);
+    slow.passThrough = true;
+    f.service.fail("POST", "send-2fa/", slow);
+    f.page->setUsername(alice);
+    f.page->setPassword(alicePassword);
+    f.page->submit();
+    QVERIFY(f.page->loading());
+    QVERIFY(!f.page->resendEnabled());
+    f.page.reset();   // the page closes while the code is on its way
+    QTRY_COMPARE(f.posts("send-2fa/"), 1);
+    QTest::qWait(500);
+    QCOMPARE(f.messenger.shown.size(), 0);
+}
+
+// ---- The view ----
+
+void TestLogin::viewFollowsPages()
+{
+    LoginFixture f;
+    f.service.addUser(alice, aliceMail, alicePassword);
+    ThemeBridge theme(f.theme);
+    ThemeBridge::registerForQml(&theme);
+    // Any script or binding error of the view.
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected|TypeError")));
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(800, 900);
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(f.page.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/screens/login/LoginPage.qml")));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    QObject *root = view.rootObject();
+    const auto item = [root](const char *name) {
+        return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+    };
+    const auto heading = [&] { return item("loginHeading")->property("text").toString(); };
+
+    QCOMPARE(heading(), QStringLiteral("Welcome to Corvantix"));
+    item("usernameField")->setProperty("text", alice);
+    item("passwordField")->setProperty("text", alicePassword);
+    QCOMPARE(f.page->username(), alice);
+    QCOMPARE(f.page->password(), alicePassword);
+
+    QVERIFY(QMetaObject::invokeMethod(item("modeButton"), "activate"));
+    QCOMPARE(heading(), QStringLiteral("Create Corvantix Account"));
+    QVERIFY(item("emailField")->isVisible());
+    item("passwordField")->setProperty("text", QStringLiteral("abc"));
+    QVERIFY(item("strengthMeter")->isVisible());
+    QVERIFY(item("passwordTips")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("passwordLengthSuggest"), "activate"));
+    QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.page->password());
+    QVERIFY(QMetaObject::invokeMethod(item("modeButton"), "activate"));
+
+    item("passwordField")->setProperty("text", alicePassword);
+    QVERIFY(QMetaObject::invokeMethod(item("mainButton"), "activate"));
+    QTRY_COMPARE(heading(), QStringLiteral("Enter 2FA Code"));
+    QCOMPARE(item("resendButton")->property("text").toString(), QStringLiteral("Resend code (60s)"));
+    QVERIFY(!item("resendButton")->isEnabled());
+    item("codeField")->setProperty("text", QStringLiteral("12ab34"));
+    QCOMPARE(f.page->code(), QStringLiteral("1234"));
+    QVERIFY(QMetaObject::invokeMethod(item("codeSwitchButton"), "activate"));
+    QVERIFY(!item("resendButton")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("backButton"), "activate"));
+    QCOMPARE(heading(), QStringLiteral("Welcome to Corvantix"));
+
+    QVERIFY(QMetaObject::invokeMethod(item("forgotPasswordButton"), "activate"));
+    QCOMPARE(heading(), QStringLiteral("Forgot Password"));
+    item("resetEmailField")->setProperty("text", aliceMail);
+    QVERIFY(QMetaObject::invokeMethod(item("sendResetCodeButton"), "activate"));
+    QTRY_COMPARE(heading(), QStringLiteral("Reset Password"));
+    item("newPasswordField")->setProperty("text", strongNew);
+    QCOMPARE(f.page->newPassword(), strongNew);
+    QVERIFY(item("resetStrengthMeter")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("newPasswordFieldEye"), "activate"));
+    QVERIFY(f.page->newPasswordVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("backButton"), "activate"));
+    QCOMPARE(heading(), QStringLiteral("Welcome to Corvantix"));
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,776 @@
+// Vault synchronisation against the fake account service on loopback: merge rules,
+// tombstones, the wire form of the upload, bad answers, two devices, deletions,
+// the sync preference and the legacy migration.
+#include "fakes/fakeaccountservice.h"
+#include "main/appcore.h"
+#include "services/encryptionservice.h"
+#include "services/securestorageservice.h"
+#include "services/vaultlocator.h"
+#include "storage/preferencestore.h"
+#include "storage/recordstore.h"
+#include "support/corefixture.h"
+#include "sync/syncservice.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QTest>
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString bob = QStringLiteral("bob");
+const QString bobPassword = QStringLiteral("correct horse");
+const QString syncFailed = QStringLiteral("Sync failed. Please try again.");
+const QString githubSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
+const QString mailSecret = QStringLiteral("GEZDGNBVGY3TQOJQ");
+
+QString bobKey()
+{
+    return SyncService::deriveSyncKey(bob, bobPassword);
+}
+
+QDateTime localTime(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+}
+
+Json cloudEntry(const QString &id, const QString &service, const QString &secret,
+                const std::optional<QString> &issuer = std::nullopt,
+                const std::optional<QString> &label = std::nullopt)
+{
+    return Json{{"id", id.toStdString()},
+                {"service", service.toStdString()},
+                {"secret", secret.toStdString()},
+                {"issuer", issuer ? Json(issuer->toStdString()) : Json(nullptr)},
+                {"account_label", label ? Json(label->toStdString()) : Json(nullptr)},
+                {"createdAt", "2024-01-02T03:04:05.678"}};
+}
+
+QByteArray sealedAnswer(const QString &payload, const Json &extra = Json::object())
+{
+    Json answer{{"encrypted_content", EncryptionService::simpleEncrypt(payload, bobKey()).toStdString()},
+                {"version", 4}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        answer[it.key()] = it.value();
+    return QByteArray::fromStdString(answer.dump());
+}
+
+// One data folder with its own core and client, signed in to the shared service.
+struct Device
+{
+    CoreFixture fx;
+    std::unique_ptr<SyncService> sync;
+
+    Device(FakeAccountService &service, qint64 firstUseMs = 1'718'000'000'000)
+    {
+        fx.clock.set(firstUseMs);   // the device id is the time of first use
+        AppCore &core = *fx.core;
+        sync = std::make_unique<SyncService>(
+            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
+                             core.recordStore(), core.vault(), core.otp(), fx.folders},
+            QUrl(service.apiBase()), 2000ms);
+    }
+
+    SecureStorageService &secure() { return fx.core->secureStorage(); }
+
+    // What a sign-in leaves behind.
+    void signIn(FakeAccountService &service, const QString &user = bob, const QString &password = bobPassword)
+    {
+        const auto [access, refresh] =
+            service.createSession(user, sync->getOrCreateDeviceId(), sync->getCurrentDeviceLabel());
+        secure().write(QStringLiteral("access_token"), access);
+        secure().write(QStringLiteral("refresh_token"), refresh);
+        secure().write(QStringLiteral("current_user"), user);
+        secure().write(QStringLiteral("local_vault_user"), user);
+        secure().write(QStringLiteral("user_id"), QStringLiteral("1"));
+        secure().write(QStringLiteral("encryption_key"), SyncService::deriveSyncKey(user, password));
+    }
+
+    TypedBox<OTPAccount> box() { return sync->getUserBox(); }
+
+    void add(const QString &id, const QString &service, const QString &plainSecret,
+             const std::optional<QString> &issuer = std::nullopt, const std::optional<QString> &label = std::nullopt,
+             QDateTime createdAt = localTime(2025, 3, 7, 14, 5, 9, 123))
+    {
+        box().put(id, OTPAccount::withPlainSecret(id, service, plainSecret, issuer, createdAt, label,
+                                                  sync->_getCurrentUserId()));
+    }
+
+    // "id service issuer label plain-secret" per record, in box order.
+    QStringList summary()
+    {
+        QStringList out;
+        const QString user = sync->_getCurrentUserId();
+        for (OTPAccount &a : box().values()) {
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(a.id, a.service, a.issuer.value_or(QStringLiteral("-")),
+                            a.accountLabel.value_or(QStringLiteral("-")), a.getSecret(user));
+        }
+        return out;
+    }
+
+    bool syncNow(bool preferLocal = false) { return QCoro::waitFor(sync->syncAccounts(preferLocal)); }
+};
+
+// The cloud copy of `user` opened with Bob's key.
+Json cloudPayload(FakeAccountService &service, const QString &user = bob)
+{
+    const std::optional<FakeAccountService::User> u = service.user(user);
+    if (!u || !u->hasVault)
+        return Json();
+    return Json::parse(EncryptionService::simpleDecrypt(u->encryptedContent, bobKey()).toStdString(), nullptr, false);
+}
+
+QStringList idsOf(const Json &payload)
+{
+    QStringList ids;
+    if (payload.is_array()) {
+        for (const Json &e : payload)
+            ids << QString::fromStdString(e.value("id", std::string()));
+    }
+    return ids;
+}
+
+void seedCloud(FakeAccountService &service, const Json &payload, qint64 version = 1, QStringList tombstones = {},
+               const QString &key = bobKey())
+{
+    service.updateUser(bob, [&](FakeAccountService::User &u) {
+        u.hasVault = true;
+        u.encryptedContent = EncryptionService::simpleEncrypt(QString::fromStdString(payload.dump()), key);
+        u.vaultVersion = version;
+        u.tombstones = tombstones;
+    });
+}
+
+QList<FakeHttpServer::Received> requestsTo(const FakeHttpServer &server, const QString &method, const QString &path)
+{
+    QList<FakeHttpServer::Received> out;
+    for (const FakeHttpServer::Received &r : server.received()) {
+        if (r.method == method && r.path == path)
+            out << r;
+    }
+    return out;
+}
+
+// Every log line of the process while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_self = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("corvantix.*=true"));
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_self = nullptr;
+    }
+    QString text() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines.join(u'\n');
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (s_self) {
+            QMutexLocker lock(&s_self->m_mutex);
+            s_self->m_lines << message;
+        }
+    }
+    static inline LogCapture *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+} // namespace
+
+class TestSyncVault final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        service = std::make_unique<FakeAccountService>();
+        service->setMailer([](const QString &, const QString &, const QString &) {});
+        service->addUser(bob, QStringLiteral("bob@example.com"), bobPassword);
+        device = std::make_unique<Device>(*service);
+        device->signIn(*service);
+    }
+    void cleanup()
+    {
+        device.reset();
+        service.reset();
+    }
+
+    void firstSyncUploadsTheVault()
+    {
+        device->add(QStringLiteral("1"), QStringLiteral("GitHub"), githubSecret, QStringLiteral("GitHub Inc"),
+                    QStringLiteral("me@example.com"));
+        // An old record that kept its Base32 text, spaces and all.
+        device->box().put(QStringLiteral("2"),
+                          OTPAccount(QStringLiteral("2"), QStringLiteral("Mail"), QStringLiteral("GEZD GNBV GY3T QOJQ"),
+                                     std::nullopt, localTime(2025, 1, 2, 3, 4, 5, 0), std::nullopt));
+
+        QVERIFY(device->syncNow());
+
+        const auto uploads = requestsTo(*service, u"POST"_s, u"/api/sync/sync/"_s);
+        QCOMPARE(uploads.size(), 1);
+        const Json body = Json::parse(uploads[0].body.toStdString());
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"data_type", "encrypted_content", "version", "device_id", "deleted_accounts"}));
+        QCOMPARE(body["data_type"], Json("otp_accounts"));
+        QVERIFY(body["version"].is_number_integer());
+        QCOMPARE(body["version"].get<int>(), 1);
+        QCOMPARE(body["device_id"], Json("1718000000000"));
+        QCOMPARE(body["deleted_accounts"], Json("[]"));
+
+        const QString opened =
+            EncryptionService::simpleDecrypt(QString::fromStdString(body["encrypted_content"].get<std::string>()), bobKey());
+        QCOMPARE(opened,
+                 QStringLiteral(
+                     R"([{"id":"1","service":"GitHub","secret":"JBSWY3DPEHPK3PXP","issuer":"GitHub Inc",)"
+                     R"("account_label":"me@example.com","createdAt":"2025-03-07T14:05:09.123"},)"
+                     R"({"id":"2","service":"Mail","secret":"GEZD GNBV GY3T QOJQ","issuer":null,)"
+                     R"("account_label":null,"createdAt":"2025-01-02T03:04:05.000"}])"));
+        QVERIFY(!opened.contains(device->box().get(u"1"_s)->secret));   // opened, not the sealed form
+    }
+
+    void createdAtForm_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("milliseconds kept") << localTime(2025, 3, 7, 14, 5, 9, 123) << "2025-03-07T14:05:09.123";
+        QTest::newRow("whole second gets .000") << localTime(2025, 12, 31, 23, 59, 59, 0) << "2025-12-31T23:59:59.000";
+        QTest::newRow("short year padded to four") << localTime(999, 1, 1, 0, 0, 0, 5) << "0999-01-01T00:00:00.005";
+        QTest::newRow("a zoned time is written in local time")
+            << QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 123), Qt::UTC)
+            << QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 123), Qt::UTC)
+                   .toLocalTime()
+                   .toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+    }
+    void createdAtForm()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, expected);
+        const QString text = SyncService::_formatSyncCreatedAt(time);
+        QCOMPARE(text, expected);
+        QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs), time.toLocalTime());
+    }
+
+    void tombstonesDropRecords()
+    {
+        device->add(QStringLiteral("C"), QStringLiteral("Local tombstoned"), githubSecret);
+        device->add(QStringLiteral("D"), QStringLiteral("Local kept"), githubSecret);
+        seedCloud(*service,
+                  Json::array({cloudEntry(u"A"_s, u"Cloud new"_s, mailSecret),
+                               cloudEntry(u"B"_s, u"Cloud tombstoned"_s, mailSecret)}),
+                  6, {u"B"_s, u"C"_s});
+
+        QVERIFY(device->syncNow());
+
+        QCOMPARE(device->summary(), QStringList({"D Local kept - - JBSWY3DPEHPK3PXP", "A Cloud new - - GEZDGNBVGY3TQOJQ"}));
+        QCOMPARE(idsOf(cloudPayload(*service)), QStringList({"D", "A"}));
+        const Json body = Json::parse(requestsTo(*service, u"POST"_s, u"/api/sync/sync/"_s).last().body.toStdString());
+        QCOMPARE(body["version"].get<int>(), 7);
+        QCOMPARE(body["deleted_accounts"], Json(R"(["B","C"])"));
+        // A record added from the cloud is sealed with the current user.
+        QCOMPARE(device->box().get(u"A"_s)->secret, EncryptionService::encryptSecret(mailSecret, bob));
+    }
+
+    void cloudTitles_data()
+    {
+        QTest::addColumn<QByteArray>("entry");   // the cloud entry for local id "1"
+        QTest::addColumn<bool>("preferLocal");
+        QTest::addColumn<QString>("expected");    // the local record afterwards
+        QTest::addColumn<QString>("uploadedService");
+
+        const auto row = [](const char *name, Json entry, bool preferLocal, const char *expected, const char *uploaded) {
+            QTest::newRow(name) << QByteArray::fromStdString(entry.dump()) << preferLocal << QString::fromUtf8(expected)
+                                << QString::fromUtf8(uploaded);
+        };
+        const Json full = cloudEntry(u"1"_s, u"GitHub Enterprise"_s, mailSecret, u"Cloud Inc"_s, u"cloud@x"_s);
+        row("cloud titles win", full, false, "1 GitHub Enterprise Cloud Inc cloud@x JBSWY3DPEHPK3PXP",
+            "GitHub Enterprise");
+        row("local titles win after a rename", full, true, "1 GitHub Local Inc local@x JBSWY3DPEHPK3PXP", "GitHub");
+        Json noIssuer = full;
+        noIssuer.erase("issuer");
+        row("missing cloud issuer clears the local one", noIssuer, false,
+            "1 GitHub Enterprise - cloud@x JBSWY3DPEHPK3PXP", "GitHub Enterprise");
+        Json nullLabel = full;
+        nullLabel["account_label"] = nullptr;
+        row("null cloud label clears the local one", nullLabel, false, "1 GitHub Enterprise Cloud Inc - JBSWY3DPEHPK3PXP",
+            "GitHub Enterprise");
+        Json noService = full;
+        noService.erase("service");
+        row("missing cloud service keeps the local one", noService, false, "1 GitHub Cloud Inc cloud@x JBSWY3DPEHPK3PXP",
+            "GitHub");
+        Json emptyIssuer = full;
+        emptyIssuer["issuer"] = "";
+        row("empty cloud issuer counts as none", emptyIssuer, false, "1 GitHub Enterprise - cloud@x JBSWY3DPEHPK3PXP",
+            "GitHub Enterprise");
+    }
+    void cloudTitles()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, preferLocal);
+        QFETCH(QString, expected);
+        QFETCH(QString, uploadedService);
+
+        device->add(u"1"_s, u"GitHub"_s, githubSecret, u"Local Inc"_s, u"local@x"_s);
+        const OTPAccount before = *device->box().get(u"1"_s);
+        seedCloud(*service, Json::array({Json::parse(entry.toStdString())}));
+
+        QVERIFY(device->syncNow(preferLocal));
+
+        QCOMPARE(device->summary(), QStringList{expected});
+        const OTPAccount after = *device->box().get(u"1"_s);
+        QCOMPARE(after.secret, before.secret);         // the cloud secret never replaces the local one
+        QCOMPARE(after.createdAt, before.createdAt);
+        const Json payload = cloudPayload(*service);
+        QCOMPARE(QString::fromStdString(payload.at(0).at("service").get<std::string>()), uploadedService);
+    }
+
+    void copySealedWithAnotherKeyFails()
+    {
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        seedCloud(*service, Json::array({cloudEntry(u"9"_s, u"Elsewhere"_s, mailSecret)}), 3, {},
+                  SyncService::deriveSyncKey(bob, u"old password"_s));
+        const QString cloudBefore = service->user(bob)->encryptedContent;
+
+        QVERIFY(!device->syncNow());
+
+        QCOMPARE(device->sync->lastError(), std::optional<QString>(syncFailed));
+        QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
+        QCOMPARE(service->user(bob)->encryptedContent, cloudBefore);
+        QCOMPARE(device->summary(), QStringList{"1 GitHub - - JBSWY3DPEHPK3PXP"});
+    }
+
+    // Answers of the download (or the upload) that must fail the run, keep the
+    // local vault and leave the cloud copy alone.
+    void badAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("error");
+
+        const QString data = u"sync/get-data/"_s;
+        const QString json = u"application/json"_s;
+        const auto bad = [&](const char *name, const QByteArray &body, const QString &error = syncFailed) {
+            QTest::newRow(name) << data << 200 << body << json << error;
+        };
+        bad("content is a number", R"({"encrypted_content": 5, "version": 1})");
+        bad("content is an object", R"({"encrypted_content": {"a": 1}})");
+        bad("answer is a list", R"([{"encrypted_content": "x"}])");
+        bad("answer is empty", QByteArray());
+        bad("content is not Base64", R"({"encrypted_content": "not base64!!"})");
+        bad("payload is an object", sealedAnswer(u"{\"id\":\"1\"}"_s));
+        bad("payload entry without id", sealedAnswer(u"[{\"service\":\"x\"}]"_s));
+        bad("payload id is a number", sealedAnswer(u"[{\"id\":5}]"_s));
+        bad("payload entry is null", sealedAnswer(u"[null]"_s));
+        bad("deeply nested payload", sealedAnswer(QString(100000, u'[') + QString(100000, u']')));
+        bad("huge garbage content", "{\"encrypted_content\":\"" + QByteArray(6 * 1024 * 1024, 'A') + "\"}");
+        bad("version is text", sealedAnswer(u"[]"_s, Json{{"version", "3"}}));
+        bad("version is fractional", sealedAnswer(u"[]"_s, Json{{"version", 3.5}}));
+        bad("version is huge", sealedAnswer(u"[]"_s, Json{{"version", 18446744073709551615ULL}}));
+        bad("version cannot be raised", sealedAnswer(u"[]"_s, Json{{"version", 9223372036854775807LL}}));
+        bad("version beyond any number",
+            "{\"encrypted_content\": \"" + EncryptionService::simpleEncrypt(u"[]"_s, bobKey()).toUtf8()
+                + "\", \"version\": 1e400}");
+        bad("deleted ids are a list, not a text", sealedAnswer(u"[]"_s, Json{{"deleted_accounts", Json::array({"1"})}}));
+        bad("deleted ids text is no list", sealedAnswer(u"[]"_s, Json{{"deleted_accounts", "1,2"}}));
+        bad("deleted ids hold a number", sealedAnswer(u"[]"_s, Json{{"deleted_accounts", "[1]"}}));
+        bad("new entry without secret",
+            sealedAnswer(u"[{\"id\":\"n\",\"service\":\"S\",\"createdAt\":\"2024-01-01T00:00:00\"}]"_s));
+        bad("new entry with null service",
+            sealedAnswer(u"[{\"id\":\"n\",\"service\":null,\"secret\":\"AB\",\"createdAt\":\"2024-01-01T00:00:00\"}]"_s));
+        bad("new entry with unreadable createdAt",
+            sealedAnswer(u"[{\"id\":\"n\",\"service\":\"S\",\"secret\":\"AB\",\"createdAt\":\"yesterday\"}]"_s));
+        bad("new entry with numeric createdAt",
+            sealedAnswer(u"[{\"id\":\"n\",\"service\":\"S\",\"secret\":\"AB\",\"createdAt\":1718000000000}]"_s));
+        bad("known entry with a numeric issuer", sealedAnswer(u"[{\"id\":\"1\",\"issuer\":7}]"_s));
+        bad("known entry with a list as service", sealedAnswer(u"[{\"id\":\"1\",\"service\":[\"x\"]}]"_s));
+        bad("id too long for a record key",
+            sealedAnswer(u"[{\"id\":\"%1\",\"service\":\"S\",\"secret\":\"AB\",\"createdAt\":\"2024-01-01T00:00:00\"}]"_s
+                             .arg(QString(300, u'x'))));
+
+        QTest::newRow("download server error")
+            << data << 500 << QByteArray(R"({"oops": 1})") << json
+            << u"Server error while processing the request. Please try again."_s;
+        QTest::newRow("download HTML error page")
+            << data << 502 << QByteArray("<!DOCTYPE html><html><title>Bad gateway</title></html>") << u"text/html"_s
+            << syncFailed;
+        QTest::newRow("download with a service message")
+            << data << 400 << QByteArray(R"({"error": "Vault is locked for maintenance."})") << json
+            << u"Vault is locked for maintenance."_s;
+        QTest::newRow("upload answered with another 2xx")
+            << u"sync/sync/"_s << 201 << QByteArray(R"({"success": true})") << json
+            << u"Sync upload failed. Please try again."_s;
+        QTest::newRow("upload conflict")
+            << u"sync/sync/"_s << 409 << QByteArray(R"({"detail": "Version conflict."})") << json
+            << u"Version conflict."_s;
+    }
+    void badAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, contentType);
+        QFETCH(QString, error);
+
+        device->add(u"1"_s, u"GitHub"_s, githubSecret, u"GitHub Inc"_s);
+        device->add(u"2"_s, u"Mail"_s, mailSecret);
+        const QStringList before = device->summary();
+        seedCloud(*service, Json::array({cloudEntry(u"1"_s, u"GitHub"_s, githubSecret, u"GitHub Inc"_s)}), 2);
+        const QString cloudBefore = service->user(bob)->encryptedContent;
+        service->fail(path == u"sync/sync/" ? "POST" : "GET", path.toStdString(),
+                      FakeAccountService::Fault::status_(status, body, contentType.toStdString()));
+
+        QVERIFY(!device->syncNow());
+
+        QCOMPARE(device->sync->lastError(), std::optional<QString>(error));
+        QCOMPARE(device->summary(), before);
+        QCOMPARE(service->user(bob)->encryptedContent, cloudBefore);
+        if (path != u"sync/sync/")
+            QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
+    }
+
+    // A 200 without a usable copy, another 2xx, and a 404 all mean "nothing in the
+    // cloud yet": the local vault goes up as version 1 with no deleted ids.
+    void nothingInTheCloud_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404 for a new user") << 404 << QByteArray(R"({"detail": "No sync data found."})");
+        QTest::newRow("404 HTML page") << 404 << QByteArray("<html><title>Page not found</title></html>");
+        QTest::newRow("content absent") << 200 << QByteArray("{\"version\": 9, \"deleted_accounts\": \"[\\\"x\\\"]\"}");
+        QTest::newRow("content null") << 200 << QByteArray(R"({"encrypted_content": null, "version": 9})");
+        QTest::newRow("content empty") << 200 << QByteArray(R"({"encrypted_content": ""})");
+        QTest::newRow("opened payload blank") << 200 << sealedAnswer(u"  \n "_s, Json{{"version", 9}});
+        QTest::newRow("another 2xx") << 204 << QByteArray();
+    }
+    void nothingInTheCloud()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(status, body,
+                                                                                  body.startsWith('<') ? "text/html" : "application/json"));
+
+        QVERIFY(device->syncNow());
+
+        const Json upload = Json::parse(requestsTo(*service, u"POST"_s, u"/api/sync/sync/"_s).last().body.toStdString());
+        QCOMPARE(upload["version"].get<int>(), 1);
+        QCOMPARE(upload["deleted_accounts"], Json("[]"));
+        QCOMPARE(idsOf(cloudPayload(*service)), QStringList{"1"});
+    }
+
+    void revokedSessionGivesServiceText()
+    {
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        service->fail("GET", "sync/get-data/", FakeAccountService::Fault::sessionRevoked());
+        QVERIFY(!device->syncNow());
+        QCOMPARE(device->sync->lastError(), std::optional<QString>(u"Your session has been signed out."_s));
+        QCOMPARE(device->box().size(), 1);
+    }
+
+    void runsThatSendNothing()
+    {
+        // The user chose local-only: done at once, nothing sent.
+        device->fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, false);
+        QVERIFY(device->syncNow());
+        QVERIFY(service->received().isEmpty());
+
+        // Signed in without a stored sync key.
+        device->fx.core->preferences().remove(u"sync_to_cloud_enabled"_s);
+        Device fresh(*service);
+        fresh.signIn(*service);
+        fresh.secure().remove(u"encryption_key"_s);
+        QVERIFY(!fresh.syncNow());
+        QCOMPARE(fresh.sync->lastError(),
+                 std::optional<QString>(u"Cloud sync needs your saved encryption key. Log in again once on this device "
+                                        "to restore sync."_s));
+
+        // Signed out, with the preference stored as on.
+        Device signedOut(*service);
+        signedOut.fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, true);
+        QVERIFY(!signedOut.syncNow());
+        QCOMPARE(signedOut.sync->lastError(), std::optional<QString>(u"Sign in to enable automatic cross-platform sync."_s));
+        QCOMPARE(service->count(u"GET"_s, u"/api/sync/get-data/"_s), 0);
+    }
+
+    void twoDevicesConverge()
+    {
+        Device &a = *device;
+        Device b(*service, 1'718'000'000'500);
+        b.signIn(*service);
+
+        a.add(u"1"_s, u"GitHub"_s, githubSecret, u"GitHub Inc"_s, u"me@example.com"_s);
+        a.add(u"2"_s, u"Mail"_s, mailSecret);
+        QVERIFY(a.syncNow());
+        QCoro::waitFor(b.sync->downloadAndMergeAccounts());
+        QCOMPARE(b.summary(), a.summary());
+
+        // A rename on B, pushed with its local titles winning.
+        OTPAccount renamed = *b.box().get(u"1"_s);
+        renamed.service = u"GitHub Work"_s;
+        b.box().put(renamed.id, renamed);
+        QVERIFY(b.syncNow(true));
+        QVERIFY(a.syncNow());
+        QCOMPARE(a.box().get(u"1"_s)->service, u"GitHub Work"_s);
+
+        // Deleted everywhere on A; B drops it at its next run.
+        QVERIFY(QCoro::waitFor(a.sync->deleteAccountEverywhere(u"2"_s)));
+        QVERIFY(!a.box().get(u"2"_s));
+        QVERIFY(a.syncNow());
+        QVERIFY(b.syncNow());
+        QVERIFY(a.syncNow());
+
+        const QStringList expected{"1 GitHub Work GitHub Inc me@example.com JBSWY3DPEHPK3PXP"};
+        QCOMPARE(a.summary(), expected);
+        QCOMPARE(b.summary(), expected);
+        QCOMPARE(idsOf(cloudPayload(*service)), QStringList{"1"});
+        QCOMPARE(*a.box().get(u"1"_s), *b.box().get(u"1"_s));   // same seal, same creation time
+    }
+
+    void downloadAndMergeKeepsGoingQuietly()
+    {
+        device->add(u"1"_s, u"GitHub"_s, githubSecret, u"Local"_s);
+        seedCloud(*service,
+                  Json::array({cloudEntry(u"1"_s, u"GitHub"_s, githubSecret), cloudEntry(u"2"_s, u"Mail"_s, mailSecret)}),
+                  5);
+        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+        // Cloud titles win here (no local preference), and the result is uploaded.
+        QCOMPARE(device->summary(),
+                 QStringList({"1 GitHub - - JBSWY3DPEHPK3PXP", "2 Mail - - GEZDGNBVGY3TQOJQ"}));
+        QCOMPARE(service->user(bob)->vaultVersion, qint64(6));
+
+        // A bad copy: nothing thrown, nothing changed, no message left.
+        service->clearReceived();
+        service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(u"[7]"_s)));
+        const QStringList before = device->summary();
+        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+        QCOMPARE(device->summary(), before);
+        QVERIFY(!device->sync->lastError());
+        QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
+    }
+
+    void fetchTombstones_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("texts") << 200 << QByteArray(R"({"tombstoned_ids": ["a", "b"]})") << QStringList{"a", "b"};
+        QTest::newRow("non-texts ignored") << 200 << QByteArray(R"({"tombstoned_ids": ["a", 1, null, {}]})")
+                                           << QStringList{"a"};
+        QTest::newRow("absent list") << 200 << QByteArray("{}") << QStringList();
+        QTest::newRow("list is a text") << 200 << QByteArray(R"({"tombstoned_ids": "a"})") << QStringList();
+        QTest::newRow("another 2xx") << 202 << QByteArray(R"({"tombstoned_ids": ["a"]})") << QStringList();
+        QTest::newRow("server error") << 500 << QByteArray(R"({"tombstoned_ids": ["a"]})") << QStringList();
+    }
+    void fetchTombstones()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, expected);
+        service->fail("GET", "sync/tombstones/", FakeAccountService::Fault::status_(status, body));
+        QSet<QString> ids = QCoro::waitFor(device->sync->_fetchTombstones());
+        QStringList sorted(ids.begin(), ids.end());
+        sorted.sort();
+        QCOMPARE(sorted, expected);
+    }
+
+    void deleteLocalOnlyComesBack()
+    {
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        QVERIFY(device->syncNow());
+        service->clearReceived();
+
+        device->sync->deleteAccountLocalOnly(u"1"_s);
+        QCOMPARE(device->box().size(), 0);
+        QVERIFY(service->received().isEmpty());
+
+        QVERIFY(device->syncNow());   // not deleted everywhere: the cloud copy brings it back
+        QCOMPARE(device->summary(), QStringList{"1 GitHub - - JBSWY3DPEHPK3PXP"});
+
+        device->sync->deleteAllLocalOnly();
+        QCOMPARE(device->box().size(), 0);
+    }
+
+    void deleteEverywhere()
+    {
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        device->add(u"2"_s, u"Mail"_s, mailSecret);
+
+        service->fail("POST", "sync/delete-account/", FakeAccountService::Fault::json(500, Json{{"error", "down"}}), 1);
+        QVERIFY(!QCoro::waitFor(device->sync->deleteAccountEverywhere(u"1"_s)));
+        QCOMPARE(device->box().size(), 2);
+
+        QVERIFY(QCoro::waitFor(device->sync->deleteAccountEverywhere(u"1"_s)));
+        QVERIFY(!device->box().get(u"1"_s));
+        QCOMPARE(service->user(bob)->tombstones, QStringList{"1"});
+        QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync/delete-account/"_s).last().body,
+                 QByteArray(R"({"account_id":"1"})"));
+
+        QVERIFY(QCoro::waitFor(device->sync->sendDeleteOtp(bob)));
+        const auto sent = requestsTo(*service, u"POST"_s, u"/api/send-delete-otp/"_s).last();
+        QCOMPARE(sent.headers.at("authorization").substr(0, 7), std::string("Bearer "));
+        QCOMPARE(sent.headers.at("content-type"), std::string("application/json"));
+        const QString code = service->lastEmailedCode(bob);
+        QVERIFY(!QCoro::waitFor(device->sync->verifyDeleteOtp(bob, u"000000x"_s)));
+        QVERIFY(QCoro::waitFor(device->sync->verifyDeleteOtp(bob, code)));
+
+        QVERIFY(QCoro::waitFor(device->sync->deleteAllEverywhere()));
+        QCOMPARE(device->box().size(), 0);
+    }
+
+    void deleteCodeAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("success true") << 200 << QByteArray(R"({"success": true})") << true;
+        QTest::newRow("success as text") << 200 << QByteArray(R"({"success": "true"})") << false;
+        QTest::newRow("success null") << 200 << QByteArray(R"({"success": null})") << false;
+        QTest::newRow("no object") << 200 << QByteArray(R"([true])") << false;
+        QTest::newRow("error status") << 400 << QByteArray(R"({"success": true})") << false;
+    }
+    void deleteCodeAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, expected);
+        service->fail("POST", "send-delete-otp/", FakeAccountService::Fault::status_(status, body));
+        service->fail("POST", "verify-delete-otp/", FakeAccountService::Fault::status_(status, body));
+        QCOMPARE(QCoro::waitFor(device->sync->sendDeleteOtp(bob)), expected);
+        QCOMPARE(QCoro::waitFor(device->sync->verifyDeleteOtp(bob, u"123456"_s)), expected);
+    }
+
+    void syncPreference()
+    {
+        PreferenceStore &prefs = device->fx.core->preferences();
+        const QString key = u"sync_to_cloud_enabled"_s;
+        QVERIFY(device->sync->isSyncEnabled());   // nothing stored, signed in
+
+        QCoro::waitFor(device->sync->setSyncEnabled(true));
+        QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
+        QCOMPARE(service->user(bob)->syncEnabled, true);
+        QCoro::waitFor(device->sync->setSyncEnabled(false));
+        QCOMPARE(prefs.getBool(key), std::optional<bool>(false));
+        QCOMPARE(service->user(bob)->syncEnabled, false);
+        QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync-preference/"_s).last().body,
+                 QByteArray(R"({"sync_enabled":false})"));
+
+        // The service's answer wins when it differs; a non-boolean changes nothing.
+        service->updateUser(bob, [](FakeAccountService::User &u) { u.syncEnabled = true; });
+        QCoro::waitFor(device->sync->refreshSyncPreferenceFromServer());
+        QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
+        service->fail("GET", "sync-preference/get/", FakeAccountService::Fault::json(200, Json{{"sync_enabled", "false"}}));
+        QCoro::waitFor(device->sync->refreshSyncPreferenceFromServer());
+        QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
+
+        // Switching on without a session is refused and stored as off.
+        Device signedOut(*service);
+        QVERIFY(!signedOut.sync->isSyncEnabled());
+        QCoro::waitFor(signedOut.sync->setSyncEnabled(true));
+        QCOMPARE(signedOut.fx.core->preferences().getBool(key), std::optional<bool>(false));
+        QCOMPARE(signedOut.sync->lastError(), std::optional<QString>(u"Sign in to enable automatic cross-platform sync."_s));
+    }
+
+    void migratesLegacyBoxes()
+    {
+        RecordStore &store = device->fx.core->recordStore();
+        const QString bobUser = u"Bob"_s;
+        device->secure().write(u"current_user"_s, bobUser);
+        const QDateTime created = localTime(2023, 5, 6, 7, 8, 9, 10);
+        auto legacy = store.openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultLocator::otpAccountTypeId);
+        legacy.put(u"p"_s, OTPAccount(u"p"_s, u"Plain"_s, u"JBSW Y3DP"_s, u"Iss"_s, created, u"lab"_s));
+        legacy.put(u"s"_s, OTPAccount::withPlainSecret(u"s"_s, u"Sealed"_s, mailSecret, std::nullopt, created,
+                                                        std::nullopt, u"default_user"_s));
+        auto byEmail = store.openTypedBox<OTPAccount>(u"otp_accounts_bob@example.com"_s, VaultLocator::otpAccountTypeId);
+        device->secure().write(u"user_email"_s, u"bob@example.com"_s);
+        byEmail.put(u"e"_s, OTPAccount::withPlainSecret(u"e"_s, u"ByMail"_s, githubSecret, std::nullopt, created,
+                                                         std::nullopt, bobUser));
+        const QList<OTPAccount> legacyBefore = legacy.values();
+
+        device->sync->migrateLegacyLocalAccounts();
+
+        QCOMPARE(device->sync->getCurrentUserBoxName(), u"otp_accounts_Bob"_s);
+        QCOMPARE(device->summary(), QStringList({"p Plain Iss lab JBSW Y3DP", "s Sealed - - GEZDGNBVGY3TQOJQ",
+                                                 "e ByMail - - JBSWY3DPEHPK3PXP"}));
+        QCOMPARE(device->box().get(u"s"_s)->secret, EncryptionService::encryptSecret(mailSecret, bobUser));
+        QCOMPARE(device->box().get(u"p"_s)->createdAt, created);
+        QCOMPARE(legacy.values(), legacyBefore);   // sources stay as they were
+        QVERIFY(!QFile::exists(store.home() + u"/otp_accounts_1.box"_s));   // no empty box left for "user_id"
+
+        // A second run copies nothing over records already there.
+        OTPAccount edited = *device->box().get(u"p"_s);
+        edited.service = u"Edited"_s;
+        device->box().put(u"p"_s, edited);
+        device->sync->migrateLegacyLocalAccounts();
+        QCOMPARE(device->box().get(u"p"_s)->service, u"Edited"_s);
+        QCOMPARE(device->box().size(), 3);
+    }
+
+    void legacySecret_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain Base32 kept with spaces") << u"jbsw y3dp"_s << u"jbsw y3dp"_s;
+        QTest::newRow("sealed with the user") << EncryptionService::encryptSecret(githubSecret, u"Bob"_s) << githubSecret;
+        QTest::newRow("sealed with default_user")
+            << EncryptionService::encryptSecret(githubSecret, u"default_user"_s) << githubSecret;
+        QTest::newRow("sealed with someone else stays") << EncryptionService::encryptSecret(githubSecret, u"eve"_s)
+                                                       << EncryptionService::encryptSecret(githubSecret, u"eve"_s);
+        QTest::newRow("not Base64 stays") << u"%%%"_s << u"%%%"_s;
+    }
+    void legacySecret()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QCOMPARE(SyncService::_decodeLegacySecretForMigration(stored, u"Bob"_s), expected);
+    }
+
+    void noSecretsInLogs()
+    {
+        LogCapture capture;
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        seedCloud(*service, Json::array({cloudEntry(u"2"_s, u"Mail"_s, mailSecret)}), 1);
+        QVERIFY(device->syncNow());
+        service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(
+            u"[{\"id\":\"3\",\"service\":\"S\",\"secret\":\"%1\",\"createdAt\":\"bad\"}]"_s.arg(githubSecret))));
+        QVERIFY(!device->syncNow());
+        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+
+        const QString logs = capture.text();
+        QVERIFY(!logs.isEmpty());
+        for (const QString &secret : {githubSecret, mailSecret, bobKey(), bobPassword,
+                                      device->secure().read(u"access_token"_s).value_or(u"?"_s)})
+            QVERIFY2(!logs.contains(secret), qPrintable(u"a log line holds a secret"_s));
+    }
+
+private:
+    std::unique_ptr<FakeAccountService> service;
+    std::unique_ptr<Device> device;
+};
+
+QTEST_GUILESS_MAIN(TestSyncVault)
+#include "tst_syncvault.moc"

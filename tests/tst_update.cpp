@@ -1,0 +1,663 @@
+#include "fakes/fakewebsite.h"
+#include "support/scriptedui.h"
+#include "web/appupdateinfo.h"
+#include "web/appupdateservice.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest/QTest>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+using Signature = FakeWebsite::Signature;
+Q_DECLARE_METATYPE(QList<FakeWebsite::NotesLink>)
+
+namespace {
+
+const QString kNoConnection = QStringLiteral("No internet connection. Connect to the internet and try again.");
+const QString kNotFound = QStringLiteral("The update file was not found on the server.");
+const QString kUnavailable = QStringLiteral("The update server is unavailable right now.");
+const QString kCheckFailed = QStringLiteral("Could not check for updates right now.");
+const QString kSignatureFailed = QStringLiteral("The update's signature could not be verified.");
+
+// One service over one fake site and one temporary folder, with the installer
+// starter and the app's exit recorded instead of run.
+struct Fixture
+{
+    std::unique_ptr<FakeWebsite> site = std::make_unique<FakeWebsite>();
+    QTemporaryDir temp;
+    RecordingUrlLauncher urls;
+    QList<QPair<QString, QStringList>> started;
+    int exits = 0;
+    bool startResult = true;
+    std::unique_ptr<AppUpdateService> service;
+
+    explicit Fixture(std::optional<QString> key = {}, int timeoutMs = 30000)
+    {
+        qputenv("CORVANTIX_SITE_BASE", site->baseUrl().toUtf8());
+        AppUpdateService::Options options;
+        options.publicKeyBase64 = key ? *key : site->publicKeyBase64();
+        options.exitApp = [this] { ++exits; };
+        options.startDetached = [this](const QString &program, const QStringList &arguments) {
+            started.append({program, arguments});
+            return startResult;
+        };
+        options.urls = &urls;
+        options.version = QStringLiteral("1.6.13");
+        options.buildNumber = QStringLiteral("28");
+        options.timeoutMs = timeoutMs;
+        service = std::make_unique<AppUpdateService>(temp.path(), std::move(options));
+    }
+
+    [[nodiscard]] QString updatesFolder() const { return temp.filePath(QStringLiteral("corvantix_updates")); }
+    [[nodiscard]] QStringList downloadedFiles() const
+    {
+        return QDir(updatesFolder()).entryList(QDir::Files);
+    }
+    [[nodiscard]] static AppUpdateInfo update(const QString &downloadUrl)
+    {
+        AppUpdateInfo info;
+        info.latestVersion = QStringLiteral("1.6.14");
+        info.latestBuildNumber = 29;
+        info.updateAvailable = true;
+        info.downloadUrl = downloadUrl;
+        return info;
+    }
+    AppSelfUpdateResult install(const QString &downloadUrl, QList<AppDownloadProgress> *reports = nullptr)
+    {
+        return QCoro::waitFor(service->installUpdate(update(downloadUrl), [reports](const AppDownloadProgress &p) {
+            if (reports)
+                reports->append(p);
+        }));
+    }
+};
+
+AppSelfUpdateResult failure(const QString &message)
+{
+    return {false, message, false, false};
+}
+
+} // namespace
+
+namespace QTest {
+template<>
+char *toString(const AppSelfUpdateResult &r)
+{
+    return qstrdup(QStringLiteral("{success=%1, message=\"%2\", ready=%3, cancelled=%4}")
+                       .arg(r.success)
+                       .arg(r.message)
+                       .arg(r.readyToLaunch)
+                       .arg(r.cancelled)
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+// The update client against a fake maker web site on loopback.
+class TestUpdate final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesUpdateInfo_data();
+    void parsesUpdateInfo();
+    void rejectsAnswerThatIsNotAnObject_data();
+    void rejectsAnswerThatIsNotAnObject();
+    void installerExtension_data();
+    void installerExtension();
+    void progressLabels_data();
+    void progressLabels();
+    void requestFailureText_data();
+    void requestFailureText();
+
+    void checkSendsInstalledVersionAndKeepsAnswer();
+    void failedCheckReturnsLastAnswer_data();
+    void failedCheckReturnsLastAnswer();
+    void unreachableServiceReturnsLastAnswer();
+
+    void installDownloadsVerifiesAndLaunches();
+    void signatureFailureDeletesInstaller_data();
+    void signatureFailureDeletesInstaller();
+    void noKeyConfiguredDownloadsNothing();
+    void rejectedBeforeDownload_data();
+    void rejectedBeforeDownload();
+    void installerErrorsLeaveNoFile_data();
+    void installerErrorsLeaveNoFile();
+    void cancellingDownloadLeavesNoFile();
+    void launchChecksFileAgain();
+    void launchWithoutPreparedUpdateFails();
+    void launcherFailureKeepsAppRunning();
+
+    void openUpdate_data();
+    void openUpdate();
+
+    void findReleaseNotesIdInPage_data();
+    void findReleaseNotesIdInPage();
+    void installedReleaseNotes_data();
+    void installedReleaseNotes();
+};
+
+void TestUpdate::parsesUpdateInfo_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("build as text 29") << QByteArray(R"({"latest_build_number": "29"})") << "latestBuildNumber" << QVariant(29);
+    QTest::newRow("build as number 29") << QByteArray(R"({"latest_build_number": 29})") << "latestBuildNumber" << QVariant(29);
+    QTest::newRow("build text 29b gives 0") << QByteArray(R"({"latest_build_number": "29b"})") << "latestBuildNumber" << QVariant(0);
+    QTest::newRow("build number 29.0 gives 0") << QByteArray(R"({"latest_build_number": 29.0})") << "latestBuildNumber" << QVariant(0);
+    QTest::newRow("build null gives 0") << QByteArray(R"({"current_build_number": null})") << "currentBuildNumber" << QVariant(0);
+    QTest::newRow("build missing gives 0") << QByteArray("{}") << "currentBuildNumber" << QVariant(0);
+    QTest::newRow("available true") << QByteArray(R"({"update_available": true, "force_update": "true"})") << "updateAvailable" << QVariant(true);
+    QTest::newRow("force as text true is false") << QByteArray(R"({"update_available": true, "force_update": "true"})") << "forceUpdate" << QVariant(false);
+    QTest::newRow("force as 1 is false") << QByteArray(R"({"force_update": 1})") << "forceUpdate" << QVariant(false);
+    QTest::newRow("force null is false") << QByteArray(R"({"force_update": null})") << "forceUpdate" << QVariant(false);
+    QTest::newRow("version as number") << QByteArray(R"({"latest_version": 2})") << "latestVersion" << QVariant(QStringLiteral("2"));
+    QTest::newRow("version as real") << QByteArray(R"({"latest_version": 1.5})") << "latestVersion" << QVariant(QStringLiteral("1.5"));
+    QTest::newRow("reason null") << QByteArray(R"({"reason": null})") << "reason" << QVariant(QString());
+    QTest::newRow("notes kept as sent") << QByteArray(R"({"release_notes": " a\nb "})") << "releaseNotes" << QVariant(QStringLiteral(" a\nb "));
+    QTest::newRow("latest label") << QByteArray(R"({"latest_version": "1.6.14", "latest_build_number": 29})") << "latestLabel" << QVariant(QStringLiteral("1.6.14 (Build 29)"));
+    QTest::newRow("current label") << QByteArray(R"({"current_version": "1.6.13"})") << "currentLabel" << QVariant(QStringLiteral("1.6.13 (Build 0)"));
+    QTest::newRow("downloads page trimmed") << QByteArray(R"({"downloads_page_url": "  https://x.example/d/ \n"})") << "manualDownloadPageUrl" << QVariant(QStringLiteral("https://x.example/d/"));
+    QTest::newRow("platform ignored") << QByteArray(R"({"platform": "linux", "download_url": "https://x.example/a.deb"})") << "downloadUrl" << QVariant(QStringLiteral("https://x.example/a.deb"));
+}
+
+void TestUpdate::parsesUpdateInfo()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, field);
+    QFETCH(QVariant, expected);
+    const auto info = AppUpdateInfo::fromJsonText(json);
+    QVERIFY(info);
+    const QVariantMap map = info->toVariantMap();
+    QVERIFY2(map.contains(field), qPrintable(field));
+    QCOMPARE(map.value(field), expected);
+}
+
+void TestUpdate::rejectsAnswerThatIsNotAnObject_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("list") << QByteArray("[1, 2]");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("text") << QByteArray("\"update\"");
+    QTest::newRow("html") << QByteArray("<html>maintenance</html>");
+    QTest::newRow("cut short") << QByteArray(R"({"update_available": tr)");
+}
+
+void TestUpdate::rejectsAnswerThatIsNotAnObject()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!AppUpdateInfo::fromJsonText(json));
+}
+
+void TestUpdate::installerExtension_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("setup.EXE with a query") << "https://x.example/files/setup.EXE?token=a.deb" << ".exe";
+    QTest::newRow("segment without extension") << "https://x.example/files/latest" << ".exe";
+    QTest::newRow("deb") << "https://x.example/files/corvantix_1.6.14.deb" << ".deb";
+    QTest::newRow("rpm upper case") << "https://x.example/files/corvantix.RPM" << ".rpm";
+    QTest::newRow("apk") << "https://x.example/app.apk" << ".apk";
+    QTest::newRow("no path") << "https://x.example" << ".exe";
+    QTest::newRow("deb folder, other file") << "https://x.example/a.deb/setup" << ".exe";
+    QTest::newRow("fragment not the path") << "https://x.example/setup#x.deb" << ".exe";
+}
+
+void TestUpdate::installerExtension()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(AppUpdateService::_installerExtension(QUrl(address)), expected);
+}
+
+void TestUpdate::progressLabels_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QVariant>("rate");
+    QTest::addColumn<QVariant>("eta");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    const QVariant none;
+    QTest::newRow("total unknown: preparing") << qint64(5000) << qint64(-1) << none << none << "percentLabel" << "Preparing download...";
+    QTest::newRow("total unknown: received only") << qint64(3145728) << qint64(-1) << none << none << "sizeLabel" << "Downloaded: 3.0 MiB";
+    QTest::newRow("total zero: received only") << qint64(0) << qint64(0) << none << none << "sizeLabel" << "Downloaded: 0 MiB";
+    QTest::newRow("percent rounds") << qint64(1005) << qint64(2000) << none << none << "percentLabel" << "50%";
+    QTest::newRow("percent rounds half up") << qint64(1) << qint64(200) << none << none << "percentLabel" << "1%";
+    QTest::newRow("percent clamped") << qint64(3000) << qint64(2000) << none << none << "percentLabel" << "100%";
+    QTest::newRow("below 0.1 MiB") << qint64(52428) << qint64(104857600) << none << none << "sizeLabel" << "Downloaded: <0.1 MiB / 100 MiB";
+    QTest::newRow("one decimal below 100 MiB") << qint64(12897484) << qint64(83886080) << none << none << "sizeLabel" << "Downloaded: 12.3 MiB / 80.0 MiB";
+    QTest::newRow("no decimals from 100 MiB") << qint64(155189248) << qint64(155189248) << none << none << "sizeLabel" << "Downloaded: 148 MiB / 148 MiB";
+    QTest::newRow("rate none") << qint64(0) << qint64(10) << none << none << "speedLabel" << "Rate: Calculating...";
+    QTest::newRow("rate zero") << qint64(0) << qint64(10) << QVariant(0.0) << none << "speedLabel" << "Rate: Calculating...";
+    QTest::newRow("rate in MiB") << qint64(0) << qint64(10) << QVariant(1572864.0) << none << "speedLabel" << "Rate: 1.5 MiB/s avg";
+    QTest::newRow("rate in KiB") << qint64(0) << qint64(10) << QVariant(512000.0) << none << "speedLabel" << "Rate: 500 KiB/s avg";
+    QTest::newRow("rate just below a MiB") << qint64(0) << qint64(10) << QVariant(1048575.0) << none << "speedLabel" << "Rate: 1024 KiB/s avg";
+    QTest::newRow("eta none") << qint64(0) << qint64(10) << none << none << "etaLabel" << "ETA: Calculating...";
+    QTest::newRow("eta zero") << qint64(0) << qint64(10) << none << QVariant(0.0) << "etaLabel" << "ETA: Calculating...";
+    QTest::newRow("eta infinite") << qint64(0) << qint64(10) << none << QVariant(qInf()) << "etaLabel" << "ETA: Calculating...";
+    QTest::newRow("eta hours") << qint64(0) << qint64(10) << none << QVariant(5400.0) << "etaLabel" << "ETA: 1.5 h";
+    QTest::newRow("eta minutes") << qint64(0) << qint64(10) << none << QVariant(150.0) << "etaLabel" << "ETA: 2.5 min";
+    QTest::newRow("eta seconds") << qint64(0) << qint64(10) << none << QVariant(42.4) << "etaLabel" << "ETA: 42 s";
+    QTest::newRow("eta one minute") << qint64(0) << qint64(10) << none << QVariant(60.0) << "etaLabel" << "ETA: 1.0 min";
+}
+
+void TestUpdate::progressLabels()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(QVariant, rate);
+    QFETCH(QVariant, eta);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    AppDownloadProgress progress;
+    progress.receivedBytes = received;
+    progress.totalBytes = total;
+    if (rate.isValid())
+        progress.bytesPerSecond = rate.toDouble();
+    if (eta.isValid())
+        progress.etaSeconds = eta.toDouble();
+    QCOMPARE(progress.toVariantMap().value(field).toString(), expected);
+}
+
+void TestUpdate::requestFailureText_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("certificate rejected") << int(QNetworkReply::SslHandshakeFailedError) << 0 << false
+                                          << "Secure update connection failed. Check this device date and certificate trust.";
+    QTest::newRow("404") << int(QNetworkReply::ContentNotFoundError) << 404 << false << kNotFound;
+    QTest::newRow("503") << int(QNetworkReply::ServiceUnavailableError) << 503 << false << kUnavailable;
+    QTest::newRow("401") << int(QNetworkReply::AuthenticationRequiredError) << 401 << false << kCheckFailed;
+    QTest::newRow("protocol error, no status") << int(QNetworkReply::ProtocolFailure) << 0 << false << kCheckFailed;
+    QTest::newRow("cancelled by the user") << int(QNetworkReply::OperationCanceledError) << 0 << true << "Update check was cancelled.";
+    QTest::newRow("time-out") << int(QNetworkReply::OperationCanceledError) << 0 << false << kNoConnection;
+    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << 0 << false << kNoConnection;
+    QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError) << 0 << false << kNoConnection;
+}
+
+void TestUpdate::requestFailureText()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, expected);
+    QCOMPARE(AppUpdateService::_requestFailureText(QNetworkReply::NetworkError(error), status, cancelled), expected);
+}
+
+void TestUpdate::checkSendsInstalledVersionAndKeepsAnswer()
+{
+    Fixture fx;
+    fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Forced, QStringLiteral("https://x.example/a.deb")));
+    const auto info = QCoro::waitFor(fx.service->checkForUpdate());
+    QVERIFY(info);
+    QVERIFY(info->updateAvailable && info->forceUpdate);
+    QCOMPARE(info->latestLabel(), QStringLiteral("1.6.14 (Build 29)"));
+    QCOMPARE(info->reason, QStringLiteral("Security fix"));
+    QCOMPARE(fx.service->lastError(), std::nullopt);
+    QCOMPARE(fx.service->lastAnswer(), info);
+
+    const auto received = fx.site->received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().path, QStringLiteral("/corvantix-apps/api/update-check/"));
+    const QUrlQuery query(received.first().query);
+    QCOMPARE(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("linux"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("version")), QStringLiteral("1.6.13"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("build_number")), QStringLiteral("28"));
+    QCOMPARE(fx.service->getCurrentVersionLabel(), QStringLiteral("1.6.13 (Build 28)"));
+}
+
+void TestUpdate::failedCheckReturnsLastAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QVariant>("error");   // invalid: none
+
+    QTest::newRow("503") << 503 << QByteArray("{}") << 0 << QVariant(kUnavailable);
+    QTest::newRow("404") << 404 << QByteArray("{}") << 0 << QVariant(kNotFound);
+    QTest::newRow("403") << 403 << QByteArray("{}") << 0 << QVariant(kCheckFailed);
+    QTest::newRow("time-out") << 200 << QByteArray("{}") << 900 << QVariant(kNoConnection);
+    QTest::newRow("200 but not an object: no error") << 200 << QByteArray("[]") << 0 << QVariant();
+    QTest::newRow("202 with an answer: not taken") << 202 << FakeWebsite::updateAnswer(FakeWebsite::Update::None) << 0 << QVariant();
+}
+
+void TestUpdate::failedCheckReturnsLastAnswer()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    QFETCH(QVariant, error);
+
+    Fixture fx({}, 400);
+    fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Forced));
+    const auto first = QCoro::waitFor(fx.service->checkForUpdate());
+    QVERIFY(first && first->forceUpdate);
+
+    fx.site->route("GET", "/corvantix-apps/api/update-check/",
+                   [=](const httplib::Request &, httplib::Response &response) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                       response.status = status;
+                       response.set_content(body.toStdString(), "application/json");
+                   });
+    const auto second = QCoro::waitFor(fx.service->checkForUpdate());
+    QCOMPARE(second, first);
+    QCOMPARE(fx.service->lastError(), error.isValid() ? std::optional(error.toString()) : std::nullopt);
+}
+
+void TestUpdate::unreachableServiceReturnsLastAnswer()
+{
+    Fixture fx;
+    fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Optional));
+    const auto first = QCoro::waitFor(fx.service->checkForUpdate());
+    QVERIFY(first && first->updateAvailable && !first->forceUpdate);
+
+    fx.site.reset();   // nothing listens on the port any more
+    const auto second = QCoro::waitFor(fx.service->checkForUpdate());
+    QCOMPARE(second, first);
+    QCOMPARE(fx.service->lastError(), std::optional(kNoConnection));
+}
+
+void TestUpdate::installDownloadsVerifiesAndLaunches()
+{
+    Fixture fx;
+    QByteArray content(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix_1.6.14.deb"), content);
+
+    QList<AppDownloadProgress> reports;
+    const AppSelfUpdateResult result = fx.install(url, &reports);
+    QCOMPARE(result, (AppSelfUpdateResult{true, "Update is ready. Click OK to install and restart Corvantix.", true, false}));
+    QVERIFY(fx.service->hasPreparedUpdate());
+
+    const QString path = QDir(fx.updatesFolder()).filePath(QStringLiteral("corvantix_1.6.14_29.deb"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().receivedBytes, qint64(content.size()));
+    QCOMPARE(reports.last().totalBytes, qint64(content.size()));
+    QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix_1.6.14.deb.sig")), 1);
+
+    QVERIFY(fx.started.isEmpty());
+    QVERIFY(QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
+    QCOMPARE(fx.started.size(), 1);
+    QCOMPARE(fx.started.first().first, QStringLiteral("/usr/bin/pkexec"));
+    QCOMPARE(fx.started.first().second,
+             (QStringList{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), path}));
+    QCOMPARE(fx.exits, 1);
+    QVERIFY(!fx.service->hasPreparedUpdate());
+}
+
+void TestUpdate::signatureFailureDeletesInstaller_data()
+{
+    QTest::addColumn<int>("signature");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad signature") << int(Signature::Bad) << kSignatureFailed;
+    QTest::newRow("signature not Base64") << int(Signature::NotBase64) << kSignatureFailed;
+    QTest::newRow("no signature published") << int(Signature::Missing)
+                                            << kSignatureFailed + QStringLiteral(" No signature was published for it.");
+}
+
+void TestUpdate::signatureFailureDeletesInstaller()
+{
+    QFETCH(int, signature);
+    QFETCH(QString, message);
+    Fixture fx;
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.rpm"), QByteArray(4096, 'r'),
+                                                  Signature(signature));
+    QCOMPARE(fx.install(url), failure(message));
+    QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix.rpm")), 1);
+    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QVERIFY(!fx.service->hasPreparedUpdate());
+    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
+    QVERIFY(fx.started.isEmpty());
+    QCOMPARE(fx.exits, 0);
+}
+
+void TestUpdate::noKeyConfiguredDownloadsNothing()
+{
+    for (const QString &key : {QString(), QStringLiteral("not a key"), QStringLiteral("AAAA")}) {
+        Fixture fx(key);
+        const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(1024, 'd'));
+        QCOMPARE(fx.install(url), failure(kSignatureFailed + QStringLiteral(" This build has no update signing key.")));
+        QCOMPARE(fx.site->received().size(), 0);
+        QCOMPARE(fx.downloadedFiles(), QStringList());
+    }
+}
+
+void TestUpdate::rejectedBeforeDownload_data()
+{
+    QTest::addColumn<QString>("downloadUrl");
+    QTest::addColumn<QString>("message");
+    const QString notYet = QStringLiteral("The update download is not available yet.");
+    QTest::newRow("empty") << "" << notYet;
+    QTest::newRow("white space") << "  \n " << notYet;
+    QTest::newRow("not an address") << "http://[::1" << notYet;
+    QTest::newRow("local file") << "file:///tmp/corvantix.deb" << notYet;
+    QTest::newRow("relative") << "files/corvantix.deb" << notYet;
+    QTest::newRow("Windows installer on Linux") << "{base}corvantix-apps/files/setup.exe"
+                                                << "This update cannot be installed automatically on this system.";
+}
+
+void TestUpdate::rejectedBeforeDownload()
+{
+    QFETCH(QString, downloadUrl);
+    QFETCH(QString, message);
+    Fixture fx;
+    fx.site->publishInstaller(QStringLiteral("setup.exe"), QByteArray(100, 'x'));
+    QCOMPARE(fx.install(downloadUrl.replace(QStringLiteral("{base}"), fx.site->baseUrl())), failure(message));
+    QCOMPARE(fx.site->received().size(), 0);
+    QCOMPARE(fx.downloadedFiles(), QStringList());
+}
+
+void TestUpdate::installerErrorsLeaveNoFile_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("404") << 404 << kNotFound;
+    QTest::newRow("503") << 503 << kUnavailable;
+    QTest::newRow("500") << 500 << kUnavailable;
+    QTest::newRow("403") << 403 << kCheckFailed;
+}
+
+void TestUpdate::installerErrorsLeaveNoFile()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Fixture fx;
+    const QString url = fx.site->failInstaller(QStringLiteral("corvantix.deb"), status);
+    QCOMPARE(fx.install(url), failure(message));
+    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QVERIFY(!fx.service->hasPreparedUpdate());
+}
+
+void TestUpdate::cancellingDownloadLeavesNoFile()
+{
+    Fixture fx;
+    // 2 MiB in 16 KiB pieces every 20 ms: about 2.5 s unless cancelled.
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(2 << 20, 'c'),
+                                                  Signature::Good, 20);
+    int reports = 0;
+    bool sawFile = false;
+    const auto result = QCoro::waitFor(fx.service->installUpdate(Fixture::update(url), [&](const AppDownloadProgress &p) {
+        ++reports;
+        if (p.receivedBytes > 0 && !sawFile) {
+            sawFile = !fx.downloadedFiles().isEmpty();
+            fx.service->cancelUpdateDownload();
+        }
+    }));
+    QCOMPARE(result, (AppSelfUpdateResult{false, "Update download cancelled.", false, true}));
+    QVERIFY(sawFile);   // there was a partial file to clean up
+    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix.deb.sig")), 0);
+    QVERIFY(!fx.service->hasPreparedUpdate());
+
+    // Cancelling when nothing runs is harmless, and a later download works.
+    fx.service->cancelUpdateDownload();
+    const QString quick = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(1000, 'q'));
+    QVERIFY(fx.install(quick).success);
+}
+
+void TestUpdate::launchChecksFileAgain()
+{
+    Fixture fx;
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(5000, 'a'));
+    QVERIFY(fx.install(url).success);
+    const QString path = QDir(fx.updatesFolder()).filePath(QStringLiteral("corvantix_1.6.14_29.deb"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write("X");
+    }
+    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
+    QCOMPARE(fx.service->lastError(), std::optional(kSignatureFailed));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(fx.started.isEmpty());
+    QCOMPARE(fx.exits, 0);
+}
+
+void TestUpdate::launchWithoutPreparedUpdateFails()
+{
+    Fixture fx;
+    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
+    QCOMPARE(fx.service->lastError(), std::optional<QString>(QStringLiteral("No prepared desktop update was found.")));
+    QVERIFY(fx.started.isEmpty());
+}
+
+void TestUpdate::launcherFailureKeepsAppRunning()
+{
+    Fixture fx;
+    fx.startResult = false;
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.rpm"), QByteArray(5000, 'b'));
+    QVERIFY(fx.install(url).success);
+    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
+    QCOMPARE(fx.started.size(), 1);
+    QCOMPARE(fx.started.first().second.mid(0, 2), (QStringList{QStringLiteral("/usr/bin/rpm"), QStringLiteral("-U")}));
+    QCOMPARE(fx.service->lastError(), std::optional<QString>(QStringLiteral("The installer could not be started.")));
+    QCOMPARE(fx.exits, 0);
+}
+
+void TestUpdate::openUpdate_data()
+{
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<bool>("launcherAnswer");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QString>("opened");   // empty: nothing opened
+    QTest::newRow("answer's page, trimmed") << " https://x.example/dl/ " << true << true << "https://x.example/dl/";
+    QTest::newRow("no page: the site's") << "" << true << true << "{apps}downloads/";
+    QTest::newRow("launcher refuses") << "https://x.example/dl/" << false << false << "https://x.example/dl/";
+    QTest::newRow("script address refused") << "javascript:alert(1)" << true << false << "";
+    QTest::newRow("local file refused") << "file:///etc/passwd" << true << false << "";
+}
+
+void TestUpdate::openUpdate()
+{
+    QFETCH(QString, pageUrl);
+    QFETCH(bool, launcherAnswer);
+    QFETCH(bool, expected);
+    QFETCH(QString, opened);
+    Fixture fx;
+    fx.urls.result = launcherAnswer;
+    AppUpdateInfo info;
+    info.downloadsPageUrl = pageUrl;
+    QCOMPARE(fx.service->openUpdate(info), expected);
+    opened.replace(QStringLiteral("{apps}"), fx.site->appsBase());
+    QCOMPARE(fx.urls.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+}
+
+void TestUpdate::findReleaseNotesIdInPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("match") << "<a onclick=\"openNotes('1.6.13','28',42)\">" << QVariant(42);
+    QTest::newRow("first of several matches") << "openNotes('1.6.13','28',7) openNotes('1.6.13','28',8)" << QVariant(7);
+    QTest::newRow("other build first") << "openNotes('1.6.13','27',5) openNotes('1.6.13','28',6)" << QVariant(6);
+    QTest::newRow("white space inside quotes") << "openNotes(' 1.6.13 ',' 28',9)" << QVariant(9);
+    QTest::newRow("space after comma is no call") << "openNotes('1.6.13', '28', 42)" << QVariant();
+    QTest::newRow("other version") << "openNotes('1.6.12','28',41)" << QVariant();
+    QTest::newRow("id too large") << "openNotes('1.6.13','28',99999999999999)" << QVariant();
+    QTest::newRow("no calls") << "<html></html>" << QVariant();
+}
+
+void TestUpdate::findReleaseNotesIdInPage()
+{
+    QFETCH(QString, page);
+    QFETCH(QVariant, expected);
+    const auto id = AppUpdateService::_findReleaseNotesIdInPage(page, QStringLiteral("1.6.13"), QStringLiteral("28"));
+    QCOMPARE(id, expected.isValid() ? std::optional(expected.toInt()) : std::nullopt);
+}
+
+void TestUpdate::installedReleaseNotes_data()
+{
+    using Links = QList<FakeWebsite::NotesLink>;
+    QTest::addColumn<QString>("answerNotes");   // notes in an update answer for the installed build
+    QTest::addColumn<Links>("downloads");
+    QTest::addColumn<int>("downloadsStatus");
+    QTest::addColumn<Links>("archive");
+    QTest::addColumn<QByteArray>("notesJson");
+    QTest::addColumn<QString>("expectedNotes");
+    QTest::addColumn<QString>("notesPath");     // the release-notes page that must be asked, or empty
+
+    const Links none;
+    const Links installed{{"1.6.12", "27", 41}, {"1.6.13", "28", 42}};
+    const QByteArray notes = R"({"notes": "  Faster codes.\n"})";
+    QTest::newRow("from the update answer") << " Fresh notes " << none << 200 << none << notes << "Fresh notes" << "";
+    QTest::newRow("from the downloads page") << "" << installed << 200 << none << notes << "Faster codes." << "/corvantix-apps/release-notes/42/";
+    QTest::newRow("from the archive") << "" << Links{{"1.6.14", "29", 43}} << 200 << Links{{"1.6.13", "28", 7}} << notes
+                                      << "Faster codes." << "/corvantix-apps/release-notes/7/";
+    QTest::newRow("no page names the build") << "" << Links{{"1.6.13", "27", 40}} << 200 << none << notes
+                                             << "Release notes for the current installed version could not be found right now." << "";
+    QTest::newRow("empty notes") << "" << installed << 200 << none << QByteArray(R"({"notes": "   "})")
+                                 << "No release notes are available for the current installed version." << "/corvantix-apps/release-notes/42/";
+    QTest::newRow("notes not an object") << "" << installed << 200 << none << QByteArray("[]")
+                                         << "No release notes are available for the current installed version." << "/corvantix-apps/release-notes/42/";
+    QTest::newRow("downloads page fails") << "" << installed << 500 << installed << notes
+                                          << "Release notes for the current installed version could not be loaded right now." << "";
+}
+
+void TestUpdate::installedReleaseNotes()
+{
+    using Links = QList<FakeWebsite::NotesLink>;
+    QFETCH(QString, answerNotes);
+    QFETCH(Links, downloads);
+    QFETCH(int, downloadsStatus);
+    QFETCH(Links, archive);
+    QFETCH(QByteArray, notesJson);
+    QFETCH(QString, expectedNotes);
+    QFETCH(QString, notesPath);
+
+    Fixture fx;
+    fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::None, {}, answerNotes));
+    fx.site->setDownloadsPage(downloads, downloadsStatus);
+    fx.site->setArchivePage(archive);
+    for (const int id : {7, 42})
+        fx.site->setReleaseNotes(id, notesJson);
+
+    const auto result = QCoro::waitFor(fx.service->getInstalledReleaseNotes());
+    QCOMPARE(result, (InstalledReleaseNotesResult{QStringLiteral("1.6.13 (Build 28)"), expectedNotes}));
+    int notesRequests = 0;
+    for (const auto &request : fx.site->received()) {
+        if (request.path.startsWith(QStringLiteral("/corvantix-apps/release-notes/"))) {
+            ++notesRequests;
+            QCOMPARE(request.path, notesPath);
+        }
+    }
+    QCOMPARE(notesRequests, notesPath.isEmpty() ? 0 : 1);
+}
+
+QTEST_GUILESS_MAIN(TestUpdate)
+#include "tst_update.moc"
