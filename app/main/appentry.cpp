@@ -25,6 +25,8 @@
 #include "screens/showqr/qrimageprovider.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
+#include "sync/accountapi.h"
+#include "sync/syncservice.h"
 #include "web/legaldocumentservice.h"
 #include "widgets/faviconcache.h"
 
@@ -49,7 +51,10 @@ public:
         , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random)
         , lock(biometric, core.preferences(), clock, dialogs)
         , lockGate(lock)
-        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
+        , sync(SyncDependencies{core.secureStorage(), core.preferences(), clock, host, random, core.recordStore(),
+                                core.vault(), core.otp(), folders},
+               AccountApi::baseUrl())
+        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
         , updates(folders.temporary(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
@@ -93,6 +98,7 @@ public:
     BiometricService biometric;
     AppLockService lock;
     AppLockGate lockGate;
+    SyncService sync;
     QtTimerSource timers;
     UiContext context;
     LegalDocumentService legalDocuments;
