@@ -43,7 +43,7 @@ public:
 struct LoginFixture : UiFixture
 {
     StackNavigator stack;
-    UiContext loginCtx{*fx.core, fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock};
+    UiContext loginCtx{*fx.core, fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock, UiFixture::sync};
     FakeAccountService service;
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<LoginController> page;
