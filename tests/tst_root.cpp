@@ -154,6 +154,28 @@ public:
     }
 };
 
+// The signed-in session, answering as told.
+class ScriptedSessionGate final : public SessionGate
+{
+public:
+    SessionKeeper::Restored restored;
+    std::optional<bool> heartbeat = true;
+    int cloudRestores = 0;
+    int heartbeats = 0;
+
+    QCoro::Task<SessionKeeper::Restored> restoreSession() override { co_return restored; }
+    QCoro::Task<> restoreCloudDataInBackground() override
+    {
+        ++cloudRestores;
+        co_return;
+    }
+    QCoro::Task<std::optional<bool>> runSessionHeartbeat() override
+    {
+        ++heartbeats;
+        co_return heartbeat;
+    }
+};
+
 // A root over a real core in a temporary folder, with fakes for the timers and the lock.
 struct RootFixture
 {
@@ -163,6 +185,8 @@ struct RootFixture
     QmlDialogHost dialogs;
     ScriptedLockGate lock;
     ScriptedUpdateGate updates;
+    ScriptedSessionGate session;
+    bool withSession = false;
     ManualTimers timers;
     int homesMade = 0;
     int consentScreensMade = 0;
@@ -178,6 +202,8 @@ struct RootFixture
             acceptConsent = std::move(onAccepted);
             return new QObject(parent);
         };
+        if (withSession)
+            deps.session = &session;
         deps.endOfFrame = [this]() -> QCoro::Task<> {
             ++framesWaited;
             co_return;
@@ -236,6 +262,11 @@ private Q_SLOTS:
     void firstRunState();
     void consentAndOnboardingAreStored();
     void homeIsRemadeForEachSession();
+
+    // Root: session
+    void sessionRestore_data();
+    void sessionRestore();
+    void sessionEndedByServiceWhileLocked();
 
     // Root: required update
     void requiredUpdateCoversEveryGate_data();
@@ -464,6 +495,68 @@ void TestRoot::homeIsRemadeForEachSession()
     QCOMPARE(QCoro::waitFor(asked), false);
     QCOMPARE(QCoro::waitFor(pushed), QVariant());
     QTRY_VERIFY(first.isNull());
+}
+
+// --- Root: session ----------------------------------------------------------------
+
+void TestRoot::sessionRestore_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("hasKey");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<int>("cloudRestores");
+
+    QTest::newRow("no session") << false << false << "offline" << 0;
+    QTest::newRow("signed in with a sync key") << true << true << "user:42" << 1;
+    QTest::newRow("signed in without a sync key") << true << false << "user:42" << 0;
+}
+
+void TestRoot::sessionRestore()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, hasKey);
+    QFETCH(QString, scope);
+    QFETCH(int, cloudRestores);
+
+    RootFixture f;
+    f.withSession = true;
+    f.returningUser();
+    f.session.restored = {signedIn, QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("42"), hasKey};
+    RootController &root = f.started();
+    QVERIFY(root.isSessionReady());
+    QCOMPARE(f.auth.isSignedIn(), signedIn);
+    QCOMPARE(f.auth.sessionScopeKey(), scope);
+    QCOMPARE(f.session.cloudRestores, cloudRestores);
+    // The heartbeat runs after start-up only for a signed-in user.
+    QCOMPARE(f.session.heartbeats, signedIn ? 1 : 0);
+}
+
+void TestRoot::sessionEndedByServiceWhileLocked()
+{
+    RootFixture f;
+    f.withSession = true;
+    f.returningUser();
+    f.session.restored = {true, QStringLiteral("bob"), QString(), QStringLiteral("42"), true};
+    RootController &root = f.started();
+    QVERIFY(f.auth.isSignedIn());
+    QVERIFY(root.isLocked());
+
+    // A failed refresh keeps the session (the keeper answers true); an ended one
+    // goes offline and leaves the lock in place.
+    f.timers.fire(5s);
+    QVERIFY(f.auth.isSignedIn());
+    f.session.heartbeat = false;
+    f.timers.fire(5s);
+    QVERIFY(!f.auth.isSignedIn());
+    QVERIFY(root.isLocked());
+    QCOMPARE(root.screen(), RootController::Screen::Locked);
+
+    f.unlock();
+    QCOMPARE(root.homeScopeKey(), QStringLiteral("offline"));
+    // Offline: no more heartbeats.
+    const int before = f.session.heartbeats;
+    f.timers.fire(5s);
+    QCOMPARE(f.session.heartbeats, before);
 }
 
 // --- Root: required update --------------------------------------------------------

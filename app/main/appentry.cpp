@@ -36,6 +36,19 @@
 
 namespace {
 
+// The root's session gate answered by the session keeper.
+class KeeperSessionGate final : public SessionGate
+{
+public:
+    explicit KeeperSessionGate(SessionKeeper &keeper) : m_keeper(keeper) {}
+    QCoro::Task<SessionKeeper::Restored> restoreSession() override { return m_keeper.restoreSession(); }
+    QCoro::Task<> restoreCloudDataInBackground() override { return m_keeper.restoreCloudDataInBackground(); }
+    QCoro::Task<std::optional<bool>> runSessionHeartbeat() override { return m_keeper.runSessionHeartbeat(); }
+
+private:
+    SessionKeeper &m_keeper;
+};
+
 // Everything the running app owns; a child of the view, so it ends with the UI.
 // Declared so that users go before what they use: the root (and the home controller
 // it owns) first, the core last.
@@ -54,11 +67,18 @@ public:
         , sync(SyncDependencies{core.secureStorage(), core.preferences(), clock, host, random, core.recordStore(),
                                 core.vault(), core.otp(), folders},
                AccountApi::baseUrl())
+        , sessionKeeper(sync, core.secureStorage(), core.otp())
+        , sessionGate(sessionKeeper)
         , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
         , updates(folders.temporary(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
+        // A session the service ended (failed refresh, revoked) makes the app offline.
+        QObject::connect(&sync, &SyncService::sessionEnded, &auth, [this] {
+            if (auth.isSignedIn())
+                auth.continueOffline();
+        });
     }
 
     AppUpdateService::Options updateOptions()
@@ -71,6 +91,7 @@ public:
     RootController::Dependencies rootDependencies()
     {
         RootController::Dependencies deps{core, clock, auth, navigator, dialogs, lockGate, updateGate, timers};
+        deps.session = &sessionGate;
         deps.consentFactory = [this](QObject *owner, std::function<void()> onAccepted) -> QObject * {
             auto *consent = new LegalConsentController(context, legalDocuments, owner);
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));
@@ -99,6 +120,8 @@ public:
     AppLockService lock;
     AppLockGate lockGate;
     SyncService sync;
+    SessionKeeper sessionKeeper;
+    KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
     LegalDocumentService legalDocuments;

@@ -40,6 +40,7 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_dialogs(deps.dialogs)
     , m_lock(deps.lock)
     , m_updates(deps.updates)
+    , m_session(deps.session)
     , m_homeFactory(std::move(homeFactory))
     , m_consentFactory(std::move(deps.consentFactory))
     , m_endOfFrame(std::move(deps.endOfFrame))
@@ -159,7 +160,9 @@ QCoro::Task<> RootController::_initializeApp()
             if (!self)
                 co_return;
         }
-        _restoreSession();
+        co_await _restoreSession();
+        if (!self)
+            co_return;
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "App init error:" << e.what();
         m_isSessionReady = true;
@@ -217,12 +220,34 @@ bool RootController::_isFirstRunInstall()
     return true;
 }
 
-void RootController::_restoreSession()
+QCoro::Task<> RootController::_restoreSession()
 {
-    // Signing in arrives with the account service; until then every start is the
-    // offline vault, whatever an earlier version left behind.
-    m_auth.continueOffline();
-    m_isSessionReady = true;
+    QPointer<RootController> self(this);
+    if (m_session) {
+        try {
+            const SessionKeeper::Restored restored = co_await m_session->restoreSession();
+            if (!self)
+                co_return;
+            if (restored.signedIn) {
+                m_auth.setUserData(restored.username, restored.email, restored.userId);
+                if (restored.hasSyncKey)
+                    QCoro::connect(m_session->restoreCloudDataInBackground(), this, [] {});
+                else
+                    qCInfo(lcApp) << "Cloud encryption key missing on startup; keeping user signed in and "
+                                     "skipping cloud restore.";
+            } else {
+                m_auth.continueOffline();
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcApp) << "Session restore error:" << e.what();
+            if (self && !m_auth.isSignedIn())
+                m_auth.continueOffline();
+        }
+    } else {
+        m_auth.continueOffline();
+    }
+    if (self)
+        m_isSessionReady = true;
 }
 
 void RootController::refreshUpdateStatus()
@@ -328,11 +353,25 @@ QCoro::Task<> RootController::_openRequiredUpdate()
 
 QCoro::Task<> RootController::_runSessionHeartbeat()
 {
-    if (!m_isInitialized || !m_isSessionReady || m_isHeartbeatRunning || !m_auth.isSignedIn())
+    if (!m_session || !m_isInitialized || !m_isSessionReady || m_isHeartbeatRunning || !m_auth.isSignedIn())
         co_return;
+    QPointer<RootController> self(this);
     m_isHeartbeatRunning = true;
-    // The account service's heartbeat plugs in here.
+    std::optional<bool> alive;
+    try {
+        alive = co_await m_session->runSessionHeartbeat();
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Session heartbeat error:" << e.what();
+    }
+    if (!self)
+        co_return;
     m_isHeartbeatRunning = false;
+    // The service ended this device's session: offline from here on. A locked app
+    // stays locked; the home screen after the unlock is the offline one.
+    if (alive && !*alive) {
+        m_auth.continueOffline();
+        changed();
+    }
 }
 
 QCoro::Task<> RootController::_unlock(bool pinOnly)

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "sync/sessionkeeper.h"
 #include "web/appupdateinfo.h"
 #include <chrono>
 #include <functional>
@@ -69,6 +70,18 @@ public:
     virtual bool openUpdate(const AppUpdateInfo &info) = 0;
 };
 
+// What the root asks of the signed-in session; the session keeper answers here.
+class SessionGate
+{
+public:
+    virtual ~SessionGate() = default;
+    // The stored session, validated with the service; not signed in: offline.
+    virtual QCoro::Task<SessionKeeper::Restored> restoreSession() = 0;
+    virtual QCoro::Task<> restoreCloudDataInBackground() = 0;
+    // Absent while one runs already; false when the service ended the session.
+    virtual QCoro::Task<std::optional<bool>> runSessionHeartbeat() = 0;
+};
+
 // The application root: decides which one screen fills the window from the start-up
 // gates and the lock state, and locks the app on a return from the background.
 class RootController : public QObject
@@ -124,6 +137,8 @@ public:
         UpdateGate &updates;
         TimerSource &timers;
         ConsentFactory consentFactory = {};
+        // Without one every start is the offline vault.
+        SessionGate *session = nullptr;
         FrameWait endOfFrame = {};
     };
 
@@ -183,7 +198,7 @@ private:
     void _finishStartupLogo();
     void _loadFirstRunState();
     [[nodiscard]] bool _isFirstRunInstall();
-    void _restoreSession();
+    QCoro::Task<> _restoreSession();
     QCoro::Task<> _runSessionHeartbeat();
     QCoro::Task<> _unlock(bool pinOnly);
 
@@ -200,6 +215,7 @@ private:
     QmlDialogHost &m_dialogs;
     LockGate &m_lock;
     UpdateGate &m_updates;
+    SessionGate *m_session;
     HomeFactory m_homeFactory;
     ConsentFactory m_consentFactory;
     FrameWait m_endOfFrame;
