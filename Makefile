@@ -1,6 +1,6 @@
 # Corvantix Authenticator. `make run` starts the app, `make test` runs every test;
 # both install what is missing first.
-.PHONY: deps build run test test-asan bench fuzz clean
+.PHONY: deps build run test test-asan bench fuzz clean install-polkit fake-account-service
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
@@ -13,8 +13,17 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-run: build
+run: build install-polkit
 	./build/default/bin/authdesk $(ARGS)
+
+# The system unlock prompt needs the app's polkit action (best effort: without
+# polkit the app lock uses its PIN).
+install-polkit:
+	@bash scripts/install-polkit-policy.sh || echo "polkit action not installed; the app lock will use its PIN"
+
+# A local account service for trying sign-in and sync (see README).
+fake-account-service: build
+	./build/default/bin/fake-account-service $(ARGS)
 
 test: build
 	@ctest --preset default -j $(JOBS)
