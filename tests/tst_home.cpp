@@ -2,14 +2,19 @@
 // countdown, relative dates, search, masking, rename, delete, QR secret, copy, and
 // the model's change notifications.
 
+#include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "main/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/homecontroller.h"
+#include "screens/login/logincontroller.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
+#include "services/securestorageservice.h"
+#include "storage/preferencestore.h"
+#include "sync/syncservice.h"
 #include "services/vaultlocator.h"
 #include "support/corefixture.h"
 #include "support/uifixture.h"
@@ -47,6 +52,55 @@ struct HomeFixture : UiFixture
     // Stores the record as given: the secret is taken as the stored form.
     void store(const OTPAccount &account) { fx.core->vault().getUserBox().put(account.id, account); }
     [[nodiscard]] std::optional<OTPAccount> stored(const QString &id) { return fx.core->vault().getUserBox().get(id); }
+};
+
+// A home screen whose sync service talks to the fake account service on loopback.
+struct CloudHome : HomeFixture
+{
+    static constexpr const char *user = "alice";
+    static constexpr const char *password = "Correct-Horse-9";
+
+    FakeAccountService service;
+    std::unique_ptr<SyncService> cloud;
+    std::unique_ptr<UiContext> cloudCtx;
+
+    CloudHome()
+    {
+        AppCore &core = *fx.core;
+        cloud = std::make_unique<SyncService>(
+            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
+                             core.recordStore(), core.vault(), core.otp(), fx.folders},
+            QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+        cloudCtx = std::make_unique<UiContext>(UiContext{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard,
+                                                         theme, auth, urls, lock, *cloud});
+    }
+
+    // A stored session as a finished sign-in leaves it, sync key included.
+    void signIn(bool syncOn = true)
+    {
+        const QString name = QString::fromLatin1(user);
+        service.addUser(name, u"alice@example.org"_s, QString::fromLatin1(password));
+        const auto [access, refresh] =
+            service.createSession(name, cloud->getOrCreateDeviceId(), cloud->getCurrentDeviceLabel());
+        SecureStorageService &secure = fx.core->secureStorage();
+        secure.write(u"access_token"_s, access);
+        secure.write(u"refresh_token"_s, refresh);
+        secure.write(u"current_user"_s, name);
+        secure.write(u"local_vault_user"_s, name);
+        cloud->_updateAuthHeader();
+        cloud->_initEncryption(name, QString::fromLatin1(password));
+        fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, syncOn);
+        auth.setUserData(name, u"alice@example.org"_s, u"1"_s);
+    }
+
+    // The home screen once its load (and any cloud merge) is over.
+    std::unique_ptr<HomeController> open()
+    {
+        auto home = std::make_unique<HomeController>(*cloudCtx);
+        if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
+            qWarning("home screen still loading");
+        return home;
+    }
 };
 
 QStringList column(const QAbstractItemModel &model, int role)
@@ -129,7 +183,27 @@ private Q_SLOTS:
     void rename();
     void localDelete_data();
     void localDelete();
-    void deleteEverywhereWhenSignedIn();
+    void deleteEverywhere_data();
+    void deleteEverywhere();
+    void deleteChoiceFollowsSession_data();
+    void deleteChoiceFollowsSession();
+    void manualSync_data();
+    void manualSync();
+    void titleSync_data();
+    void titleSync();
+    void loginOpener_data();
+    void loginOpener();
+    void loginForSyncReloads();
+    void unreadBadge_data();
+    void unreadBadge();
+    void unreadCountFromService();
+    void loadMergesCloudCopy();
+    void profileInHeader();
+    void backupReminder_data();
+    void backupReminder();
+    void reminderSignIn();
+    void photoUrl_data();
+    void photoUrl();
     void qrSecret_data();
     void qrSecret();
     void copyPutsDigitsWithoutSpace();
@@ -430,22 +504,34 @@ void TestHome::localDelete()
         QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Warning);
 }
 
-void TestHome::deleteEverywhereWhenSignedIn()
+void TestHome::deleteEverywhere_data()
 {
-    HomeFixture h;
+    QTest::addColumn<bool>("serviceFails");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted") << false << true << "Account deleted from all devices";
+    QTest::newRow("service fails") << true << false << "Failed to delete from cloud try again";
+}
+
+void TestHome::deleteEverywhere()
+{
+    QFETCH(bool, serviceFails);
+    QFETCH(bool, removed);
+    QFETCH(QString, message);
+    CloudHome h;
+    h.signIn();
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    h.auth.setUserData(u"alice"_s, u"alice@example.org"_s, u"7"_s);
-    HomeController home(h.ctx);
+    auto home = h.open();
+    QCOMPARE(home->accountCount(), 1);
+    if (serviceFails)
+        h.service.fail("POST", "sync/delete-account/", FakeAccountService::Fault::status_(500));
+    h.messenger.shown.clear();
 
     h.dialogs.answers.enqueue(u"everywhere"_s);
     h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home.deleteFlow(u"a"_s));
+    QCoro::waitFor(home->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
-    const QVariantMap choice = h.dialogs.requests.at(0).args;
-    QCOMPARE(choice.value("everywhereTitle").toString(), u"Everywhere (Permanent)"_s);
-    QCOMPARE(choice.value("everywhereLine").toString(), u"Removed from all devices & cloud. Cannot be undone!"_s);
-    QCOMPARE(choice.value("everywhereResult").toString(), u"everywhere"_s);
     QCOMPARE(h.dialogs.requests.at(1).kind, u"screens/home/PermanentDeleteDialog.qml"_s);
     const QVariantMap permanent = h.dialogs.requests.at(1).args;
     QCOMPARE(permanent.value("title").toString(), u"PERMANENT DELETION"_s);
@@ -453,14 +539,334 @@ void TestHome::deleteEverywhereWhenSignedIn()
              u"This action is IRREVERSIBLE and will delete \"Work\" from ALL your devices and the cloud."_s);
     QCOMPARE(permanent.value("confirmLabel").toString(), u"Delete Forever"_s);
 
-    // Without a sync service the cloud deletion cannot succeed; the account stays.
     QCOMPARE(h.messenger.shown.size(), 2);
     QCOMPARE(h.messenger.shown.at(0).text, u"Deleting everywhere"_s);
     QCOMPARE(h.messenger.shown.at(0).kind, Message::Kind::Neutral);
-    QCOMPARE(h.messenger.shown.at(1).text, u"Failed to delete from cloud try again"_s);
+    QCOMPARE(h.messenger.shown.at(1).text, message);
     QCOMPARE(h.messenger.shown.at(1).kind, Message::Kind::Error);
-    QVERIFY(h.stored(u"a"_s));
-    QCOMPARE(home.accountCount(), 1);
+    QCOMPARE(h.stored(u"a"_s).has_value(), !removed);
+    QCOMPARE(home->accountCount(), removed ? 0 : 1);
+    QCOMPARE(h.service.user(u"alice"_s)->tombstones.contains(u"a"_s), removed);
+}
+
+void TestHome::deleteChoiceFollowsSession_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<QString>("localLine");
+    QTest::addColumn<QString>("everywhereResult");
+    QTest::addColumn<int>("dialogs");   // the sync warning comes before a local delete
+    QTest::newRow("offline") << false << false << "Local only. Other devices keep the account." << "signin" << 1;
+    QTest::newRow("signed in, sync off") << true << false << "Local only. Other devices keep the account."
+                                         << "everywhere" << 1;
+    QTest::newRow("signed in, sync on") << true << true
+                                        << "Cloud sync is ON. This account may come back when you sync!"
+                                        << "everywhere" << 2;
+}
+
+void TestHome::deleteChoiceFollowsSession()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, syncOn);
+    QFETCH(QString, localLine);
+    QFETCH(QString, everywhereResult);
+    QFETCH(int, dialogs);
+    CloudHome h;
+    if (signedIn)
+        h.signIn(syncOn);
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+
+    h.dialogs.answers.enqueue(u"local"_s);
+    h.dialogs.answers.enqueue(true);
+    QCoro::waitFor(home->deleteFlow(u"a"_s));
+
+    QCOMPARE(h.dialogs.requests.size(), dialogs);
+    const QVariantMap args = h.dialogs.requests.at(0).args;
+    QCOMPARE(args.value("localLine").toString(), localLine);
+    QCOMPARE(args.value("everywhereResult").toString(), everywhereResult);
+    if (dialogs == 2)
+        QCOMPARE(h.dialogs.requests.at(1).args.value("title").toString(), u"Sync Warning"_s);
+    QVERIFY(!h.stored(u"a"_s));
+    QCOMPARE(h.messenger.lastText(), u"Account removed from this device only"_s);
+}
+
+void TestHome::manualSync_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<bool>("uploadFails");
+    QTest::addColumn<QString>("message");   // empty: the sync service's last error
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("loginPages");
+    QTest::newRow("offline") << false << false << false << "Sign in to enable automatic cross-platform sync."
+                             << int(Message::Kind::Warning) << 1;
+    QTest::newRow("sync off") << true << false << false << "Sync is disabled. Enable it in Settings -> Sync to Cloud"
+                              << int(Message::Kind::Warning) << 0;
+    QTest::newRow("synced") << true << true << false << "Sync completed!" << int(Message::Kind::Success) << 0;
+    QTest::newRow("upload fails") << true << true << true << "" << int(Message::Kind::Warning) << 0;
+}
+
+void TestHome::manualSync()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, syncOn);
+    QFETCH(bool, uploadFails);
+    QFETCH(QString, message);
+    QFETCH(int, kind);
+    QFETCH(int, loginPages);
+    CloudHome h;
+    if (signedIn)
+        h.signIn(syncOn);
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+    if (uploadFails)
+        h.service.fail("POST", "sync/sync/", FakeAccountService::Fault::status_(500));
+    h.messenger.shown.clear();
+    QSignalSpy syncing(home.get(), &HomeController::syncingChanged);
+
+    home->syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!h.messenger.shown.isEmpty(), 5000);
+
+    if (message.isEmpty()) {
+        QVERIFY(h.cloud->lastError().has_value());
+        message = *h.cloud->lastError();
+    }
+    QCOMPARE(h.messenger.lastText(), message);
+    QCOMPARE(int(h.messenger.shown.last().kind), kind);
+    QCOMPARE(h.navigator.pages.size(), loginPages);
+    QVERIFY(!home->syncing());
+    if (signedIn && syncOn)
+        QCOMPARE(syncing.count(), 2);   // on, then off
+    if (message == u"Sync completed!"_s) {
+        const auto cloudCopy = h.service.user(u"alice"_s);
+        QVERIFY(cloudCopy->hasVault);
+    }
+}
+
+void TestHome::titleSync_data()
+{
+    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<bool>("uploadFails");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("sync off") << false << false << "Account title updated" << int(Message::Kind::Success);
+    QTest::newRow("synced") << true << false << "Account title updated" << int(Message::Kind::Success);
+    QTest::newRow("upload fails") << true << true << "Title updated locally. Cloud sync pending."
+                                  << int(Message::Kind::Warning);
+}
+
+void TestHome::titleSync()
+{
+    QFETCH(bool, syncOn);
+    QFETCH(bool, uploadFails);
+    QFETCH(QString, message);
+    QFETCH(int, kind);
+    CloudHome h;
+    h.signIn(syncOn);
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+    if (uploadFails)
+        h.service.fail("POST", "sync/sync/", FakeAccountService::Fault::status_(500));
+    const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
+
+    h.dialogs.answers.enqueue(u"Office"_s);
+    QCoro::waitFor(home->editTitleFlow(u"a"_s));
+
+    QCOMPARE(h.stored(u"a"_s)->service, u"Office"_s);   // kept locally either way
+    QCOMPARE(h.messenger.lastText(), message);
+    QCOMPARE(int(h.messenger.shown.last().kind), kind);
+    QCOMPARE(h.service.count(u"POST"_s, u"/api/sync/sync/"_s) > uploadsBefore, syncOn);
+}
+
+void TestHome::loginOpener_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("returnToCaller");
+    QTest::newRow("avatar") << "avatar" << false;
+    QTest::newRow("notifications") << "notifications" << false;
+    QTest::newRow("sign in to sync") << "signin" << true;
+    QTest::newRow("sync while offline") << "sync" << true;
+}
+
+void TestHome::loginOpener()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, returnToCaller);
+    HomeFixture h;
+    HomeController home(h.ctx);
+
+    if (action == u"avatar"_s)
+        home.openAvatar();
+    else if (action == u"notifications"_s)
+        home.openNotifications();
+    else if (action == u"signin"_s)
+        home.signInToSync();
+    else
+        home.syncNow();
+
+    QCOMPARE(h.navigator.pages.size(), 1);
+    QCOMPARE(h.navigator.pages.at(0).name, u"screens/login/LoginPage.qml"_s);
+    auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
+    QVERIFY(login);
+    QCOMPARE(login->returnToCaller(), returnToCaller);
+    // Opening for sync hides the bar on screen first.
+    QCOMPARE(h.messenger.hides, returnToCaller ? 1 : 0);
+}
+
+void TestHome::loginForSyncReloads()
+{
+    CloudHome h;
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+    QCOMPARE(home->displayName(), u"Offline vault"_s);
+    QVERIFY(!home->signedIn());
+
+    // The login page signs in while it is open, then closes.
+    h.signIn();
+    h.add(u"b"_s, u"Bank"_s, otherSecret);   // lands in the signed-in user's box
+    h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
+    QCoro::waitFor(home->openLoginForSyncFlow());
+
+    QCOMPARE(home->displayName(), u"alice"_s);
+    QVERIFY(column(*home->model(), AccountListModel::IdRole).contains(u"b"_s));
+    QCOMPARE(home->unreadCount(), 1);
+}
+
+void TestHome::unreadBadge_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("five") << 5 << "5";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "99+";
+    QTest::newRow("150") << 150 << "99+";
+}
+
+void TestHome::unreadBadge()
+{
+    QFETCH(int, count);
+    QFETCH(QString, badge);
+    QCOMPARE(HomeController::unreadBadgeFor(count), badge);
+}
+
+void TestHome::unreadCountFromService()
+{
+    CloudHome h;
+    h.signIn();
+    h.service.addNotification({"", "alice", "login", "Signed in", "m1", "", "", true, 1000, {}});
+    h.service.addNotification({"", "alice", "account_added", "New", "m2", "", "", false, 2000, {}});
+    h.service.addNotification({"", "alice", "app_pin_changed", "PIN", "m3", "", "", false, 3000, {}});
+    auto home = h.open();
+    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount(), 2, 5000);
+    QCOMPARE(home->unreadBadge(), u"2"_s);
+}
+
+void TestHome::loadMergesCloudCopy()
+{
+    // Another device uploads its vault first.
+    CloudHome other;
+    other.signIn();
+    other.add(u"remote"_s, u"Mail"_s, otherSecret);
+    QVERIFY(QCoro::waitFor(other.cloud->syncAccounts()));
+
+    CloudHome h;
+    h.signIn();
+    h.service.updateUser(u"alice"_s, [&other](FakeAccountService::User &u) {
+        const auto source = other.service.user(u"alice"_s);
+        u.hasVault = source->hasVault;
+        u.encryptedContent = source->encryptedContent;
+        u.vaultVersion = source->vaultVersion;
+    });
+    h.add(u"local"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+
+    QVERIFY(home->loadError().isEmpty());
+    const QStringList ids = column(*home->model(), AccountListModel::IdRole);
+    QVERIFY2(ids.contains(u"local"_s), qPrintable(ids.join(u',')));
+    QVERIFY2(ids.contains(u"remote"_s), qPrintable(ids.join(u',')));
+}
+
+void TestHome::profileInHeader()
+{
+    CloudHome h;
+    h.signIn();
+    h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profile_photos/me.jpg"_s; });
+    auto home = h.open();
+    QCOMPARE(home->displayName(), u"alice"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->photoUrl().isEmpty(), 5000);
+    QCOMPARE(home->photoUrl(), HomeController::photoUrlFor(h.cloud->client().baseUrl(), u"/media/profile_photos/me.jpg"_s));
+    QVERIFY(home->photoUrl().endsWith(u"/media/profile_photos/me.jpg"_s));
+    QVERIFY(!home->photoUrl().contains(u"/api/"_s));
+}
+
+void TestHome::backupReminder_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("accounts");
+    QTest::addColumn<qint64>("lastShownAgoMs");   // -1: never shown
+    QTest::addColumn<bool>("shown");
+    const qint64 day = msPerDay;
+    QTest::newRow("offline, never shown") << false << 1 << qint64(-1) << true;
+    QTest::newRow("shown a day ago") << false << 1 << day << true;
+    QTest::newRow("shown just under a day ago") << false << 1 << day - 1 << false;
+    QTest::newRow("empty vault") << false << 0 << qint64(-1) << false;
+    QTest::newRow("signed in") << true << 1 << qint64(-1) << false;
+}
+
+void TestHome::backupReminder()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(int, accounts);
+    QFETCH(qint64, lastShownAgoMs);
+    QFETCH(bool, shown);
+    CloudHome h;
+    if (signedIn)
+        h.signIn();
+    for (int i = 0; i < accounts; ++i)
+        h.add(QString::number(i), u"Work"_s, rfcSecret);
+    const QString key = u"offline_backup_reminder_last_shown"_s;
+    if (lastShownAgoMs >= 0)
+        h.fx.core->preferences().setInt(key, h.fx.clock.nowMs() - lastShownAgoMs);
+    const std::optional<qint64> before = h.fx.core->preferences().getInt(key);
+    auto home = h.open();
+
+    QCOMPARE(home->reminderVisible(), shown);
+    QCOMPARE(h.fx.core->preferences().getInt(key), shown ? std::optional<qint64>(h.fx.clock.nowMs()) : before);
+    // At most once: a second check right away shows nothing new.
+    home->_showOfflineBackupReminderIfNeeded();
+    QCOMPARE(h.messenger.hides, shown ? 1 : 0);
+}
+
+void TestHome::reminderSignIn()
+{
+    HomeFixture h;
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    HomeController home(h.ctx);
+    QVERIFY(home.reminderVisible());
+
+    home.reminderSignIn();
+    QVERIFY(!home.reminderVisible());
+    QCOMPARE(h.navigator.pages.size(), 1);
+    auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
+    QVERIFY(login && login->returnToCaller());
+}
+
+void TestHome::photoUrl_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("already under media") << "/media/p/me.jpg" << "https://cvx.example/media/p/me.jpg";
+    QTest::newRow("bare path") << "p/me.jpg" << "https://cvx.example/media/p/me.jpg";
+    QTest::newRow("only the first media goes") << "/media/media/me.jpg" << "https://cvx.example/media/media/me.jpg";
+}
+
+void TestHome::photoUrl()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    QCOMPARE(HomeController::photoUrlFor(QUrl(u"https://cvx.example/api/"_s), path), url);
 }
 
 void TestHome::qrSecret_data()

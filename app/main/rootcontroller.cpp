@@ -138,8 +138,13 @@ QCoro::Task<> RootController::_completeOnboarding()
     QPointer<RootController> self(this);
     m_core.preferences().setBool(QString::fromLatin1(onboardingKey), true);
     // The explanation and any forced PIN show over the onboarding, before the lock.
-    QPointer<QObject> context = this;
-    co_await m_lock.ensureMandatoryLock(std::move(context));
+    try {
+        QPointer<QObject> context = this;
+        co_await m_lock.ensureMandatoryLock(std::move(context));
+    } catch (const std::exception &e) {
+        // The lock screen still comes: its unlock asks for a PIN where none exists.
+        qCWarning(lcApp) << "Lock set-up error:" << e.what();
+    }
     if (!self)
         co_return;
     m_onboardingCompleted = true;

@@ -125,11 +125,22 @@ Item {
                         Keys.onReturnPressed: page.controller.openAvatar()
                         Keys.onSpacePressed: page.controller.openAvatar()
 
+                        Image {
+                            id: avatarPhoto
+                            objectName: "avatarPhoto"
+                            anchors.fill: parent
+                            source: page.controller.photoUrl
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                            visible: status === Image.Ready
+                        }
                         AppIcon {
                             anchors.centerIn: parent
                             name: "person"
                             size: 22
                             color: Theme.colors.onPrimaryContainer
+                            // Also when the photo cannot be loaded.
+                            visible: avatarPhoto.status !== Image.Ready
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -339,6 +350,42 @@ Item {
                     onQrRequested: page.controller.showQr(accountId)
                     onDeleteRequested: page.controller.deleteAccount(accountId)
                 }
+            }
+        }
+    }
+
+    // The offline backup reminder: a floating bar with its own "Sign in" action.
+    Rectangle {
+        objectName: "backupReminder"
+        visible: page.controller.reminderVisible
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, 640)
+        implicitHeight: reminderRow.implicitHeight + 24
+        radius: Theme.colors.snackBarRadius
+        color: Theme.colors.primary
+        z: 10
+
+        RowLayout {
+            id: reminderRow
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+
+            Text {
+                Layout.fillWidth: true
+                text: page.controller.reminderText
+                color: Theme.colors.onPrimary
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+            FlatButton {
+                objectName: "reminderSignIn"
+                text: qsTr("Sign in")
+                tone: "light"
+                onClicked: page.controller.reminderSignIn()
             }
         }
     }

@@ -9,11 +9,16 @@
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
 #include "screens/addaccount/addaccountcontroller.h"
+#include "screens/login/logincontroller.h"
 #include "screens/showqr/showqrcontroller.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
+#include "services/securestorageservice.h"
 #include "services/vaultlocator.h"
+#include "storage/preferencestore.h"
 #include "storage/storeerror.h"
+#include "sync/profileservice.h"
+#include "sync/syncservice.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -22,6 +27,10 @@ namespace {
 
 const QString loadErrorText = QStringLiteral("Failed to load your saved codes.");
 const QString signInToSyncText = QStringLiteral("Sign in to enable automatic cross-platform sync.");
+const QString noServiceText = QStringLiteral("No internet or server unavailable");
+const QString reminderKey = QStringLiteral("offline_backup_reminder_last_shown");
+constexpr qint64 reminderIntervalMs = 24LL * 60 * 60 * 1000;
+constexpr int reminderDurationMs = 5000;
 const QString signInToDeleteText = QStringLiteral("Sign in first to delete synced accounts everywhere.");
 
 // Without white space and "=", in upper case.
@@ -66,7 +75,12 @@ HomeController::HomeController(const UiContext &ctx, QObject *parent)
     connect(&m_model, &AccountListModel::countChanged, this, &HomeController::notifyListState);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &HomeController::notifyListState);
     connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeController::sessionChanged);
+    m_reminderTimer.setSingleShot(true);
+    connect(&m_reminderTimer, &QTimer::timeout, this, [this] { setReminderVisible(false); });
+    m_profile = std::make_shared<ProfileService>(m_ctx.core.secureStorage(), m_ctx.sync.client().baseUrl());
+    m_syncEnabled = isSyncEnabled();
     _loadData();
+    QCoro::connect(loadUnreadCountFlow(), this, [] {});
 }
 
 HomeController::~HomeController() = default;
@@ -75,39 +89,116 @@ HomeController::~HomeController() = default;
 
 bool HomeController::isLoggedIn() const
 {
-    // The sync service's own session check replaces this once it exists.
-    return m_ctx.auth.isSignedIn();
+    return m_ctx.sync.isLoggedIn();
 }
 
 bool HomeController::isSyncEnabled() const
 {
-    // The sync preference; sync is off until the sync service exists.
-    return false;
+    return m_ctx.sync.isSyncEnabled();
 }
 
 void HomeController::deleteAccountLocalOnly(const QString &id)
 {
-    // The sync service's deleteAccountLocalOnly takes over here (it also records the
-    // deletion for the next sync).
-    m_ctx.core.vault().getUserBox().remove(id);
+    // The sync service also records the deletion for the next sync.
+    m_ctx.sync.deleteAccountLocalOnly(id);
 }
 
 QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 {
-    // Cloud deletion arrives with the sync service; until then it cannot succeed.
-    Q_UNUSED(id);
-    co_return false;
+    co_return co_await m_ctx.sync.deleteAccountEverywhere(std::move(id));
+}
+
+QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
+{
+    auto *login = new LoginController(m_ctx, m_ctx.sync, returnToCaller);
+    QString page = QStringLiteral("screens/login/LoginPage.qml");
+    QVariant result = co_await m_ctx.navigator.push(std::move(page), login);
+    co_return result;
 }
 
 void HomeController::openLogin(bool returnToCaller)
 {
-    // The login screen plugs in here.
-    qCInfo(lcApp) << "Home: login screen requested, returnToCaller" << returnToCaller;
+    QCoro::connect(openLoginFlow(returnToCaller), this, [](const QVariant &) {});
 }
 
 void HomeController::_openLoginForSync()
 {
-    openLogin(true);
+    QCoro::connect(openLoginForSyncFlow(), this, [] {});
+}
+
+QCoro::Task<> HomeController::openLoginForSyncFlow()
+{
+    QPointer<HomeController> self(this);
+    m_ctx.messenger.hideCurrent();
+    co_await openLoginFlow(true);
+    if (!self)
+        co_return;
+    // Signing in may have turned sync on and brought another vault box.
+    m_syncEnabled = isSyncEnabled();
+    try {
+        reloadAccounts();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:")
+                                   << QString::fromUtf8(error.what());
+    }
+    co_await loadProfileFlow();
+    if (!self)
+        co_return;
+    co_await loadUnreadCountFlow();
+    if (!self)
+        co_return;
+    refreshCodes();
+}
+
+QCoro::Task<> HomeController::loadProfileFlow()
+{
+    QPointer<HomeController> self(this);
+    std::optional<QString> name;
+    std::optional<QString> photo;
+    if (m_ctx.auth.isSignedIn() && isLoggedIn()) {
+        const std::optional<QString> user = m_ctx.core.secureStorage().read(QStringLiteral("current_user"));
+        name = user.value_or(QStringLiteral("Signed in"));
+        if (user && !user->isEmpty()) {
+            const std::shared_ptr<ProfileService> profiles = m_profile;
+            const std::optional<nlohmann::ordered_json> profile = co_await profiles->getProfile();
+            if (!self)
+                co_return;
+            if (profile && profile->is_object()) {
+                const auto inner = profile->find("profile");
+                if (inner != profile->end() && inner->is_object()) {
+                    const auto path = inner->find("profile_photo");
+                    if (path != inner->end() && path->is_string())
+                        photo = QString::fromStdString(path->get<std::string>());
+                }
+            }
+        }
+    } else {
+        name = QStringLiteral("Offline vault");
+    }
+    m_displayName = std::move(name);
+    m_photoPath = std::move(photo);
+    Q_EMIT sessionChanged();
+}
+
+QCoro::Task<> HomeController::loadUnreadCountFlow()
+{
+    QPointer<HomeController> self(this);
+    int unread = 0;
+    if (isLoggedIn()) {
+        const QList<AppNotificationItem> items = co_await m_ctx.sync.getNotifications();
+        if (!self)
+            co_return;
+        unread = int(std::count_if(items.cbegin(), items.cend(), [](const AppNotificationItem &item) { return !item.isRead; }));
+    }
+    setUnreadCount(unread);
+}
+
+void HomeController::setUnreadCount(int count)
+{
+    if (count == m_unreadCount)
+        return;
+    m_unreadCount = count;
+    Q_EMIT unreadCountChanged();
 }
 
 // --- state --------------------------------------------------------------------
@@ -129,15 +220,29 @@ bool HomeController::signedIn() const
 
 QString HomeController::displayName() const
 {
-    // The signed-in profile name arrives with the sync service.
-    return QStringLiteral("Offline vault");
+    return m_displayName.value_or(QStringLiteral("Two-Factor Security"));
 }
 
-QString HomeController::unreadBadge() const
+QString HomeController::unreadBadgeFor(int count)
 {
-    if (m_unreadCount <= 0)
+    if (count <= 0)
         return {};
-    return m_unreadCount >= 100 ? QStringLiteral("99+") : QString::number(m_unreadCount);
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString HomeController::photoUrl() const
+{
+    return m_photoPath ? photoUrlFor(m_ctx.sync.client().baseUrl(), *m_photoPath) : QString();
+}
+
+QString HomeController::photoUrlFor(const QUrl &apiBase, const QString &photoPath)
+{
+    QString path = photoPath;
+    const QString media = QStringLiteral("/media/");
+    if (const qsizetype at = path.indexOf(media); at >= 0)
+        path.remove(at, media.size());
+    const QString origin = apiBase.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return origin + media + path;
 }
 
 void HomeController::setSearchText(const QString &text)
@@ -176,15 +281,38 @@ void HomeController::notifyListState()
 
 void HomeController::_loadData()
 {
+    QCoro::connect(loadDataFlow(), this, [] {});
+}
+
+QCoro::Task<> HomeController::loadDataFlow()
+{
+    QPointer<HomeController> self(this);
+    bool failed = false;
     try {
+        const bool loggedIn = isLoggedIn();
+        m_ctx.sync.migrateLegacyLocalAccounts();
         reloadAccounts();
-        // The signed-in download and merge of the cloud copy runs here later.
+        co_await loadProfileFlow();
+        if (!self)
+            co_return;
+        if (loggedIn && isSyncEnabled()) {
+            // Merging keeps every local record and adds the cloud's.
+            co_await m_ctx.sync.downloadAndMergeAccounts();
+            if (!self)
+                co_return;
+            reloadAccounts();
+        }
         refreshCodes();
         armRefresh();
+        QCoro::connect(loadUnreadCountFlow(), this, [] {});
         setLoading(false, std::nullopt);
+        _showOfflineBackupReminderIfNeeded();
     } catch (const std::exception &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: loading the vault failed:")
                                    << QString::fromUtf8(error.what());
+        failed = true;
+    }
+    if (failed && self) {
         m_refreshTimer.stop();
         setLoading(false, loadErrorText);
     }
@@ -192,7 +320,7 @@ void HomeController::_loadData()
 
 void HomeController::reloadAccounts()
 {
-    TypedBox<OTPAccount> box = m_ctx.core.vault().getUserBox();
+    TypedBox<OTPAccount> box = m_ctx.sync.getUserBox();
     QList<OTPAccount> accounts = box.values();
     qCInfo(lcApp).noquote() << QStringLiteral("User box: %1 has %2 accounts").arg(box.raw().name()).arg(box.size());
     std::stable_sort(accounts.begin(), accounts.end(),
@@ -296,7 +424,7 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
 
     account->service = title;
     try {
-        m_ctx.core.vault().getUserBox().put(id, *account);
+        m_ctx.sync.getUserBox().put(id, *account);
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the new title failed:") << error.message();
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the account title.")));
@@ -304,9 +432,19 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
     }
     m_model.renameAccount(id, title);
 
-    // With sync on, the title is pushed with the local change preferred; the
-    // "Title updated locally. Cloud sync pending." warning belongs to that path.
-    m_ctx.messenger.show(Message::success(QStringLiteral("Account title updated")));
+    const QString updated = QStringLiteral("Account title updated");
+    if (!isSyncEnabled()) {
+        m_ctx.messenger.show(Message::success(updated));
+        co_return;
+    }
+    // The local title wins over the cloud copy's older one.
+    const bool synced = co_await m_ctx.sync.syncAccounts(true);
+    if (!self)
+        co_return;
+    if (synced)
+        m_ctx.messenger.show(Message::success(updated));
+    else
+        m_ctx.messenger.show(Message::warning(QStringLiteral("Title updated locally. Cloud sync pending.")));
 }
 
 std::optional<QString> HomeController::readBase32Secret(OTPAccount account, const QString &userId)
@@ -337,8 +475,9 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
         co_return;
     }
-    co_await m_ctx.navigator.push(QStringLiteral("screens/showqr/ShowQrPage.qml"),
-                                  makeShowQrController(*base32, *account));
+    QString page = QStringLiteral("screens/showqr/ShowQrPage.qml");
+    QObject *controller = makeShowQrController(*base32, *account);
+    co_await m_ctx.navigator.push(std::move(page), controller);
     if (!self)
         co_return;
 }
@@ -383,7 +522,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
         {QStringLiteral("everywhereResult"), loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin")},
         {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
     };
-    const QVariant answer = co_await m_ctx.dialogs.open(QStringLiteral("screens/home/DeleteChoiceDialog.qml"), args);
+    QString choiceKind = QStringLiteral("screens/home/DeleteChoiceDialog.qml");
+    QVariantMap choiceArgs = args;
+    const QVariant answer = co_await m_ctx.dialogs.open(std::move(choiceKind), std::move(choiceArgs));
     if (!self)
         co_return;
     const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
@@ -437,12 +578,15 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
             {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
             {QStringLiteral("confirmLabel"), QStringLiteral("Delete Forever")},
         };
+        QString permanentKind = QStringLiteral("screens/home/PermanentDeleteDialog.qml");
+        QVariantMap permanentArgs = confirmArgs;
         const QVariant confirmed =
-            co_await m_ctx.dialogs.open(QStringLiteral("screens/home/PermanentDeleteDialog.qml"), confirmArgs);
+            co_await m_ctx.dialogs.open(std::move(permanentKind), std::move(permanentArgs));
         if (!self || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
             co_return;
         m_ctx.messenger.show(Message::neutral(QStringLiteral("Deleting everywhere")));
-        const bool deleted = co_await deleteAccountEverywhere(id);
+        QString target = id;
+        const bool deleted = co_await deleteAccountEverywhere(std::move(target));
         if (!self)
             co_return;
         if (deleted) {
@@ -460,8 +604,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
 QCoro::Task<> HomeController::addAccountFlow()
 {
     QPointer<HomeController> self(this);
-    const QVariant result =
-        co_await m_ctx.navigator.push(QStringLiteral("screens/addaccount/AddAccountPage.qml"), makeAddAccountController());
+    QString page = QStringLiteral("screens/addaccount/AddAccountPage.qml");
+    QObject *controller = makeAddAccountController();
+    const QVariant result = co_await m_ctx.navigator.push(std::move(page), controller);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     try {
@@ -470,6 +615,8 @@ QCoro::Task<> HomeController::addAccountFlow()
         qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:") << QString::fromUtf8(error.what());
     }
     refreshCodes();
+    QCoro::connect(loadUnreadCountFlow(), this, [] {});
+    _showOfflineBackupReminderIfNeeded();
     Message added{Message::Kind::Success, QStringLiteral("Success. Account added.")};
     added.durationMs = 4000;
     added.replaceCurrent = false;
@@ -483,14 +630,11 @@ void HomeController::openAvatar()
         // The profile screen plugs in here.
         return;
     }
-    m_ctx.messenger.show(Message::warning(signInToSyncText));
     openLogin(false);
 }
 
 void HomeController::signInToSync()
 {
-    // Until the login screen exists, say what signing in gives.
-    m_ctx.messenger.show(Message::warning(signInToSyncText));
     _openLoginForSync();
 }
 
@@ -505,16 +649,55 @@ void HomeController::syncNow()
         m_ctx.messenger.show(Message::warning(QStringLiteral("Sync is disabled. Enable it in Settings -> Sync to Cloud")));
         return;
     }
-    // The manual sync with the sync service runs here.
+    if (m_syncing)
+        return;   // one manual sync at a time; the spinner says it is running
+    QCoro::connect(syncNowFlow(), this, [] {});
+}
+
+QCoro::Task<> HomeController::syncNowFlow()
+{
+    QPointer<HomeController> self(this);
+    m_syncing = true;
+    Q_EMIT syncingChanged();
+    bool ok = false;
+    bool threw = false;
+    try {
+        ok = co_await m_ctx.sync.syncAccounts();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: manual sync failed:") << QString::fromUtf8(error.what());
+        threw = true;
+    }
+    if (!self)
+        co_return;
+    m_syncing = false;
+    Q_EMIT syncingChanged();
+    const QString lastError = m_ctx.sync.lastError().value_or(QString());
+    if (threw) {
+        m_ctx.messenger.show(Message::error(lastError.isEmpty() ? QStringLiteral("Sync failed. Check your internet connection.") : lastError));
+        co_return;
+    }
+    if (!ok) {
+        m_ctx.messenger.show(Message::warning(lastError.isEmpty() ? noServiceText : lastError));
+        co_return;
+    }
+    try {
+        reloadAccounts();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:") << QString::fromUtf8(error.what());
+    }
+    refreshCodes();
+    co_await loadUnreadCountFlow();
+    if (!self)
+        co_return;
+    m_ctx.messenger.show(Message::success(QStringLiteral("Sync completed!")));
 }
 
 void HomeController::openNotifications()
 {
     if (m_ctx.auth.isSignedIn()) {
-        // The notifications screen plugs in here.
+        // The notifications screen plugs in here; until then the action does nothing.
         return;
     }
-    m_ctx.messenger.show(Message::warning(signInToSyncText));
     openLogin(false);
 }
 
@@ -522,4 +705,41 @@ void HomeController::openSettings()
 {
     // The settings screen plugs in here.
     qCInfo(lcApp) << "Home: settings screen requested";
+}
+
+// --- offline backup reminder ----------------------------------------------------
+
+QString HomeController::reminderText()
+{
+    return QStringLiteral("Your codes are saved on this device. Sign in anytime to back them up and sync across devices.");
+}
+
+void HomeController::setReminderVisible(bool visible)
+{
+    if (visible == m_reminderVisible)
+        return;
+    m_reminderVisible = visible;
+    Q_EMIT reminderChanged();
+}
+
+void HomeController::_showOfflineBackupReminderIfNeeded()
+{
+    if (m_reminderVisible || isLoggedIn() || m_model.accounts().isEmpty())
+        return;
+    PreferenceStore &prefs = m_ctx.core.preferences();
+    const qint64 now = m_ctx.clock.nowMs();
+    if (now - prefs.getInt(reminderKey).value_or(0) < reminderIntervalMs)
+        return;
+    if (!prefs.setInt(reminderKey, now))
+        qCWarning(lcApp) << "Home: could not store when the backup reminder was shown";
+    m_ctx.messenger.hideCurrent();
+    setReminderVisible(true);
+    m_reminderTimer.start(reminderDurationMs);
+}
+
+void HomeController::reminderSignIn()
+{
+    m_reminderTimer.stop();
+    setReminderVisible(false);
+    _openLoginForSync();
 }

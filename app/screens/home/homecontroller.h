@@ -8,8 +8,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
+
+class ProfileService;
 
 // The vault screen: loads the current user's accounts, keeps their codes running
 // and carries out the card and header actions.
@@ -33,6 +37,9 @@ class HomeController : public QObject
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadCountChanged)
+    Q_PROPERTY(QString photoUrl READ photoUrl NOTIFY sessionChanged)
+    Q_PROPERTY(bool reminderVisible READ reminderVisible NOTIFY reminderChanged)
+    Q_PROPERTY(QString reminderText READ reminderText CONSTANT)
 
 public:
     explicit HomeController(const UiContext &ctx, QObject *parent = nullptr);
@@ -52,7 +59,15 @@ public:
     [[nodiscard]] bool syncing() const { return m_syncing; }
     [[nodiscard]] int unreadCount() const { return m_unreadCount; }
     // "" for none, the count up to 99, "99+" from 100.
-    [[nodiscard]] QString unreadBadge() const;
+    [[nodiscard]] QString unreadBadge() const { return unreadBadgeFor(m_unreadCount); }
+    [[nodiscard]] static QString unreadBadgeFor(int count);
+    // The profile photo's address, empty while no photo path is known.
+    [[nodiscard]] QString photoUrl() const;
+    // The service origin + "/media/" + the path without its first "/media/".
+    [[nodiscard]] static QString photoUrlFor(const QUrl &apiBase, const QString &photoPath);
+
+    [[nodiscard]] bool reminderVisible() const { return m_reminderVisible; }
+    [[nodiscard]] static QString reminderText();
 
     void setSearchText(const QString &text);
 
@@ -70,12 +85,23 @@ public:
     Q_INVOKABLE void syncNow();
     Q_INVOKABLE void openNotifications();
     Q_INVOKABLE void openSettings();
+    // The backup reminder's "Sign in" button.
+    Q_INVOKABLE void reminderSignIn();
+
+    // Shows the offline backup reminder at most once a day while an offline vault
+    // holds accounts; run after every load and after an account was added.
+    void _showOfflineBackupReminderIfNeeded();
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> editTitleFlow(QString id);
     QCoro::Task<> showQrFlow(QString id);
     QCoro::Task<> deleteFlow(QString id);
     QCoro::Task<> addAccountFlow();
+    QCoro::Task<> loadDataFlow();
+    QCoro::Task<> syncNowFlow();
+    QCoro::Task<> openLoginForSyncFlow();
+    QCoro::Task<> loadProfileFlow();
+    QCoro::Task<> loadUnreadCountFlow();
 
     // Recomputes every code and the seconds left now; the timer does this each second.
     void refreshCodes();
@@ -99,6 +125,7 @@ Q_SIGNALS:
     void sessionChanged();
     void syncingChanged();
     void unreadCountChanged();
+    void reminderChanged();
 
 protected:
     // Pages this screen opens, built here so the page controllers' constructors stay
@@ -118,6 +145,10 @@ private:
     // The login screen; `returnToCaller` brings the user back here afterwards.
     void openLogin(bool returnToCaller);
     void _openLoginForSync();
+    // Pushes the login page and waits for it to close.
+    QCoro::Task<QVariant> openLoginFlow(bool returnToCaller);
+    void setUnreadCount(int count);
+    void setReminderVisible(bool visible);
 
     void _loadData();
     // The vault box's records, newest first.
@@ -129,12 +160,19 @@ private:
     UiContext m_ctx;
     AccountListModel m_model;
     QTimer m_refreshTimer;
+    QTimer m_reminderTimer;
+    bool m_reminderVisible = false;
     bool m_loading = true;
     std::optional<QString> m_loadError;
     QString m_searchText;
     bool m_allHidden = false;
     bool m_syncing = false;
     int m_unreadCount = 0;
+    bool m_syncEnabled = false;
+    std::optional<QString> m_displayName;
+    std::optional<QString> m_photoPath;
+    // Shared with a running profile fetch, which must outlive the screen.
+    std::shared_ptr<ProfileService> m_profile;
     int m_lastCount = -1;
     bool m_lastEmpty = false;
 };
