@@ -17,6 +17,9 @@ packages=(
   fonts-dejavu-core libgl1-mesa-dri libqt6svg6
   # headless runs
   xvfb xauth
+  # test peers: a TLS certificate for the self-signed server, a private D-Bus for
+  # the polkit verifier
+  openssl dbus-daemon
 )
 
 missing=()
