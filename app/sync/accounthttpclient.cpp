@@ -219,6 +219,15 @@ AccountHttpClient::AccountHttpClient(QUrl baseUrl, std::chrono::milliseconds tim
 
 AccountHttpClient::~AccountHttpClient() = default;
 
+void AccountHttpClient::abortAll()
+{
+    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
 void AccountHttpClient::setDefaultHeader(const QByteArray &name, const QByteArray &value)
 {
     for (auto &[key, current] : m_defaultHeaders) {

@@ -141,6 +141,9 @@ public:
     [[nodiscard]] const QUrl &baseUrl() const { return m_baseUrl; }
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // Ends every request in flight as cancelled, so each waiting flow resumes and
+    // finishes instead of waiting for an answer that can no longer come.
+    void abortAll();
 
     // Default headers, sent with every request unless the request overrides them.
     void setDefaultHeader(const QByteArray &name, const QByteArray &value);

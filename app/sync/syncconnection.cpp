@@ -91,7 +91,12 @@ SyncService::SyncService(const SyncDependencies &deps, QUrl baseUrl, std::chrono
         qCWarning(lcSync) << "Refusing to talk to the account service:" << insecure;
 }
 
-SyncService::~SyncService() = default;
+SyncService::~SyncService()
+{
+    // While every member is still alive: the flows waiting on a request resume,
+    // see the cancellation and end.
+    _client->abortAll();
+}
 
 void SyncService::setRequestTimeout(std::chrono::milliseconds timeout)
 {
