@@ -98,6 +98,16 @@ SyncService::~SyncService()
     _client->abortAll();
 }
 
+bool SyncService::_beginSignedInOperation(const QString &notSignedInText)
+{
+    _updateAuthHeader();
+    clearLastError();
+    if (accessToken())
+        return true;
+    setLastError(notSignedInText);
+    return false;
+}
+
 void SyncService::setRequestTimeout(std::chrono::milliseconds timeout)
 {
     _client->setTimeout(timeout);

@@ -156,12 +156,8 @@ QCoro::Task<QList<DeviceSessionInfo>> SyncService::getActiveDeviceSessions()
 {
     const Texts texts{QStringLiteral("You need to be signed in to view active devices."),
                       QStringLiteral("Could not load active devices."), QStringLiteral("Could not load active devices.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return {};
-    }
     HttpRequest request = HttpRequest::get(QStringLiteral("device-sessions/"));
     request.query = {{QStringLiteral("device_id"), getOrCreateDeviceId()},
                      {QStringLiteral("device_label"), getCurrentDeviceLabel()}};
@@ -190,12 +186,8 @@ QCoro::Task<std::optional<int>> SyncService::revokeOtherDeviceSessions()
     const Texts texts{QStringLiteral("You need to be signed in to manage devices."),
                       QStringLiteral("Could not sign out the other devices."),
                       QStringLiteral("Could not sign out the other devices."), /*serviceText=*/true};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     HttpRequest request = HttpRequest::postEmpty(QStringLiteral("device-sessions/revoke-others/"));
     const Attempt result = co_await attempt(*this, std::move(request));
     if (!result.response) {
@@ -214,12 +206,8 @@ QCoro::Task<bool> SyncService::revokeDeviceSession(QString sessionId)
 {
     const Texts texts{QStringLiteral("You need to be signed in to manage devices."), QString(),
                       QStringLiteral("Could not sign out this device."), /*serviceText=*/true};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return false;
-    }
     const std::optional<QString> segment = pathSegment(sessionId);
     if (!segment) {
         setLastError(texts.fallback);
@@ -239,12 +227,8 @@ QCoro::Task<bool> SyncService::setPrimaryDeviceSession(QString sessionId, QStrin
 {
     const Texts texts{QStringLiteral("You need to be signed in to manage devices."), QString(),
                       QStringLiteral("Could not set the primary device."), /*serviceText=*/true};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return false;
-    }
     const std::optional<QString> segment = pathSegment(sessionId);
     if (!segment) {
         setLastError(texts.fallback);
@@ -268,12 +252,8 @@ QCoro::Task<QList<AppNotificationItem>> SyncService::getNotifications()
 {
     const Texts texts{QStringLiteral("You need to be signed in to view notifications."),
                       QStringLiteral("Could not load notifications."), QStringLiteral("Could not load notifications.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return {};
-    }
     HttpRequest request = HttpRequest::get(QStringLiteral("notifications/"));
     const Attempt result = co_await attempt(*this, std::move(request));
     if (!result.response) {
@@ -300,12 +280,8 @@ QCoro::Task<std::optional<AppNotificationItem>> SyncService::getNotificationDeta
     const Texts texts{QStringLiteral("You need to be signed in to view notifications."),
                       QStringLiteral("Could not load this notification."),
                       QStringLiteral("Could not load this notification.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     const std::optional<QString> segment = pathSegment(notificationId);
     if (!segment) {
         setLastError(texts.fallback);
@@ -330,12 +306,8 @@ QCoro::Task<std::optional<int>> SyncService::markAllNotificationsRead()
     const Texts texts{QStringLiteral("You need to be signed in to manage notifications."),
                       QStringLiteral("Could not mark all notifications as read."),
                       QStringLiteral("Could not mark all notifications as read.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     HttpRequest request = HttpRequest::postEmpty(QStringLiteral("notifications/mark-all-read/"));
     const Attempt result = co_await attempt(*this, std::move(request));
     if (!result.response) {
@@ -356,12 +328,8 @@ QCoro::Task<std::optional<int>> SyncService::clearNotifications(bool keepUnread,
 {
     const Texts texts{QStringLiteral("You need to be signed in to manage notifications."),
                       QStringLiteral("Could not clear notifications."), QStringLiteral("Could not clear notifications.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     Json body{{"notification_type", notificationType.toStdString()}, {"keep_unread", keepUnread}};
     if (olderThanDays)
         body["older_than_days"] = *olderThanDays;
@@ -414,12 +382,8 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> SyncService::getBackupCodeSta
     const Texts texts{QStringLiteral("You need to be signed in to view recovery code status."),
                       QStringLiteral("Could not load recovery code status."),
                       QStringLiteral("Could not load recovery code status.")};
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     HttpRequest request = HttpRequest::get(QStringLiteral("backup-codes/status/"));
     const Attempt result = co_await attempt(*this, std::move(request));
     if (!result.response) {
@@ -441,12 +405,8 @@ QCoro::Task<std::optional<QString>> SyncService::downloadBackupCodesPdf()
                       QStringLiteral("Backup code PDF download failed."),
                       QStringLiteral("Unable to download backup codes right now.")};
     const QString saveFailed = QStringLiteral("Unable to save backup codes on this device.");
-    _updateAuthHeader();
-    clearLastError();
-    if (!accessToken()) {
-        setLastError(texts.notSignedIn);
+    if (!_beginSignedInOperation(texts.notSignedIn))
         co_return std::nullopt;
-    }
     HttpRequest request = HttpRequest::get(QStringLiteral("backup-codes/download/"));
     request.wantBytes = true;
     const Attempt result = co_await attempt(*this, std::move(request));

@@ -205,6 +205,9 @@ private:
     struct PendingRefresh;
 
     void setLastError(QString text) { _lastError = std::move(text); }
+    // The start of a signed-in operation: fresh session headers and lastError
+    // cleared; without an access token it sets `notSignedInText` and answers false.
+    [[nodiscard]] bool _beginSignedInOperation(const QString &notSignedInText);
     void clearLastError() { _lastError.reset(); }
     // A separate client for one refresh: same base and timeouts, device headers,
     // no "Authorization".
