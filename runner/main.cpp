@@ -11,7 +11,10 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #if defined(Q_OS_WIN)
 #include <QAbstractNativeEventFilter>
@@ -91,6 +94,23 @@ qint64 msSinceProcessStart()
 #else
     return -1;
 #endif
+}
+
+// Qt's teardown waits for every host-name lookup still running in the system
+// resolver, and those cannot be cancelled: on a network whose name server does not
+// answer, a closed window left the process behind for as long as the resolver kept
+// retrying (a minute and more). Called once the app's own objects are gone (vault
+// locks released, every file written), it ends the process if the rest of the
+// teardown does not finish within a short grace period.
+void endIfTeardownStalls(int code)
+{
+    constexpr auto gracePeriod = std::chrono::seconds(3);
+    std::thread([code, gracePeriod] {
+        std::this_thread::sleep_for(gracePeriod);
+        std::fputs("authdesk: shutdown still waiting after 3 s (a pending network name lookup); ending now\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }).detach();
 }
 
 #if defined(Q_OS_WIN)
@@ -198,6 +218,7 @@ int main(int argc, char *argv[])
                 code = QGuiApplication::exec() == 0 ? 0 : 1;
             }
         }
+        endIfTeardownStalls(code);
     }
 #if defined(Q_OS_WIN)
     CoUninitialize();
