@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "platform/hostinfo.h"
+#include "platform/privatefiles.h"
 #include "platform/randomsource.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything is created: no file or folder of this process is open to
+    // group or others (the stores also set 0600/0700 themselves).
+    PrivateFiles::restrictProcessUmask();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvantix-cli"));
 

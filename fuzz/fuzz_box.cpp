@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a box file and reads every value. Opening may repair the
-// file (cut, keep a damaged copy, compact); none of it may crash, leak or hit UB, and
-// a compaction must keep exactly the keys that were readable before it.
+// file (skip damaged bytes up to the next good frame, keep a damaged copy, rewrite,
+// compact); none of it may crash, leak or hit UB, and a compaction must keep exactly
+// the keys that were readable before it.
 
 #include "storage/otpaccountadapter.h"
 #include "storage/passwordentryadapter.h"

@@ -5,6 +5,7 @@
 #include "storage/storeerror.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -387,82 +388,203 @@ private Q_SLOTS:
         QCOMPARE(box.size(), 0);
     }
 
+    // Well-formed files read as written and stay untouched.
     void handMadeFile_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("expected");
-        QTest::addColumn<qsizetype>("keptBytes");
-        QTest::addColumn<bool>("damagedCopy");
 
         const QByteArray a1 = frame(textKey("a"), textValue("one"));
         const QByteArray a2 = frame(textKey("a"), textValue("two"));
         const QByteArray b = frame(textKey("b"), intValue(5));
         const QByteArray c = frame(intKey(9), textValue("nine"));
         const QByteArray delA = frame(textKey("a"));
-        QByteArray badCrc = b;
-        badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
-        QByteArray badKeyType = frame(byte(2) + u32(1), textValue("?"));
 
-        QTest::newRow("empty file") << QByteArray() << QStringList() << qsizetype(0) << false;
-        QTest::newRow("deletion frame removes the key")
-            << a1 + b + delA << QStringList{"b = int 5"} << (a1 + b + delA).size() << false;
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("deletion frame removes the key") << a1 + b + delA << QStringList{"b = int 5"};
         QTest::newRow("later frame replaces the earlier, key keeps its place")
-            << a1 + b + a2 << QStringList{"a = text two", "b = int 5"} << (a1 + b + a2).size() << false;
+            << a1 + b + a2 << QStringList{"a = text two", "b = int 5"};
         QTest::newRow("deleted then written again moves to the end")
-            << a1 + b + delA + a2 << QStringList{"b = int 5", "a = text two"} << (a1 + b + delA + a2).size()
-            << false;
-        QTest::newRow("integer key") << c << QStringList{"#9 = text nine"} << c.size() << false;
-        QTest::newRow("torn last frame is cut silently")
-            << a1 + b + c.left(c.size() - 3) << QStringList{"a = text one", "b = int 5"} << (a1 + b).size() << false;
-        QTest::newRow("torn length field is cut silently")
-            << a1 + c.left(2) << QStringList{"a = text one"} << a1.size() << false;
-        QTest::newRow("bad checksum of the last frame is cut silently")
-            << a1 + badCrc << QStringList{"a = text one"} << a1.size() << false;
-        QTest::newRow("bad checksum in the middle drops later frames, keeps a copy")
-            << a1 + badCrc + c << QStringList{"a = text one"} << a1.size() << true;
-        QTest::newRow("length below 8 in the middle")
-            << a1 + u32(3) + c << QStringList{"a = text one"} << a1.size() << true;
-        QTest::newRow("zero length at the start")
-            << u32(0) + a1 << QStringList() << qsizetype(0) << true;
-        QTest::newRow("unknown key type in the middle")
-            << a1 + badKeyType + c << QStringList{"a = text one"} << a1.size() << true;
-        QTest::newRow("text key longer than its frame")
-            << a1 + frame(byte(1) + byte(200) + "xy") + c << QStringList{"a = text one"} << a1.size() << true;
+            << a1 + b + delA + a2 << QStringList{"b = int 5", "a = text two"};
+        QTest::newRow("integer key") << c << QStringList{"#9 = text nine"};
     }
     void handMadeFile()
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, expected);
-        QFETCH(qsizetype, keptBytes);
-        QFETCH(bool, damagedCopy);
 
         writeFile(QStringLiteral("hand.box"), file);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        if (damagedCopy) {
-            // Exactly one line, naming the copy.
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral(
-                                     "^Box \"hand\" is damaged at byte \\d+ .*kept as \"hand\\.box\\.damaged-")));
-        }
-
         Box &box = m_store->openBox(QStringLiteral("hand"));
         QCOMPARE(contents(box), expected);
-        QCOMPARE(fileBytes(QStringLiteral("hand.box")).toHex(' '), file.left(keptBytes).toHex(' '));
+        QCOMPARE(fileBytes(QStringLiteral("hand.box")).toHex(' '), file.toHex(' '));
+        QCOMPARE(damagedCopies(QStringLiteral("hand")), QStringList());
 
-        const QStringList copies = damagedCopies(QStringLiteral("hand"));
-        QCOMPARE(copies.size(), damagedCopy ? 1 : 0);
-        if (damagedCopy) {
-            QVERIFY2(QRegularExpression(QStringLiteral("^hand\\.box\\.damaged-\\d{8}-\\d{6}-\\d{3}$"))
-                         .match(copies.first())
-                         .hasMatch(),
-                     qPrintable(copies.first()));
-            QCOMPARE(fileBytes(copies.first()), file);
-        }
-
-        // New frames go after the last good one and survive a reopening.
         box.put(BoxKey(QStringLiteral("new")), QStringLiteral("x"));
         reopen();
         QCOMPARE(contents(m_store->openBox(QStringLiteral("hand"))), expected << QStringLiteral("new = text x"));
+    }
+
+    // Damaged files written by hand: only the frames the damage hits are lost, the
+    // untouched file is kept beside the box, one warning says what was skipped and
+    // recovered, and the box is rewritten with the good frames alone.
+    void damagedFileIsSalvaged_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QByteArray>("rewritten");   // the box file after opening
+        QTest::addColumn<QString>("report");         // the middle of the warning
+
+        const QByteArray a1 = frame(textKey("a"), textValue("one"));
+        const QByteArray a2 = frame(textKey("a"), textValue("two"));
+        const QByteArray b = frame(textKey("b"), intValue(5));
+        const QByteArray c = frame(intKey(9), textValue("nine"));
+        const QByteArray delA = frame(textKey("a"));
+        // Longer than the scan checksums directly: found through the running checksums.
+        const QByteArray big = frame(textKey("big"), textValue(QByteArray(3000, 'z')));
+        auto badCrc = [](QByteArray f) {
+            f[f.size() - 1] = char(f.back() ^ 0x01);
+            return f;
+        };
+        auto flipped = [](QByteArray f, int at, int bit) {
+            f[at] = char(f[at] ^ (1 << bit));
+            return f;
+        };
+        // Repeatable noise (a linear congruential generator).
+        auto noise = [](int size, quint32 seed) {
+            QByteArray out(size, Qt::Uninitialized);
+            for (char &ch : out) {
+                seed = seed * 1664525u + 1013904223u;
+                ch = char(seed >> 24);
+            }
+            return out;
+        };
+        auto report = [](qsizetype at, const char *why, qsizetype skipped, int places, int recovered) {
+            return QStringLiteral("at byte %1 (%2); skipped %3 bytes in %4 %5, recovered %6 %7")
+                .arg(at)
+                .arg(QLatin1StringView(why))
+                .arg(skipped)
+                .arg(places)
+                .arg(QLatin1StringView(places == 1 ? "place" : "places"))
+                .arg(recovered)
+                .arg(QLatin1StringView(recovered == 1 ? "record" : "records"));
+        };
+        const QByteArray garbage = noise(300, 7);
+        const QByteArray moreGarbage = noise(41, 99);
+
+        QTest::newRow("checksum of the first frame")
+            << badCrc(a1) + b + c << QStringList{"b = int 5", "#9 = text nine"} << b + c
+            << report(0, "checksum mismatch", a1.size(), 1, 2);
+        QTest::newRow("checksum in the middle")
+            << a1 + badCrc(b) + c << QStringList{"a = text one", "#9 = text nine"} << a1 + c
+            << report(a1.size(), "checksum mismatch", b.size(), 1, 1);
+        QTest::newRow("checksum of the last frame")
+            << a1 + badCrc(b) << QStringList{"a = text one"} << a1
+            << report(a1.size(), "checksum mismatch", b.size(), 1, 0);
+        QTest::newRow("length field of the middle frame flipped to run past the end")
+            << a1 + flipped(b, 3, 7) + c + a2 << QStringList{"a = text two", "#9 = text nine"} << a2 + c
+            << report(a1.size(), "frame runs past the end of the file", b.size(), 1, 2);
+        QTest::newRow("length field of the middle frame flipped shorter")
+            << a1 + flipped(b, 0, 2) + c << QStringList{"a = text one", "#9 = text nine"} << a1 + c
+            << report(a1.size(), "checksum mismatch", b.size(), 1, 1);
+        QTest::newRow("length field of the middle frame flipped longer, still inside the file")
+            << a1 + flipped(b, 0, 3) + c + a2 << QStringList{"a = text two", "#9 = text nine"} << a2 + c
+            << report(a1.size(), "checksum mismatch", b.size(), 1, 2);
+        QTest::newRow("torn last frame")
+            << a1 + b + c.left(c.size() - 3) << QStringList{"a = text one", "b = int 5"} << a1 + b
+            << report(a1.size() + b.size(), "frame runs past the end of the file", c.size() - 3, 1, 0);
+        QTest::newRow("torn length field")
+            << a1 + c.left(2) << QStringList{"a = text one"} << a1
+            << report(a1.size(), "a length field cut short at the end", 2, 1, 0);
+        QTest::newRow("garbage tail")
+            << a1 + b + garbage << QStringList{"a = text one", "b = int 5"} << a1 + b
+            << report(a1.size() + b.size(), "frame runs past the end of the file", garbage.size(), 1, 0);
+        QTest::newRow("zeros after the last frame")
+            << a1 + QByteArray(64, '\0') << QStringList{"a = text one"} << a1
+            << report(a1.size(), "frame length below 8", 64, 1, 0);
+        QTest::newRow("garbage in two places")
+            << a1 + garbage + b + moreGarbage + c << QStringList{"a = text one", "b = int 5", "#9 = text nine"}
+            << a1 + b + c
+            << report(a1.size(), "frame runs past the end of the file", garbage.size() + moreGarbage.size(), 2, 2);
+        QTest::newRow("long frame after the damage")
+            << a1 + badCrc(b) + big + c << QStringList{"a = text one", "big = text " + QString(3000, u'z'), "#9 = text nine"}
+            << a1 + big + c << report(a1.size(), "checksum mismatch", b.size(), 1, 2);
+        QTest::newRow("deletion after the damage still deletes")
+            << a1 + b + badCrc(c) + delA << QStringList{"b = int 5"} << b
+            << report(a1.size() + b.size(), "checksum mismatch", c.size(), 1, 1);
+        QTest::newRow("length below 8 in the middle")
+            << a1 + u32(3) + c << QStringList{"a = text one", "#9 = text nine"} << a1 + c
+            << report(a1.size(), "frame length below 8", 4, 1, 1);
+        QTest::newRow("zero length at the start")
+            << u32(0) + a1 << QStringList{"a = text one"} << a1 << report(0, "frame length below 8", 4, 1, 1);
+        const QByteArray badKeyType = frame(byte(2) + u32(1), textValue("?"));
+        QTest::newRow("unknown key type in the middle")
+            << a1 + badKeyType + c << QStringList{"a = text one", "#9 = text nine"} << a1 + c
+            << report(a1.size(), "malformed key", badKeyType.size(), 1, 1);
+        const QByteArray keyTooLong = frame(byte(1) + byte(200) + "xy");
+        QTest::newRow("text key longer than its frame")
+            << a1 + keyTooLong + c << QStringList{"a = text one", "#9 = text nine"} << a1 + c
+            << report(a1.size(), "malformed key", keyTooLong.size(), 1, 1);
+        QTest::newRow("nothing readable")
+            << garbage << QStringList() << QByteArray()
+            << report(0, "frame runs past the end of the file", garbage.size(), 1, 0);
+    }
+    void damagedFileIsSalvaged()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, expected);
+        QFETCH(QByteArray, rewritten);
+        QFETCH(QString, report);
+
+        writeFile(QStringLiteral("hand.box"), file);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        // Exactly one line, naming what was lost and the copy.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Box \"hand\" is damaged ")
+                                                + QRegularExpression::escape(report)
+                                                + QStringLiteral(" after the damage; the whole file is kept as "
+                                                                 "\"hand\\.box\\.damaged-\\d{8}-\\d{6}-\\d{3}\"$")));
+
+        Box &box = m_store->openBox(QStringLiteral("hand"));
+        QCOMPARE(contents(box), expected);
+        QCOMPARE(fileBytes(QStringLiteral("hand.box")).toHex(' '), rewritten.toHex(' '));
+
+        const QStringList copies = damagedCopies(QStringLiteral("hand"));
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^hand\\.box\\.damaged-\\d{8}-\\d{6}-\\d{3}$"))
+                     .match(copies.first())
+                     .hasMatch(),
+                 qPrintable(copies.first()));
+        QCOMPARE(fileBytes(copies.first()).toHex(' '), file.toHex(' '));   // the original bytes
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);   // box, lock, copy
+
+        // New frames go after the good ones; reopening finds nothing more to repair.
+        box.put(BoxKey(QStringLiteral("new")), QStringLiteral("x"));
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("hand"))), expected << QStringLiteral("new = text x"));
+        QCOMPARE(damagedCopies(QStringLiteral("hand")).size(), 1);
+    }
+
+    // A tail whose bytes name a long frame at every fourth offset: checking each
+    // candidate by checksumming it directly would take hours; the scan stays linear.
+    void garbageNamingLongFramesIsScannedQuickly()
+    {
+        const QByteArray a1 = frame(textKey("a"), textValue("one"));
+        // Names a 1 MiB frame with an integer key at every fourth offset.
+        const QByteArray tail = QByteArray("\x00\x00\x10\x00", 4).repeated(1 << 20);
+        const QByteArray c = frame(intKey(9), textValue("nine"));
+        writeFile(QStringLiteral("hand.box"), a1 + tail + c);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Box \"hand\" is damaged at byte 19 .* skipped 4194304 bytes in 1 "
+                                               "place, recovered 1 record after the damage")));
+        QElapsedTimer timer;
+        timer.start();
+        Box &box = m_store->openBox(QStringLiteral("hand"));
+        const qint64 ms = timer.elapsed();
+        QCOMPARE(contents(box), (QStringList{"a = text one", "#9 = text nine"}));
+        qInfo("4 MiB of garbage scanned in %lld ms", static_cast<long long>(ms));
+        QVERIFY2(ms < 60'000, qPrintable(QString::number(ms)));
     }
 
     void createdAtForms_data()

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "platform/privatefiles.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
@@ -11,12 +12,35 @@
 #include "storage/otpaccountadapter.h"
 #include "storage/passwordentryadapter.h"
 #include "storage/recordstore.h"
+#include "storage/storeerror.h"
+
+namespace {
+
+// The data folder as every start finds it: created 0700 when missing, and whatever
+// an earlier version or a loose umask left open to group or others (the folder, the
+// boxes, locks, preferences, damaged copies, favicons/) tightened to owner only.
+// Links inside are not followed and nothing is ever loosened.
+QString privateDataFolder(const QString &dir)
+{
+    if (!PrivateFiles::createFolder(dir))
+        throw StoreError(QStringLiteral("The data folder \"%1\" cannot be created").arg(dir));
+    if (const int changed = PrivateFiles::tightenTree(dir); changed > 0) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Made %1 %2 in the data folder private: group or others had "
+                                                     "access")
+                                          .arg(changed)
+                                          .arg(changed == 1 ? QStringLiteral("file or folder")
+                                                            : QStringLiteral("files and folders"));
+    }
+    return dir;
+}
+
+} // namespace
 
 struct AppCore::Private
 {
     explicit Private(const Platform &platform)
         : platform(platform)
-        , dataDir(platform.folders.applicationSupport())
+        , dataDir(privateDataFolder(platform.folders.applicationSupport()))
         , records(dataDir)
         , preferences(dataDir)
         , secureStorage(preferences, platform.host, platform.random)

@@ -25,9 +25,11 @@ struct Platform
 };
 
 // The local stores and vault services, opened the way every start opens them:
-// application-support folder, record store with both record adapters, the boxes
-// "otp_accounts", "passwords" and "settings" in that order, then the migration of
-// the protected preferences. Shared by the desktop app and corvantix-cli.
+// application-support folder (created 0700, or tightened to owner only with one
+// log line when an earlier start left it or its files open to others), record store
+// with both record adapters, the boxes "otp_accounts", "passwords" and "settings" in
+// that order, then the migration of the protected preferences. Shared by the
+// desktop app and corvantix-cli.
 class AppCore final
 {
 public:

@@ -1,6 +1,7 @@
 #include "storage/box.h"
 
 #include "platform/logging.h"
+#include "platform/privatefiles.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 #include "storage/valuecodec.h"
@@ -30,6 +31,14 @@
 //   length u32 (whole frame, >= 8) | key type u8 | key | value (absent: deletion) | crc32 u32
 // Text key "a1" with text "x":
 //   12 00 00 00  01 02 61 31  04 01 00 00 00 78  d5 5e 29 7d
+//
+// Reading takes frames from the start. Where no good frame starts (a length below 8
+// or past the end, a checksum that does not hold, a malformed key; a write cut
+// short by a crash looks the same as a flipped bit), it scans forward for the next
+// offset where one does and reads on from there, so damage costs only the frames
+// it hits. Whenever any byte was dropped, the file as read is first kept as
+// "<name>.box.damaged-<UTC time>", one warning names what was skipped and
+// recovered, and the box file is rewritten with the good frames only.
 
 namespace {
 
@@ -90,6 +99,133 @@ quint32 frameCrc(const char *data, qsizetype length)
     return static_cast<quint32>(
         ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data), static_cast<uInt>(length)));
 }
+
+// Where the key of the frame at `offset` ends (the value starts), or -1 when the
+// bytes between the length field and `crcAt` do not start with a whole key.
+qsizetype keyEndOf(const uchar *data, qsizetype offset, qsizetype crcAt)
+{
+    const qsizetype keyAt = offset + 4;
+    if (keyAt >= crcAt)
+        return -1;
+    const qsizetype room = crcAt - keyAt;
+    if (data[keyAt] == intKeyType && room >= 5)
+        return keyAt + 5;
+    if (data[keyAt] == textKeyType && room >= 2 && room - 2 >= data[keyAt + 1])
+        return keyAt + 2 + data[keyAt + 1];
+    return -1;
+}
+
+// A frame as found at an offset: whole (length and key end) or why not.
+struct FrameCheck
+{
+    qsizetype length = 0;     // 0: no good frame here
+    qsizetype keyEnd = 0;
+    const char *why = nullptr;
+};
+
+// Reads the frame at `offset` of `size` bytes: its length field, the checksum and the key.
+FrameCheck checkFrame(const char *data, qsizetype size, qsizetype offset)
+{
+    const auto *udata = reinterpret_cast<const uchar *>(data);
+    const qsizetype left = size - offset;
+    if (left < 4)
+        return {0, 0, "a length field cut short at the end"};
+    const quint32 length = qFromLittleEndian<quint32>(udata + offset);
+    if (length < minFrameLength)
+        return {0, 0, "frame length below 8"};
+    if (length > left)
+        return {0, 0, "frame runs past the end of the file"};
+    const qsizetype crcAt = offset + length - 4;
+    if (qFromLittleEndian<quint32>(udata + crcAt) != frameCrc(data + offset, crcAt - offset))
+        return {0, 0, "checksum mismatch"};
+    const qsizetype keyEnd = keyEndOf(udata, offset, crcAt);
+    if (keyEnd < 0)
+        return {0, 0, "malformed key"};
+    return {qsizetype(length), keyEnd, nullptr};
+}
+
+// What reading a box dropped.
+struct Damage
+{
+    qsizetype at = -1;           // where reading first lost its way
+    const char *why = nullptr;   // and why
+    qsizetype skipped = 0;       // bytes dropped in all
+    qsizetype places = 0;        // separate runs of dropped bytes
+    qsizetype recovered = 0;     // frames read after the first damage
+};
+
+// Looks past damage for the next offset where a good frame starts: its length
+// fits in what is left, its key is whole and its checksum holds.
+//
+// Every offset is a candidate, and its length field may name any size up to the
+// rest of the file, so checksumming each candidate directly would cost
+// O(remaining) per offset: quadratic on a garbage tail whose bytes keep naming long
+// frames (a run of 00 00 10 00 names a 1 MiB frame at every fourth offset). Instead
+// a candidate longer than `directLimit` is checked from running checksums, without
+// reading its bytes: with C(i) the CRC-32 of the bytes from the first scanned offset
+// up to i, the CRC-32 of the bytes from p to q is C(q) xor C(p) shifted over q - p
+// zero bytes, and that shift is zlib's crc32_combine(C(p), 0, q - p), O(log(q - p)).
+// The running checksums (4 bytes per byte scanned) are built once, on the first long
+// candidate. A scan thus costs at most a short checksum or one combine per offset it
+// passes (4 MiB of that worst case take about a second); in real damage the length
+// check alone turns away nearly every offset and no long candidate comes up.
+class FrameScanner final
+{
+public:
+    FrameScanner(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The first offset at or after `from` where a good frame starts, or the size.
+    qsizetype next(qsizetype from)
+    {
+        const auto *udata = reinterpret_cast<const uchar *>(m_data);
+        if (m_base < 0)
+            m_base = from;
+        Q_ASSERT(from >= m_base);
+        for (qsizetype p = from; p + qsizetype(minFrameLength) <= m_size; ++p) {
+            const quint32 length = qFromLittleEndian<quint32>(udata + p);
+            if (length < minFrameLength || length > m_size - p)
+                continue;
+            const qsizetype crcAt = p + length - 4;
+            if (keyEndOf(udata, p, crcAt) < 0)
+                continue;
+            if (qFromLittleEndian<quint32>(udata + crcAt) == crcOf(p, crcAt - p))
+                return p;
+        }
+        return m_size;
+    }
+
+private:
+    static constexpr qsizetype directLimit = 512;
+
+    quint32 crcOf(qsizetype at, qsizetype length)
+    {
+        if (length <= directLimit)
+            return frameCrc(m_data + at, length);
+        if (m_running.empty())
+            buildRunning();
+        const quint32 before = m_running[size_t(at - m_base)];
+        const quint32 through = m_running[size_t(at + length - m_base)];
+        return through ^ quint32(::crc32_combine(before, 0, z_off_t(length)));
+    }
+
+    void buildRunning()
+    {
+        const z_crc_t *table = ::get_crc_table();
+        m_running.resize(size_t(m_size - m_base + 1));
+        quint32 reg = 0xffffffffu;   // the CRC register; each running CRC-32 is its inverse
+        m_running[0] = 0;
+        const auto *udata = reinterpret_cast<const uchar *>(m_data);
+        for (qsizetype i = m_base; i < m_size; ++i) {
+            reg = quint32(table[(reg ^ udata[i]) & 0xffu]) ^ (reg >> 8);
+            m_running[size_t(i - m_base + 1)] = ~reg;
+        }
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_base = -1;
+    std::vector<quint32> m_running;   // CRC-32 of the bytes from m_base up to each offset
+};
 
 bool syncToDisk(QFile &file)
 {
@@ -279,8 +415,8 @@ struct Box::Private
 
     void acquireLock();
     void load();
-    void keepDamagedCopy(const QByteArray &bytes, qsizetype at, const char *why);
-    void truncateFile(qint64 size);
+    // Saves `bytes` (the file as read) beside the box, 0600; returns its path.
+    [[nodiscard]] QString keepDamagedCopy(const QByteArray &bytes);
     void appendToFile(const QByteArray &bytes);
     void rewrite(bool keepEntries);
     void compactIfWorthIt();
@@ -310,8 +446,11 @@ struct Box::Private
 
 void Box::Private::acquireLock()
 {
-    if (lock.tryLock(0))
+    if (lock.tryLock(0)) {
+        // QLockFile creates the file with 0666 less the umask.
+        PrivateFiles::makePathPrivate(lock.fileName());
         return;
+    }
     switch (lock.error()) {
     case QLockFile::LockFailedError:
         throw BoxInUseError(QStringLiteral("Box \"%1\" is in use by another process").arg(name));
@@ -367,7 +506,9 @@ void Box::Private::dropDeadSlots()
 
 void Box::Private::load()
 {
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    // A new box file is created private; an existing one keeps its mode (start-up
+    // tightens the data folder).
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
         throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, file.errorString()));
 
     const qint64 size = file.size();
@@ -381,66 +522,65 @@ void Box::Private::load()
     chunks.push_back(bytes);
 
     const char *data = bytes.constData();
-    const auto *udata = reinterpret_cast<const uchar *>(data);
     // Typical vault records take 100 to 200 bytes.
     slots.reserve(size_t(size / 128));
     index.reserve(qsizetype(size / 128));
 
     qsizetype frames = 0;
     qsizetype offset = 0;
-    // Why reading stopped early; null when it stopped at a clean end or a torn last write.
-    const char *damage = nullptr;
+    // What was dropped: where reading first lost its way and why, how many bytes
+    // were skipped in how many places, and how many frames were read after that.
+    Damage damage;
+    FrameScanner scanner(data, size);
     while (offset < size) {
-        const qsizetype left = size - offset;
-        if (left < 4)
-            break;   // a torn length field
-        const quint32 length = qFromLittleEndian<quint32>(udata + offset);
-        if (length < minFrameLength) {
-            // A torn append never leaves a whole length field this small.
-            if (left > 4)
-                damage = "frame length below 8";
-            break;
+        const FrameCheck frame = checkFrame(data, size, offset);
+        if (!frame.length) {
+            if (damage.places++ == 0) {
+                damage.at = offset;
+                damage.why = frame.why;
+            }
+            const qsizetype next = scanner.next(offset + 1);
+            damage.skipped += next - offset;
+            offset = next;
+            continue;
         }
-        if (length > left)
-            break;   // the last write did not finish
-        const qsizetype end = offset + length;
-        const qsizetype crcAt = end - 4;
-        if (qFromLittleEndian<quint32>(udata + crcAt) != frameCrc(data + offset, crcAt - offset)) {
-            if (end < size)
-                damage = "checksum mismatch";
-            break;
-        }
-
-        // The frame is whole; its key must be too.
-        qsizetype keyEnd = -1;
-        const qsizetype keyAt = offset + 4;
-        if (keyAt < crcAt) {
-            if (udata[keyAt] == intKeyType && crcAt - keyAt >= 5)
-                keyEnd = keyAt + 5;
-            else if (udata[keyAt] == textKeyType && crcAt - keyAt >= 2 && crcAt - keyAt - 2 >= udata[keyAt + 1])
-                keyEnd = keyAt + 2 + udata[keyAt + 1];
-        }
-        if (keyEnd < 0) {
-            if (end < size)
-                damage = "malformed key";
-            break;
-        }
-
         ++frames;
-        if (keyEnd == crcAt)
-            removeKey(RawKey{data + keyAt, keyEnd - keyAt});
+        if (damage.places > 0)
+            ++damage.recovered;
+        const qsizetype keyAt = offset + 4;
+        if (frame.keyEnd == offset + frame.length - 4)
+            removeKey(RawKey{data + keyAt, frame.keyEnd - keyAt});
         else
-            setFrame(data + offset, length, quint32(keyEnd - offset));
-        offset = end;
+            setFrame(data + offset, quint32(frame.length), quint32(frame.keyEnd - offset));
+        offset += frame.length;
     }
 
-    if (offset < size) {
-        if (damage)
-            keepDamagedCopy(bytes, offset, damage);
-        truncateFile(offset);
-    }
-    fileSize = offset;
+    fileSize = size;
     deadFrames = frames - index.size();
+    if (damage.places > 0) {
+        // Nothing is dropped without the untouched file kept beside it.
+        const QString copy = keepDamagedCopy(bytes);
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Box \"%1\" is damaged at byte %2 (%3); skipped %4 bytes in %5 %6, recovered %7 "
+                              "%8 after the damage; the whole file is kept as \"%9\"")
+                   .arg(name)
+                   .arg(damage.at)
+                   .arg(QLatin1StringView(damage.why))
+                   .arg(damage.skipped)
+                   .arg(damage.places)
+                   .arg(damage.places == 1 ? QStringLiteral("place") : QStringLiteral("places"))
+                   .arg(damage.recovered)
+                   .arg(damage.recovered == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                   .arg(QFileInfo(copy).fileName());
+        try {
+            rewrite(true);   // the good frames only, renamed over the damaged file
+        } catch (const StoreError &error) {
+            throw StoreError(QStringLiteral("Box \"%1\" is damaged and cannot be repaired (the whole file is kept "
+                                            "as \"%2\"): %3")
+                                 .arg(name, QFileInfo(copy).fileName(), error.message()));
+        }
+        return;
+    }
     if (deadSlots > 0)
         dropDeadSlots();
     compactIfWorthIt();
@@ -459,7 +599,7 @@ void Box::Private::compactIfWorthIt()
     }
 }
 
-void Box::Private::keepDamagedCopy(const QByteArray &bytes, qsizetype at, const char *why)
+QString Box::Private::keepDamagedCopy(const QByteArray &bytes)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString copyPath = path + QStringLiteral(".damaged-") + stamp;
@@ -467,25 +607,13 @@ void Box::Private::keepDamagedCopy(const QByteArray &bytes, qsizetype at, const 
         copyPath = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
-        // Cutting the file without a copy would lose the frames after the damage for good.
+    if (!copy.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(copy) || copy.write(bytes) != bytes.size()
+        || !copy.commit()) {
+        // Repairing the file without a copy would lose the dropped bytes for good.
         throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2")
                              .arg(name, copy.errorString()));
     }
-    qCWarning(lcStore).noquote() << QStringLiteral(
-                                        "Box \"%1\" is damaged at byte %2 (%3); dropped the last %4 bytes, "
-                                        "the whole file is kept as \"%5\"")
-                                        .arg(name)
-                                        .arg(at)
-                                        .arg(QLatin1StringView(why))
-                                        .arg(bytes.size() - at)
-                                        .arg(QFileInfo(copyPath).fileName());
-}
-
-void Box::Private::truncateFile(qint64 size)
-{
-    if (!file.resize(size) || !syncToDisk(file))
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be repaired: %2").arg(name, file.errorString()));
+    return copyPath;
 }
 
 void Box::Private::appendToFile(const QByteArray &bytes)
@@ -521,12 +649,13 @@ void Box::Private::rewrite(bool keepEntries)
     }
 
     QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size())
+    // QSaveFile gives the new file the old one's mode; it is made private instead.
+    if (!save.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(save) || save.write(out) != out.size())
         throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
     // Windows cannot rename over a file that is open.
     file.close();
     const bool committed = save.commit();
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
         throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, file.errorString()));
     if (!committed)
         throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));

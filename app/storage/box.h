@@ -17,6 +17,12 @@ using BoxKey = std::variant<quint32, QString>;
 // and appends of new frames for every change. Values are decoded on access, so one
 // unreadable record never hides the others. When superseded frames outnumber the
 // live ones (and are at least 60), opening or a change compacts the file.
+//
+// A damaged file loses only the frames the damage hits: opening skips bytes that
+// hold no good frame (a torn last write included) up to the next frame whose length
+// and checksum hold, keeps the file as it was as "<name>.box.damaged-<UTC time>"
+// beside it, logs one warning and rewrites the box without the damage. Files and
+// copies are created 0600, the lock file is made 0600.
 class Box
 {
 public:
@@ -49,7 +55,8 @@ private:
     friend class RecordStore;
     struct Private;
     explicit Box(std::unique_ptr<Private> d);
-    // Locks and reads "<path>"; `name` is already in lower case.
+    // Locks and reads "<path>", repairing it when damaged; `name` is already in lower
+    // case. Throws StoreError when a damaged file's copy cannot be kept.
     [[nodiscard]] static std::unique_ptr<Box> open(const RecordStore &store, const QString &name,
                                                    const QString &path);
     std::unique_ptr<Private> d;

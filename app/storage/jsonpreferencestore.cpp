@@ -1,6 +1,7 @@
 #include "storage/jsonpreferencestore.h"
 
 #include "platform/logging.h"
+#include "platform/privatefiles.h"
 
 #include <QCborValue>
 #include <QDateTime>
@@ -56,6 +57,8 @@ void JsonPreferenceStore::setAsideDamaged(const QString &reason)
         target = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     const bool kept = QFile::rename(m_path, target) || QFile::copy(m_path, target);
+    if (kept)
+        PrivateFiles::makePathPrivate(target);   // a rename keeps the old mode, a copy takes it
     qCWarning(lcPrefs).noquote() << QStringLiteral("Preference file is damaged (%1); %2, starting empty")
                                         .arg(reason,
                                              kept ? QStringLiteral("kept as ") + QFileInfo(target).fileName()
@@ -135,12 +138,13 @@ bool JsonPreferenceStore::set(const QString &key, const QJsonValue &value)
 bool JsonPreferenceStore::commit(QJsonObject next)
 {
     // The folder may not exist yet on a first run.
-    if (!QDir().mkpath(m_folder)) {
+    if (!PrivateFiles::createFolder(m_folder)) {
         qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot create folder %1").arg(m_folder);
         return false;
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Private before the first byte: QSaveFile would give the new file the old one's mode.
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file)) {
         qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot save %1 (%2)").arg(m_path, file.errorString());
         return false;
     }

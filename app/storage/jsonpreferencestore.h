@@ -8,13 +8,14 @@
 // The preference store as one JSON object file, "preferences.json", in the folder
 // given to the constructor (the application-support folder). Texts, booleans and
 // integers map to JSON strings, booleans and integers; the file is read once at
-// construction and rewritten atomically (temporary file + rename) on every change.
+// construction and rewritten atomically (temporary file + rename) on every change,
+// always 0600 (and its folder 0700 when created here).
 //
 // Example file: {"theme_mode": "dark", "accent_color_index": 2,
 //                "legal_consent_accepted_v1": true, "access_token": "cvx1:..."}
 //
 // A file that is not a JSON object is moved aside as
-// "preferences.json.damaged-<UTC time>" and the store starts empty; a missing file
+// "preferences.json.damaged-<UTC time>" (0600) and the store starts empty; a missing file
 // is an empty store.
 class JsonPreferenceStore final : public PreferenceStore
 {

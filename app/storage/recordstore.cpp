@@ -1,5 +1,6 @@
 #include "storage/recordstore.h"
 
+#include "platform/privatefiles.h"
 #include "storage/storeerror.h"
 #include "storage/valuecodec.h"
 
@@ -35,7 +36,8 @@ struct RecordStore::Private
 RecordStore::RecordStore(QString homeDir) : d(std::make_unique<Private>())
 {
     d->home = QDir(homeDir).absolutePath();
-    if (!QDir().mkpath(d->home))
+    // 0700 when created here; an existing folder is tightened at start-up (AppCore).
+    if (!PrivateFiles::createFolder(d->home))
         throw StoreError(QStringLiteral("The record store folder \"%1\" cannot be created").arg(d->home));
 }
 

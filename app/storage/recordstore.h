@@ -12,7 +12,7 @@
 class RecordStore
 {
 public:
-    // Uses `homeDir` as the folder of all box files; creates it when missing.
+    // Uses `homeDir` as the folder of all box files; creates it (0700) when missing.
     explicit RecordStore(QString homeDir);
     ~RecordStore();
     RecordStore(const RecordStore &) = delete;

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/privatefiles.h"
 #include "services/securestorageservice.h"
 #include "sync/synclog.h"
 
@@ -456,9 +457,11 @@ QString SyncService::_saveBackupCodesPdf(const QByteArray &bytes, const QString 
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("the backup codes folder cannot be created");
     const QString path = QDir(folder).filePath(fileName);
-    // Written beside and renamed over: a file of that name is replaced whole, never half.
+    // Written beside and renamed over: a file of that name is replaced whole, never
+    // half; 0600 before the first byte, since the codes let anyone into the account.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file) || file.write(bytes) != bytes.size()
+        || !file.commit())
         throw std::runtime_error("the backup codes file cannot be written: " + file.errorString().toStdString());
     return QDir::toNativeSeparators(path);
 }

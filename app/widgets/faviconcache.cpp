@@ -1,5 +1,7 @@
 #include "widgets/faviconcache.h"
 
+#include "platform/privatefiles.h"
+
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -49,6 +51,10 @@ void FaviconCache::install(QQmlEngine &engine, QString cacheFolder)
 QNetworkAccessManager *FaviconCache::create(QObject *parent)
 {
     auto *manager = new QNetworkAccessManager(parent);
+    // The cache writes its own folders and files (mode from the umask, which the app
+    // entry sets to 077); its folder is made 0700 first, so whatever the umask, no
+    // one else can reach inside. Start-up tightens anything older.
+    (void)PrivateFiles::createFolder(m_folder);   // the cache reports its own failures
     auto *cache = new FaviconDiskCache(manager);
     cache->setCacheDirectory(m_folder);
     cache->setMaximumCacheSize(kMaximumCacheBytes);

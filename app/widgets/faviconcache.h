@@ -10,7 +10,7 @@ class QQmlEngine;
 class FaviconCache final : public QQmlNetworkAccessManagerFactory
 {
 public:
-    // Keeps the cached replies in cacheFolder (created when missing).
+    // Keeps the cached replies in cacheFolder (created 0700 when missing).
     explicit FaviconCache(QString cacheFolder);
 
     // Sets a FaviconCache over cacheFolder as the engine's factory; it lives as long
