@@ -10,10 +10,11 @@
 
 namespace {
 
-// An oracle of its own, not the parser's check: a regular expression.
+// An oracle of its own, not the parser's check: a regular expression. Two letters
+// at least, so the secret decodes to a key byte and gives codes.
 bool isImportableSecret(const QString &secret)
 {
-    static const QRegularExpression base32(QStringLiteral("^[A-Z2-7]+=*$"));
+    static const QRegularExpression base32(QStringLiteral("^[A-Z2-7]{2,}=*$"));
     return secret.size() >= 8 && base32.match(secret).hasMatch();
 }
 

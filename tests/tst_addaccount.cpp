@@ -74,6 +74,8 @@ private Q_SLOTS:
     void duplicates_data();
     void duplicates();
     void whiteSpaceOnlySecretIsRequired();
+    void secretMustGiveCodes_data();
+    void secretMustGiveCodes();
     void storeErrorKeepsThePage();
     void backArrowLeavesWithoutResult();
     void viewFormReachesController();
@@ -230,6 +232,46 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
     QCOMPARE(page.secretError(), QStringLiteral("Required"));
     QVERIFY(f.messenger.shown.isEmpty());
     QVERIFY(f.stored().isEmpty());
+}
+
+void TestAddAccount::secretMustGiveCodes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("digits outside the alphabet") << "JBSWY3DP 1890" << false;
+    QTest::newRow("zeros") << "0000" << false;
+    QTest::newRow("one character") << "J" << false;
+    QTest::newRow("only padding") << "====" << false;
+    QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << true;
+    QTest::newRow("groups with spaces") << "JBSW Y3DP EHPK 3PXP" << true;
+    QTest::newRow("padding") << "JBSWY3DPEHPK3PXP====" << true;
+    QTest::newRow("groups with hyphens") << "jbsw-y3dp-ehpk-3pxp" << true;
+}
+
+void TestAddAccount::secretMustGiveCodes()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+
+    Fixture f;
+    AddAccountController page(f.ctx);
+    f.add(page, QStringLiteral("GitHub"), QString(), typed);
+
+    if (!accepted) {
+        QVERIFY(f.stored().isEmpty());
+        QVERIFY(f.navigator.popResults.isEmpty());
+        QCOMPARE(f.messenger.shown.size(), 1);
+        QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Error);
+        QCOMPARE(f.messenger.shown[0].text, QStringLiteral("Invalid secret key"));
+        return;
+    }
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
+    OTPAccount stored = f.stored().value(0);
+    // Any spelling gives the clean form's code.
+    OTPService &otp = f.fx.core->otp();
+    QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(secret));
+    QVERIFY(otp.generateOTP(stored.secret).size() == 6);
 }
 
 void TestAddAccount::storeErrorKeepsThePage()

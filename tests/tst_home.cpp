@@ -207,6 +207,8 @@ private Q_SLOTS:
     void qrSecret_data();
     void qrSecret();
     void copyPutsDigitsWithoutSpace();
+    void invalidStoredSecret_data();
+    void invalidStoredSecret();
     void tickWithinStepNotifiesOnlyCountdown();
     void tickAcrossStepNotifiesChangedCodes();
     void loadErrorAndRetry();
@@ -931,6 +933,58 @@ void TestHome::copyPutsDigitsWithoutSpace()
 
     // An empty secret has no code: its card shows two groups of hyphens.
     QCOMPARE(roleOf(*home.model(), u"empty"_s, AccountListModel::CodeRole).toString(), u"--- ---"_s);
+}
+
+void TestHome::invalidStoredSecret_data()
+{
+    QTest::addColumn<QString>("plainSecret");   // sealed for the current user, as an older version stored it
+    QTest::addColumn<bool>("invalid");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("copyMessage");   // empty: copied
+
+    const QString invalidText = u"This account's secret is invalid; no code to copy."_s;
+    QTest::newRow("digits outside the alphabet") << u"JBSWY3DP 1890"_s << true << u"Invalid secret"_s << invalidText;
+    QTest::newRow("zeros") << u"0000"_s << true << u"Invalid secret"_s << invalidText;
+    QTest::newRow("empty secret") << QString() << false << u"--- ---"_s
+                                  << u"There is no code to copy for this account."_s;
+    QTest::newRow("lower case, spaces and padding") << u"gezd gnbv gy3t qojq gezd gnbv gy3t qojq=="_s << false
+                                                    << u"287 082"_s << QString();
+}
+
+void TestHome::invalidStoredSecret()
+{
+    QFETCH(QString, plainSecret);
+    QFETCH(bool, invalid);
+    QFETCH(QString, shown);
+    QFETCH(QString, copyMessage);
+
+    HomeFixture h;
+    h.fx.clock.set(59'000);
+    h.add(u"a"_s, u"Work"_s, plainSecret);
+    HomeController home(h.ctx);
+    AccountListModel &model = *home.model();
+
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CodeRole).toString(), shown);
+    if (invalid) {
+        // No countdown alarm on a card without a code, even in the last seconds.
+        h.fx.clock.set(55'000);
+        home.refreshCodes();
+        QVERIFY(!roleOf(model, u"a"_s, AccountListModel::AlertRole).toBool());
+        home.toggleHidden(u"a"_s);   // nothing to mask: the card still says why
+        QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CodeRole).toString(), shown);
+    }
+
+    h.clipboard.texts.clear();
+    home.copyCode(u"a"_s);
+    if (copyMessage.isEmpty()) {
+        QCOMPARE(h.clipboard.texts, QStringList{u"287082"_s});
+        QCOMPARE(h.messenger.lastText(), u"Copied to clipboard"_s);
+    } else {
+        QCOMPARE(h.clipboard.texts, QStringList());
+        QCOMPARE(h.messenger.lastText(), copyMessage);
+        QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Error);
+    }
 }
 
 void TestHome::tickWithinStepNotifiesOnlyCountdown()

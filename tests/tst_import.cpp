@@ -1,5 +1,6 @@
 #include "services/otpimportservice.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,10 @@ private Q_SLOTS:
     void isBase32Secret_data();
     void isBase32Secret();
     void rowsKeepDuplicatesUntilDedupe();
+    void limitsAndSkippedRows_data();
+    void limitsAndSkippedRows();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
 };
 
 void TestImport::parseCsv_data()
@@ -235,6 +240,94 @@ void TestImport::rowsKeepDuplicatesUntilDedupe()
              (Entries{entry(u"GitHub"_s, kSecret), entry(u"github"_s, kSecret)}));
     QCOMPARE(OTPImportService::_parseDelimitedRows(u"GitHub;JBSWY3DPEHPK3PXP"_s, u';'),
              Entries{entry(u"GitHub"_s, kSecret)});
+}
+
+void TestImport::limitsAndSkippedRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("invalidSecretRows");
+    QTest::addColumn<int>("longFieldRows");
+    QTest::addColumn<bool>("refused");
+
+    const QString header = u"Service,Account,Secret\n"_s;
+    const auto rows = [](int count) {
+        QString text;
+        text.reserve(count * 32);
+        for (int i = 0; i < count; ++i)
+            text += u"S"_s + QString::number(i) + u",,JBSWY3DPEHPK3PXP\n"_s;
+        return text;
+    };
+
+    QTest::newRow("secrets that give no code are counted under a header")
+        << header + u"A,,JBSWY3DP 1890\nB,,0000\nC,,jbswy3dpehpk3pxp\nD,,\nE,me@x.io\n"_s << 1 << 4 << 0 << false;
+    QTest::newRow("one letter and padding has the shape but gives no code")
+        << header + u"A,,A=======\n"_s << 0 << 1 << 0 << false;
+    QTest::newRow("without a header a row with no secret-like cell is not counted")
+        << u"A,hello\nB,JBSWY3DPEHPK3PXP\n"_s << 1 << 0 << 0 << false;
+    QTest::newRow("field of 4,096 characters kept")
+        << header + QString(4096, u'x') + u",,JBSWY3DPEHPK3PXP\n"_s << 1 << 0 << 0 << false;
+    QTest::newRow("field of 4,097 characters skips only its row")
+        << header + u"A,"_s + QString(4097, u'x') + u",JBSWY3DPEHPK3PXP\nB,,JBSWY3DPEHPK3PXP\n"_s << 1 << 0 << 1
+        << false;
+    QTest::newRow("an unused long cell skips the row too")
+        << header + u"A,,JBSWY3DPEHPK3PXP,"_s + QString(5000, u'n') + u"\n"_s << 0 << 0 << 1 << false;
+    QTest::newRow("a long first row leaves the header to the next")
+        << QString(5000, u'#') + u",x\n"_s + header + u"A,,JBSWY3DPEHPK3PXP\n"_s << 1 << 0 << 1 << false;
+    QTest::newRow("100,000 data rows after the header") << header + rows(100'000) << 100'000 << 0 << 0 << false;
+    QTest::newRow("100,001 data rows refuse the file") << header + rows(100'001) << 0 << 0 << 0 << true;
+    QTest::newRow("100,001 rows without a header refuse the file") << rows(100'001) << 0 << 0 << 0 << true;
+}
+
+void TestImport::limitsAndSkippedRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, entries);
+    QFETCH(int, invalidSecretRows);
+    QFETCH(int, longFieldRows);
+    QFETCH(bool, refused);
+
+    const CsvImport parsed = OTPImportService::parseCsvChecked(text);
+    QCOMPARE(parsed.refusal, refused ? CsvImport::Refusal::TooManyRows : CsvImport::Refusal::None);
+    QCOMPARE(parsed.entries.size(), entries);
+    QCOMPARE(parsed.invalidSecretRows, invalidSecretRows);
+    QCOMPARE(parsed.longFieldRows, longFieldRows);
+    QCOMPARE(OTPImportService::parseCsv(text), parsed.entries);
+}
+
+void TestImport::fileSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");   // -1: no file
+    QTest::addColumn<int>("refusal");
+
+    QTest::newRow("exactly 16 MiB is read") << OTPImportService::maxFileBytes << int(CsvImport::Refusal::None);
+    QTest::newRow("one byte more is refused")
+        << OTPImportService::maxFileBytes + 1 << int(CsvImport::Refusal::FileTooLarge);
+    QTest::newRow("missing file") << qint64(-1) << int(CsvImport::Refusal::Unreadable);
+}
+
+void TestImport::fileSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, refusal);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"export.csv"_s);
+    if (size >= 0) {
+        // One account, then blank space up to the size.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray account = "Service,Secret\nGitHub,JBSWY3DPEHPK3PXP\n";
+        file.write(account);
+        file.write(QByteArray(size - account.size(), ' '));
+        file.close();
+        QCOMPARE(QFileInfo(path).size(), size);
+    }
+
+    const CsvImport read = OTPImportService::readCsvFile(path);
+    QCOMPARE(int(read.refusal), refusal);
+    QCOMPARE(read.entries.size(), refusal == int(CsvImport::Refusal::None) ? 1 : 0);
+    QVERIFY(!OTPImportService::refusalText(read.refusal).isEmpty() || refusal == int(CsvImport::Refusal::None));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "services/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void clearedUserIdOpensWithNewUser();
     void base32Decode_data();
     void base32Decode();
+    void base32SecretRule_data();
+    void base32SecretRule();
 };
 
 void TestOtp::rfc6238Vectors_data()
@@ -143,29 +146,42 @@ void TestOtp::nonCodeResults_data()
 {
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("empty secret") << QString() << u"------"_s << QString();
-    QTest::newRow("empty text") << u""_s << u"------"_s << QString();
+    using S = OTPService::Result::Status;
+    QTest::newRow("empty secret") << QString() << u"------"_s << int(S::NoSecret) << QString();
+    QTest::newRow("empty text") << u""_s << u"------"_s << int(S::NoSecret) << QString();
     QTest::newRow("only characters outside the alphabet")
-        << u"!!!! ?? 0189"_s << u"Error"_s << u"Empty secret after cleaning"_s;
-    QTest::newRow("only hyphens and spaces") << u"-- --"_s << u"Error"_s << u"Empty secret after cleaning"_s;
-    QTest::newRow("only padding") << u"===="_s << u"Error"_s << u"Empty secret after cleaning"_s;
-    QTest::newRow("single character") << u"A"_s << u"Error"_s << QString();
-    QTest::newRow("single lower-case character") << u"q"_s << u"Error"_s << QString();
+        << u"!!!! ?? 0189"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    QTest::newRow("only hyphens and spaces")
+        << u"-- --"_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
+    QTest::newRow("only padding") << u"===="_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
+    QTest::newRow("single character") << u"A"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    QTest::newRow("single lower-case character") << u"q"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    // Characters outside the alphabet were once dropped, giving a wrong code.
+    QTest::newRow("digits outside the alphabet after a valid start")
+        << u"JBSWY3DP 1890"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    QTest::newRow("zeros") << u"0000"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    QTest::newRow("letter outside A-Z") << u"GEZDGNBVGY3TQOJ\u00c9"_s << u"Error"_s << int(S::InvalidSecret) << QString();
 }
 
 void TestOtp::nonCodeResults()
 {
     QFETCH(QString, secret);
     QFETCH(QString, result);
+    QFETCH(int, status);
     QFETCH(QString, logLine);
 
     Fixture f;
     const LogCapture log;
+    const OTPService::Result generated = f.otp.generate(secret);
+    QCOMPARE(generated.text, result);
+    QCOMPARE(int(generated.status), status);
     QCOMPARE(f.otp.generateOTP(secret), result);
     if (!logLine.isEmpty())
         QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(u" / "_s)));
+    QVERIFY(!log.mentions(u"JBSWY3DP"_s));
 }
 
 void TestOtp::sealedSecretGivesPlainCode_data()
@@ -352,6 +368,54 @@ void TestOtp::base32Decode()
     QFETCH(QByteArray, bytes);
 
     QCOMPARE(OTPService::_base32Decode(text), bytes);
+}
+
+void TestOtp::base32SecretRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cleaned");   // empty: refused
+
+    QTest::newRow("clean") << u"JBSWY3DPEHPK3PXP"_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("lower case") << u"jbswy3dpehpk3pxp"_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("spaces, tabs, new lines") << u" jbsw y3dp\tehpk\n3pxp "_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("padding") << u"MZXW6==="_s << u"MZXW6"_s;
+    QTest::newRow("hyphen groups") << u"JBSW-Y3DP-EHPK-3PXP"_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("non-breaking space") << u"JBSW\u00a0Y3DP"_s << u"JBSWY3DP"_s;
+    QTest::newRow("dotless i raised to I") << u"\u0131\u0131"_s << u"II"_s;
+    // Lengths no encoder writes still decode to whole bytes; the rest is dropped.
+    QTest::newRow("length mod 8 of 1") << u"MZXW6YTBO"_s << u"MZXW6YTBO"_s;
+    QTest::newRow("length mod 8 of 3") << u"MZX"_s << u"MZX"_s;
+    QTest::newRow("length mod 8 of 6") << u"MZXW6Y"_s << u"MZXW6Y"_s;
+    QTest::newRow("two characters, one byte") << u"MY"_s << u"MY"_s;
+
+    QTest::newRow("digits outside 2-7") << u"JBSWY3DP 1890"_s << QString();
+    QTest::newRow("zeros") << u"0000"_s << QString();
+    QTest::newRow("one character, no byte") << u"A"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("only separators and padding") << u" - = "_s << QString();
+    QTest::newRow("punctuation") << u"JBSW.Y3DP"_s << QString();
+    QTest::newRow("accented letter") << u"JBSW\u00c9Y3DP"_s << QString();
+    QTest::newRow("full-width letters") << u"\uff2a\uff22"_s << QString();
+}
+
+void TestOtp::base32SecretRule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cleaned);
+
+    const std::optional<Base32Secret> secret = Base32Secret::from(text);
+    QCOMPARE(secret.has_value(), !cleaned.isEmpty());
+    Fixture f;
+    if (!secret) {
+        QCOMPARE(f.otp.generate(text).status, text.isEmpty() ? OTPService::Result::Status::NoSecret
+                                                              : OTPService::Result::Status::InvalidSecret);
+        return;
+    }
+    QCOMPARE(secret->text(), cleaned);
+    QVERIFY(!secret->bytes().isEmpty());
+    // The generator takes exactly what the rule takes, and gives the clean form's code.
+    QCOMPARE(f.otp.generate(text).status, OTPService::Result::Status::Code);
+    QCOMPARE(f.otp.generateOTP(text), f.otp.generateOTP(cleaned));
 }
 
 QTEST_GUILESS_MAIN(TestOtp)

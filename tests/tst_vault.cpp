@@ -5,10 +5,17 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultlocator.h"
 #include "storage/recordstore.h"
+#include "storage/storeerror.h"
 #include "support/corefixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 class TestVault final : public QObject
 {
@@ -26,6 +33,12 @@ private Q_SLOTS:
     void importCountsAndMessages_data();
     void importCountsAndMessages();
     void importSealsWithOwnerAndNumbersIds();
+    void importSkipsTakenIds();
+    void importMessageCountsSkippedRows_data();
+    void importMessageCountsSkippedRows();
+#ifdef Q_OS_LINUX
+    void importIsOneWrite();
+#endif
     void listIsNewestFirst();
 };
 
@@ -227,6 +240,101 @@ void TestVault::importSealsWithOwnerAndNumbersIds()
     QCOMPARE(second->accountLabel, std::optional<QString>(QStringLiteral("ops@example.com")));
     QCOMPARE(second->getSecret(QStringLiteral("Carol")), QStringLiteral("GEZDGNBVGY3TQOJQ===="));
 }
+
+void TestVault::importSkipsTakenIds()
+{
+    CoreFixture fx;
+    const QString now = QString::number(fx.clock.nowMs());
+    fx.core->vault().getUserBox().put(now + QStringLiteral("_0"),
+                                      OTPAccount(now + QStringLiteral("_0"), QStringLiteral("Old"), QStringLiteral("JBSWY3DP"),
+                                                 std::nullopt, fx.clock.now(), std::nullopt));
+    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt},
+                                        {"AWS", "JBSWY3DPEHPK3PXP", "AWS", std::nullopt}};
+    QCOMPARE(fx.core->accounts()._importOtpEntries(entries).importedCount, 2);
+
+    TypedBox<OTPAccount> box = fx.core->vault().getUserBox();
+    QCOMPARE(box.get(now + QStringLiteral("_0"))->service, QStringLiteral("Old"));
+    QCOMPARE(box.get(QString::number(fx.clock.nowMs() + 1) + QStringLiteral("_0"))->service, QStringLiteral("GitLab"));
+    QCOMPARE(box.get(now + QStringLiteral("_1"))->service, QStringLiteral("AWS"));
+}
+
+void TestVault::importMessageCountsSkippedRows_data()
+{
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<QString>("message");
+
+    // Existing: "GitHub" / "me@example.com".
+    QTest::newRow("duplicate and invalid secrets")
+        << "Service,Account,Secret\nGitHub,ME@example.com,JBSWY3DPEHPK3PXP\nGitLab,,jbsw y3dp ehpk 3pxp\n"
+           "AWS,,JBSWY3DP 1890\nBank,,0000\n"
+        << 1 << "Imported 1 account, skipped 1 duplicate, 2 rows without a valid secret.";
+    QTest::newRow("a long field")
+        << "Service,Account,Secret\nGitLab,,JBSWY3DPEHPK3PXP\nAWS," + QString(4097, u'x') + ",JBSWY3DPEHPK3PXP\n"
+        << 1 << "Imported 1 account, skipped 1 row with a field over 4,096 characters.";
+    QTest::newRow("nothing new still names the skipped rows")
+        << "Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\nAWS,,0000\n"
+        << 0 << "No new accounts imported. Skipped 1 row without a valid secret.";
+    QTest::newRow("too many rows stores nothing")
+        << "Service,Secret\n" + QStringLiteral("A,JBSWY3DPEHPK3PXP\n").repeated(100'001) << 0
+        << "This CSV file has more than 100,000 rows.";
+}
+
+void TestVault::importMessageCountsSkippedRows()
+{
+    QFETCH(QString, csv);
+    QFETCH(int, imported);
+    QFETCH(QString, message);
+
+    CoreFixture fx;
+    VaultAccounts &accounts = fx.core->accounts();
+    QCOMPARE(accounts.addAccount({"GitHub", "me@example.com", {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    const _ImportResult result = accounts.importCsv(OTPImportService::parseCsvChecked(csv));
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.importedCount, imported);
+    QCOMPARE(accounts.accountsNewestFirst().size(), 1 + imported);
+}
+
+#ifdef Q_OS_LINUX
+// The whole import is one append: when the file may grow by little more than one
+// record, the write of all three fails and none is stored; row-by-row writes would
+// have stored the first.
+void TestVault::importIsOneWrite()
+{
+    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt},
+                                        {"AWS", "GEZDGNBVGY3TQOJQ", "AWS", std::nullopt},
+                                        {"Bank", "MZXW6YTBOI", "Bank", std::nullopt}};
+    CoreFixture fx;
+    VaultAccounts &accounts = fx.core->accounts();
+    QCOMPARE(accounts.addAccount({"GitHub", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    const QString path = fx.core->vault().getUserBox().raw().filePath();
+    const qint64 before = QFileInfo(path).size();
+    const qint64 oneRecord = before;   // one frame of a similar record
+
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(before + oneRecord + oneRecord / 2);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        (void)accounts._importOtpEntries(entries);
+    } catch (const StoreError &) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(threw);
+    QCOMPARE(QFileInfo(path).size(), before);
+    QCOMPARE(accounts.accountsNewestFirst().size(), 1);
+
+    // With room, the same import stores all three.
+    QCOMPARE(accounts._importOtpEntries(entries).importedCount, 3);
+    QCOMPARE(accounts.accountsNewestFirst().size(), 4);
+}
+#endif
 
 void TestVault::listIsNewestFirst()
 {

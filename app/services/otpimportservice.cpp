@@ -1,5 +1,9 @@
 #include "otpimportservice.h"
 
+#include "services/base32secret.h"
+
+#include <QFile>
+#include <QStringDecoder>
 #include <QStringView>
 #include <QVarLengthArray>
 
@@ -129,10 +133,20 @@ constexpr std::array<quint8, 128> makeClassTable()
 }
 constexpr auto kClass = makeClassTable();
 
-// The cleaned cell when it is a Base32 secret. ASCII cells are cleaned and checked
-// in one pass into stack storage, so trying every cell of a row stays cheap and a
-// secret costs one allocation.
-std::optional<QString> secretOf(QStringView cell)
+// The rule every stored secret meets, on a cell that already has the file format's
+// shape.
+std::optional<QString> givesCodes(std::optional<QString> secret)
+{
+    Base32Secret::CleanBuffer cleaned;
+    if (!secret || Base32Secret::cleanInto(*secret, cleaned) != Base32Secret::Check::Valid)
+        return std::nullopt;
+    return secret;
+}
+
+// The cleaned cell when it has the file format's shape. ASCII cells are cleaned and
+// checked in one pass into stack storage, so trying every cell of a row stays cheap
+// and a secret costs one allocation.
+std::optional<QString> shapedSecretOf(QStringView cell)
 {
     QVarLengthArray<char16_t, 128> cleaned(cell.size());
     char16_t *write = cleaned.data();
@@ -161,6 +175,13 @@ std::optional<QString> secretOf(QStringView cell)
     if (bad || letters == 0 || size < 8)
         return std::nullopt;
     return QString(reinterpret_cast<const QChar *>(cleaned.constData()), size);
+}
+
+// The cleaned cell when it is a Base32 secret that gives codes: the file format's
+// shape ("^[A-Z2-7]+=*$", at least 8 characters) and the rule every secret meets.
+std::optional<QString> secretOf(QStringView cell)
+{
+    return givesCodes(shapedSecretOf(cell));
 }
 
 // The cells of one line as views: into the line where a cell has no quotes, into
@@ -359,18 +380,13 @@ private:
     QVarLengthArray<char16_t, 256> m_other;
 };
 
-} // namespace
-
-QList<OTPImportEntry> OTPImportService::parseCsv(const QString &text)
-{
-    return _dedupe(_parseDelimitedRows(text, u','));
-}
-
-QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text, QChar delimiter)
+// The rows of the text as entries, duplicates kept. Counts skipped rows in
+// `report`; past maxRows data rows it stops and sets the refusal.
+QList<OTPImportEntry> parseRows(QStringView text, QChar delimiter, CsvImport &report)
 {
     QList<OTPImportEntry> entries;
 
-    QStringView all(text);
+    QStringView all = text;
     // A byte-order mark is an encoding artefact, not part of the first header cell.
     if (all.startsWith(QChar(0xFEFF)))
         all = all.sliced(1);
@@ -381,8 +397,16 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
     std::optional<qsizetype> serviceIndex;
     std::optional<qsizetype> accountIndex;
     std::optional<qsizetype> headerSecretIndex;
+    int dataRows = 0;
 
+    // False once the file is refused.
     const auto takeRow = [&](const Cells &row) {
+        for (const QStringView cell : row) {
+            if (cell.size() > OTPImportService::maxFieldChars) {
+                ++report.longFieldRows;
+                return true;
+            }
+        }
         if (firstRow) {
             firstRow = false;
             QStringList lower;
@@ -394,8 +418,12 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
                 hasHeader = true;
                 serviceIndex = findHeaderIndex(lower, serviceWords());
                 accountIndex = findHeaderIndex(lower, accountWords());
-                return;
+                return true;
             }
+        }
+        if (++dataRows > OTPImportService::maxRows) {
+            report.refusal = CsvImport::Refusal::TooManyRows;
+            return false;
         }
 
         // Secret: the header's column, or else the first cell that looks like one.
@@ -406,6 +434,9 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
                 secretIndex = *headerSecretIndex;
                 secret = secretOf(row[secretIndex]);
             }
+            // The column is known, so this row meant to carry a secret.
+            if (!secret)
+                ++report.invalidSecretRows;
         } else {
             for (qsizetype i = 0; i < row.size() && !secret; ++i) {
                 secret = secretOf(row[i]);
@@ -413,14 +444,14 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
             }
         }
         if (!secret)
-            return;
+            return true;
 
         // Service: its column, or the first cell unless that one holds the secret.
         std::optional<QStringView> service = usableCell(row, serviceIndex);
         if (!service && secretIndex != 0 && !row[0].isEmpty())
             service = row[0];
         if (!service)
-            return;
+            return true;
 
         std::optional<QString> label;
         if (const auto cell = usableCell(row, accountIndex))
@@ -430,6 +461,7 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
 
         QString serviceText = service->toString();
         entries.emplaceBack(OTPImportEntry{serviceText, *std::move(secret), serviceText, std::move(label)});
+        return true;
     };
 
     const qsizetype size = all.size();
@@ -444,10 +476,69 @@ QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text,
         if (line.isEmpty())
             continue;
         const Cells &row = splitter.split(line, delimiter);
-        if (row.size() >= 2)
-            takeRow(row);
+        if (row.size() >= 2 && !takeRow(row))
+            return {};
     }
     return entries;
+}
+
+} // namespace
+
+QList<OTPImportEntry> OTPImportService::parseCsv(const QString &text)
+{
+    return parseCsvChecked(text).entries;
+}
+
+CsvImport OTPImportService::parseCsvChecked(const QString &text)
+{
+    CsvImport report;
+    QList<OTPImportEntry> rows = parseRows(text, u',', report);
+    if (report.refusal == CsvImport::Refusal::None)
+        report.entries = _dedupe(std::move(rows));
+    return report;
+}
+
+CsvImport OTPImportService::readCsvFile(const QString &path)
+{
+    const auto refused = [](CsvImport::Refusal refusal) {
+        CsvImport report;
+        report.refusal = refusal;
+        return report;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(CsvImport::Refusal::Unreadable);
+    if (file.size() > maxFileBytes)
+        return refused(CsvImport::Refusal::FileTooLarge);
+    // Read one byte past the limit: a pipe or a growing file reports no true size.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refused(CsvImport::Refusal::Unreadable);
+    if (bytes.size() > maxFileBytes)
+        return refused(CsvImport::Refusal::FileTooLarge);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return parseCsvChecked(decoder(bytes));
+}
+
+QString OTPImportService::refusalText(CsvImport::Refusal refusal)
+{
+    switch (refusal) {
+    case CsvImport::Refusal::None:
+        break;
+    case CsvImport::Refusal::Unreadable:
+        return u"Could not read that CSV file."_s;
+    case CsvImport::Refusal::FileTooLarge:
+        return u"This CSV file is larger than 16 MiB."_s;
+    case CsvImport::Refusal::TooManyRows:
+        return u"This CSV file has more than 100,000 rows."_s;
+    }
+    return {};
+}
+
+QList<OTPImportEntry> OTPImportService::_parseDelimitedRows(const QString &text, QChar delimiter)
+{
+    CsvImport report;
+    return parseRows(text, delimiter, report);
 }
 
 QStringList OTPImportService::_splitDelimitedLine(const QString &line, QChar delimiter)

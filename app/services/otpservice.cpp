@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "services/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/securestorageservice.h"
 
 #include <QCryptographicHash>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -21,85 +21,9 @@ constexpr int kStepSeconds = 30;
 constexpr quint32 kModulus = 1'000'000;   // six digits
 constexpr int kDigits = 6;
 
-// RFC 4648 alphabet value of a character, or -1 outside "A-Z2-7" (upper case only).
-constexpr std::array<qint8, 128> makeBase32Table()
-{
-    std::array<qint8, 128> table{};
-    for (auto &v : table)
-        v = -1;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = static_cast<qint8>(c - 'A');
-    for (int c = '2'; c <= '7'; ++c)
-        table[c] = static_cast<qint8>(26 + c - '2');
-    return table;
-}
-constexpr auto kBase32 = makeBase32Table();
-
-int base32Value(char16_t c)
-{
-    return c < 128 ? kBase32[c] : -1;
-}
-
-char16_t unit(QChar c)
-{
-    return c.unicode();
-}
-char16_t unit(char16_t c)
-{
-    return c;
-}
-
-// Base32 bit-buffer decoding; unknown characters are skipped and leftover bits
-// (fewer than 8) dropped. Templated so the hot path can decode into stack storage.
-template<typename Chars, typename Out>
-void decodeBase32Into(const Chars &text, Out &out)
-{
-    quint32 buffer = 0;   // only the lowest 13 bits ever matter
-    int bits = 0;
-    for (const auto ch : text) {
-        const int value = base32Value(unit(ch));
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | static_cast<quint32>(value);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.append(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-}
-
 bool isPlainBase32Char(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'2' && c <= u'7');
-}
-
-// Upper case, then only A-Z and 2-7. ASCII input (the normal case) avoids the
-// allocation of a Unicode case mapping.
-void cleanSecretInto(const QString &text, QVarLengthArray<char16_t, 128> &out)
-{
-    const auto keep = [&out](char16_t c) {
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - (u'a' - u'A'));
-        if (base32Value(c) >= 0)
-            out.append(c);
-    };
-    bool ascii = true;
-    for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        for (const QChar ch : text)
-            keep(ch.unicode());
-        return;
-    }
-    // Full Unicode upper-casing can turn e.g. U+0131 into "I" or U+00DF into "SS".
-    const QString upper = text.toUpper();
-    for (const QChar ch : upper)
-        keep(ch.unicode());
 }
 
 // HMAC-SHA1 (RFC 2104) on one reusable hash object: the per-call setup of
@@ -155,25 +79,30 @@ OTPService::OTPService(SecureStorageService &storage, const Clock &clock)
 {
 }
 
-QString OTPService::generateOTP(const QString &secret)
+OTPService::Result OTPService::generate(const QString &secret)
 {
+    using Status = Result::Status;
     if (secret.isEmpty())
-        return u"------"_s;
+        return {Status::NoSecret, u"------"_s};
 
     try {
         const QString plain = _safeDecrypt(secret, getCurrentUserId());
 
-        QVarLengthArray<char16_t, 128> cleaned;
-        cleanSecretInto(plain, cleaned);
-        if (cleaned.isEmpty()) {
+        // The same rule as every other place that takes a secret: a text with
+        // characters outside the alphabet gives no code rather than a wrong one.
+        Base32Secret::CleanBuffer cleaned;
+        switch (Base32Secret::cleanInto(plain, cleaned)) {
+        case Base32Secret::Check::Empty:
             qCWarning(lcOtp) << "Empty secret after cleaning";
-            return u"Error"_s;
+            return {Status::InvalidSecret, u"Error"_s};
+        case Base32Secret::Check::Invalid:
+            return {Status::InvalidSecret, u"Error"_s};
+        case Base32Secret::Check::Valid:
+            break;
         }
 
-        QVarLengthArray<char, 80> key;
-        decodeBase32Into(cleaned, key);
-        if (key.isEmpty())
-            return u"Error"_s;
+        Base32Secret::KeyBuffer key;
+        Base32Secret::decodeInto(QStringView(cleaned.constData(), cleaned.size()), key);
 
         // The step number as an 8-byte big-endian unsigned integer.
         const auto counter = static_cast<quint64>(_currentCounter());
@@ -196,13 +125,13 @@ QString OTPService::generateOTP(const QString &secret)
             digits[i] = static_cast<char16_t>(u'0' + code % 10);
             code /= 10;
         }
-        return QString(reinterpret_cast<const QChar *>(digits), kDigits);
+        return {Status::Code, QString(reinterpret_cast<const QChar *>(digits), kDigits)};
     } catch (const std::exception &e) {
         qCWarning(lcOtp).noquote() << u"OTP Error: "_s + QString::fromUtf8(e.what());
-        return u"Error"_s;
+        return {Status::Failed, u"Error"_s};
     } catch (...) {
         qCWarning(lcOtp).noquote() << u"OTP Error: unknown error"_s;
-        return u"Error"_s;
+        return {Status::Failed, u"Error"_s};
     }
 }
 
@@ -267,10 +196,7 @@ QString OTPService::_safeDecrypt(const QString &secret, const QString &userId)
 
 QByteArray OTPService::_base32Decode(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 5 / 8 + 1);
-    decodeBase32Into(text, out);
-    return out;
+    return Base32Secret::decode(text);
 }
 
 qint64 OTPService::_currentCounter() const

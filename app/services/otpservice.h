@@ -13,10 +13,21 @@ class SecureStorageService;
 class OTPService
 {
 public:
+    // One computed code and why there is none when there is none.
+    struct Result
+    {
+        enum class Status { Code, NoSecret, InvalidSecret, Failed };
+        Status status;
+        QString text;   // six digits, "------" (no secret) or "Error"
+    };
+
     OTPService(SecureStorageService &storage, const Clock &clock);
 
     // Six digits, "------" for an empty secret, or "Error".
-    [[nodiscard]] QString generateOTP(const QString &secret);
+    [[nodiscard]] QString generateOTP(const QString &secret) { return generate(secret).text; }
+    // The same, telling a secret that gives no code (not valid Base32 once opened
+    // and cleaned) apart from other failures.
+    [[nodiscard]] Result generate(const QString &secret);
     // Whole seconds until the current code changes, 1..30.
     [[nodiscard]] int secondsRemaining() const;
     [[nodiscard]] QString getCurrentUserId();

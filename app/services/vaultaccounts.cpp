@@ -1,6 +1,7 @@
 #include "services/vaultaccounts.h"
 
 #include "platform/clock.h"
+#include "services/base32secret.h"
 #include "services/vaultlocator.h"
 
 #include <QRegularExpression>
@@ -49,14 +50,11 @@ bool VaultAccounts::_hasDuplicateAccount(const QList<OTPAccount> &accounts, cons
     });
 }
 
-QString VaultAccounts::freshId(const QList<OTPAccount> &taken, const QString &suffix) const
+QString VaultAccounts::freshId(const QSet<QString> &taken, const QString &suffix) const
 {
-    QSet<QString> ids;
-    for (const OTPAccount &account : taken)
-        ids.insert(account.id);
     qint64 ms = m_clock.nowMs();
     QString id = QString::number(ms) + suffix;
-    while (ids.contains(id))
+    while (taken.contains(id))
         id = QString::number(++ms) + suffix;
     return id;
 }
@@ -83,12 +81,16 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
         return {AddAccountResult::Status::Duplicate, message, {}};
     }
 
+    // Stored as typed without white space; it must give codes.
     QString secret = input.secret;
     secret.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (secret.isEmpty())
+    if (!Base32Secret::from(secret))
         return {AddAccountResult::Status::InvalidSecret, QStringLiteral("Invalid secret key"), {}};
 
-    OTPAccount account = OTPAccount::withPlainSecret(freshId(existing, QString()), service, secret,
+    QSet<QString> ids;
+    for (const OTPAccount &account : existing)
+        ids.insert(account.id);
+    OTPAccount account = OTPAccount::withPlainSecret(freshId(ids, QString()), service, secret,
                                                      nonEmpty(input.issuer.trimmed()), m_clock.now(),
                                                      nonEmpty(label), userId);
     box.put(account.id, account);
@@ -97,35 +99,83 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
 
 _ImportResult VaultAccounts::_importOtpEntries(const QList<OTPImportEntry> &entries)
 {
+    return importEntries(entries, {});
+}
+
+_ImportResult VaultAccounts::importCsv(const CsvImport &file)
+{
+    if (file.refusal != CsvImport::Refusal::None)
+        return {0, OTPImportService::refusalText(file.refusal)};
+    return importEntries(file.entries, skippedRows(file));
+}
+
+QStringList VaultAccounts::skippedRows(const CsvImport &file)
+{
+    QStringList out;
+    if (file.invalidSecretRows > 0)
+        out << plural(file.invalidSecretRows, QStringLiteral("row")) + QStringLiteral(" without a valid secret");
+    if (file.longFieldRows > 0)
+        out << plural(file.longFieldRows, QStringLiteral("row")) + QStringLiteral(" with a field over 4,096 characters");
+    return out;
+}
+
+_ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedRows)
+{
     const QString ownerName = m_locator.sealingUserId();
     TypedBox<OTPAccount> box = m_locator.getUserBox();
-    QList<OTPAccount> stored = box.values();
+    const QList<OTPAccount> stored = box.values();
 
+    // Service and label in lower case, an absent label as "": one look-up per entry
+    // whatever the size of the vault. New entries join the set, so a second entry
+    // with the same pair in the same list is a duplicate too.
+    using Pair = std::pair<QString, QString>;
+    const auto pairOf = [](const QString &service, const std::optional<QString> &label) {
+        return Pair(service.toLower(), label.value_or(QString()).toLower());
+    };
+    QSet<Pair> known;
+    QSet<QString> ids;
+    known.reserve(stored.size() + entries.size());
+    ids.reserve(stored.size() + entries.size());
+    for (const OTPAccount &account : stored) {
+        known.insert(pairOf(account.service, account.accountLabel));
+        ids.insert(account.id);
+    }
+
+    QList<std::pair<BoxKey, Value>> batch;
+    batch.reserve(entries.size());
+    const QDateTime now = m_clock.now();
     int imported = 0;
     int duplicates = 0;
     for (const OTPImportEntry &entry : entries) {
-        const QString service = entry.service.toLower();
-        const QString label = entry.accountLabel.value_or(QString()).toLower();
-        const bool duplicate = std::any_of(stored.cbegin(), stored.cend(), [&](const OTPAccount &account) {
-            return account.service.toLower() == service && account.accountLabel.value_or(QString()).toLower() == label;
-        });
-        if (duplicate) {
+        const qsizetype before = known.size();
+        known.insert(pairOf(entry.service, entry.accountLabel));
+        if (known.size() == before) {
             ++duplicates;
             continue;
         }
-        const QString id = freshId(stored, QLatin1Char('_') + QString::number(imported));
-        OTPAccount account = OTPAccount::withPlainSecret(id, entry.service, entry.secret, nonEmpty(entry.issuer),
-                                                         m_clock.now(), entry.accountLabel, ownerName);
-        box.put(account.id, account);
-        stored.append(account);
+        const QString id = freshId(ids, QLatin1Char('_') + QString::number(imported));
+        ids.insert(id);
+        OTPAccount account = OTPAccount::withPlainSecret(id, entry.service, entry.secret, nonEmpty(entry.issuer), now,
+                                                         entry.accountLabel, ownerName);
+        batch.append({BoxKey(id), StoredRecord{VaultLocator::otpAccountTypeId, std::move(account)}});
         ++imported;
     }
+    // One append and one flush for the whole import; a failure stores nothing.
+    box.raw().putAll(batch);
 
-    if (imported == 0)
-        return {0, QStringLiteral("No new accounts imported.")};
-    QString message = QStringLiteral("Imported ") + plural(imported, QStringLiteral("account"));
+    if (imported == 0) {
+        QString message = QStringLiteral("No new accounts imported.");
+        if (!skippedRows.isEmpty())
+            message += QStringLiteral(" Skipped ") + skippedRows.join(QStringLiteral(", ")) + QLatin1Char('.');
+        return {0, message};
+    }
+    QStringList skipped;
     if (duplicates >= 1)
-        message += QStringLiteral(", skipped ") + plural(duplicates, QStringLiteral("duplicate"));
+        skipped << plural(duplicates, QStringLiteral("duplicate"));
+    skipped += skippedRows;
+    QString message = QStringLiteral("Imported ") + plural(imported, QStringLiteral("account"));
+    if (!skipped.isEmpty())
+        message += QStringLiteral(", skipped ") + skipped.join(QStringLiteral(", "));
     return {imported, message + QLatin1Char('.')};
 }
 

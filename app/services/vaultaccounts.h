@@ -4,7 +4,9 @@
 #include "services/otpimportservice.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class Clock;
 class VaultLocator;
@@ -45,8 +47,14 @@ public:
     // stores the account. Throws StoreError when the vault cannot be written.
     [[nodiscard]] AddAccountResult addAccount(const NewAccountInput &input);
 
-    // Stores the entries that are not in the vault yet. Throws StoreError.
+    // Stores the entries that are not in the vault yet, in one write. Throws
+    // StoreError, and then stores none of them.
     [[nodiscard]] _ImportResult _importOtpEntries(const QList<OTPImportEntry> &entries);
+    // The same for a parsed file; the message also counts the rows the file skipped.
+    // A refused file stores nothing and gives its refusal as the message.
+    [[nodiscard]] _ImportResult importCsv(const CsvImport &file);
+    // What the file skipped, for the user: "2 rows without a valid secret", ...
+    [[nodiscard]] static QStringList skippedRows(const CsvImport &file);
 
     // The vault, newest first. Throws StoreError when a record cannot be read.
     [[nodiscard]] QList<OTPAccount> accountsNewestFirst();
@@ -56,9 +64,12 @@ public:
                                                    const QString &label);
 
 private:
-    // A time-based id that no record in `taken` uses yet: two adds within one
+    // A time-based id that `taken` does not hold yet: two adds within one
     // millisecond must not overwrite each other.
-    [[nodiscard]] QString freshId(const QList<OTPAccount> &taken, const QString &suffix) const;
+    [[nodiscard]] QString freshId(const QSet<QString> &taken, const QString &suffix) const;
+    // Stores the new entries; `skippedRows` lists what the file itself skipped
+    // ("2 rows without a valid secret") for the message.
+    [[nodiscard]] _ImportResult importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedRows);
 
     VaultLocator &m_locator;
     const Clock &m_clock;

@@ -18,6 +18,7 @@ Item {
     required property real progress
     required property bool alert
     required property bool hidden
+    required property bool invalidSecret
 
     signal copyRequested()
     signal toggleHiddenRequested()
@@ -30,7 +31,7 @@ Item {
 
     Card {
         anchors.fill: parent
-        alert: root.alert
+        alert: root.alert || root.invalidSecret
     }
 
     ColumnLayout {
@@ -102,17 +103,18 @@ Item {
             Text {
                 objectName: "accountCode"
                 text: root.code
-                color: root.alert ? Theme.danger : Theme.colors.primary
-                font.family: "monospace"
-                font.pixelSize: 30
+                color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primary
+                font.family: root.invalidSecret ? Qt.application.font.family : "monospace"
+                font.pixelSize: root.invalidSecret ? 20 : 30
                 font.weight: Font.Bold
-                font.letterSpacing: 2
+                font.letterSpacing: root.invalidSecret ? 0 : 2
                 Accessible.role: Accessible.StaticText
-                Accessible.name: root.hidden ? qsTr("Code hidden") : text
+                Accessible.name: root.hidden && !root.invalidSecret ? qsTr("Code hidden") : text
             }
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "accountSeconds"
+                visible: !root.invalidSecret
                 text: root.secondsText
                 color: root.alert ? Theme.danger : Theme.colors.onSurfaceVariant
                 font.pixelSize: 15
@@ -122,6 +124,7 @@ Item {
 
         LinearProgress {
             objectName: "accountProgress"
+            visible: !root.invalidSecret
             Layout.fillWidth: true
             value: root.progress
             alert: root.alert

@@ -75,6 +75,7 @@ void AccountListModel::setAccounts(QList<OTPAccount> accounts)
     keepKnown(m_codes);
     keepKnown(m_seconds);
     keepKnown(m_hidden);
+    m_invalid.intersect(ids);
 
     const int before = int(m_visible.size());
     beginResetModel();
@@ -107,7 +108,8 @@ void AccountListModel::rebuildVisible()
     }
 }
 
-void AccountListModel::applyCodes(QHash<QString, QString> codes, QHash<QString, int> secondsLeft)
+void AccountListModel::applyCodes(QHash<QString, QString> codes, QHash<QString, int> secondsLeft,
+                                  QSet<QString> invalidSecrets)
 {
     for (const OTPAccount &account : std::as_const(m_accounts)) {
         if (!m_hidden.contains(account.id))
@@ -118,7 +120,8 @@ void AccountListModel::applyCodes(QHash<QString, QString> codes, QHash<QString, 
     bool secondsChanged = false;
     for (int row = 0; row < m_visible.size(); ++row) {
         const QString &id = m_accounts.at(m_visible.at(row)).id;
-        if (codes.value(id) != m_codes.value(id) || codes.contains(id) != m_codes.contains(id))
+        if (codes.value(id) != m_codes.value(id) || codes.contains(id) != m_codes.contains(id)
+            || invalidSecrets.contains(id) != m_invalid.contains(id))
             codeRows.append(row);
         if (secondsLeft.value(id, period) != secondsOf(id))
             secondsChanged = true;
@@ -127,8 +130,9 @@ void AccountListModel::applyCodes(QHash<QString, QString> codes, QHash<QString, 
     // Both maps are replaced whole, so a card never mixes an old code with new seconds.
     m_codes = std::move(codes);
     m_seconds = std::move(secondsLeft);
+    m_invalid = std::move(invalidSecrets);
 
-    notifyRows(codeRows, {CodeRole, RawCodeRole});
+    notifyRows(codeRows, {CodeRole, RawCodeRole, InvalidSecretRole, AlertRole});
     if (secondsChanged && !m_visible.isEmpty()) {
         Q_EMIT dataChanged(index(0), index(int(m_visible.size()) - 1),
                            {SecondsLeftRole, SecondsTextRole, ProgressRole, AlertRole});
@@ -175,6 +179,7 @@ void AccountListModel::removeAccount(const QString &id)
     m_codes.remove(id);
     m_seconds.remove(id);
     m_hidden.remove(id);
+    m_invalid.remove(id);
     const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
                                  [&](const OTPAccount &account) { return account.id == id; });
     if (it == m_accounts.cend())
@@ -256,6 +261,9 @@ QVariant AccountListModel::data(const QModelIndex &index, int role) const
     case AddedTextRole:
         return QStringLiteral("Added ") + relativeDate(account.createdAt, m_clock.nowMs());
     case CodeRole:
+        // Nothing to mask: the card says why there is no code.
+        if (hasInvalidSecret(account.id))
+            return QStringLiteral("Invalid secret");
         return formatCode(rawCode(account.id), isHidden(account.id));
     case RawCodeRole:
         return rawCode(account.id);
@@ -266,9 +274,11 @@ QVariant AccountListModel::data(const QModelIndex &index, int role) const
     case ProgressRole:
         return double(secondsOf(account.id)) / period;
     case AlertRole:
-        return secondsOf(account.id) < alertBelow;
+        return secondsOf(account.id) < alertBelow && !hasInvalidSecret(account.id);
     case HiddenRole:
         return isHidden(account.id);
+    case InvalidSecretRole:
+        return hasInvalidSecret(account.id);
     default:
         return {};
     }
@@ -289,5 +299,6 @@ QHash<int, QByteArray> AccountListModel::roleNames() const
         {ProgressRole, "progress"},
         {AlertRole, "alert"},
         {HiddenRole, "hidden"},
+        {InvalidSecretRole, "invalidSecret"},
     };
 }

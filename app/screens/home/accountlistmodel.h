@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,13 +29,14 @@ public:
         SubtitleRole,
         IssuerRole,
         AddedTextRole,
-        CodeRole,          // formatted for display: "123 456", "*** ***", "--- ---", "Error"
+        CodeRole,          // formatted for display: "123 456", "*** ***", "--- ---", "Error", "Invalid secret"
         RawCodeRole,       // as generated: "123456", "------", "Error"
         SecondsLeftRole,
         SecondsTextRole,   // "17s"
         ProgressRole,      // seconds left / 30
         AlertRole,         // fewer than 6 seconds left
         HiddenRole,
+        InvalidSecretRole, // the stored secret gives no code: no countdown, nothing to copy
     };
     Q_ENUM(Role)
 
@@ -49,9 +51,11 @@ public:
     // Lower-cased search text; empty shows every account.
     void setFilter(const QString &lowerCasedText);
 
-    // Replaces the code and seconds maps whole, gives every id without one a hidden
-    // flag of false, and notifies only the rows and roles whose value changed.
-    void applyCodes(QHash<QString, QString> codes, QHash<QString, int> secondsLeft);
+    // Replaces the code and seconds maps and the ids whose secret gives no code
+    // whole, gives every id without one a hidden flag of false, and notifies only
+    // the rows and roles whose value changed.
+    void applyCodes(QHash<QString, QString> codes, QHash<QString, int> secondsLeft,
+                    QSet<QString> invalidSecrets = {});
 
     void setHidden(const QString &id, bool hidden);
     // Sets every known id's hidden flag.
@@ -64,6 +68,7 @@ public:
     [[nodiscard]] const QList<OTPAccount> &accounts() const { return m_accounts; }
     [[nodiscard]] std::optional<OTPAccount> account(const QString &id) const;
     [[nodiscard]] bool isHidden(const QString &id) const { return m_hidden.value(id, false); }
+    [[nodiscard]] bool hasInvalidSecret(const QString &id) const { return m_invalid.contains(id); }
     // The generated code ("------" while none is known yet).
     [[nodiscard]] QString rawCode(const QString &id) const;
     [[nodiscard]] int rowOf(const QString &id) const;
@@ -98,4 +103,5 @@ private:
     QHash<QString, QString> m_codes;
     QHash<QString, int> m_seconds;
     QHash<QString, bool> m_hidden;
+    QSet<QString> m_invalid;
 };

@@ -11,6 +11,7 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "screens/login/logincontroller.h"
 #include "screens/showqr/showqrcontroller.h"
+#include "services/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -33,25 +34,11 @@ constexpr qint64 reminderIntervalMs = 24LL * 60 * 60 * 1000;
 constexpr int reminderDurationMs = 5000;
 const QString signInToDeleteText = QStringLiteral("Sign in first to delete synced accounts everywhere.");
 
-// Without white space and "=", in upper case.
-QString cleaned(const QString &text)
+// The cleaned Base32 text when `text` is a secret that gives codes.
+std::optional<QString> base32Of(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace() && c != u'=')
-            out.append(c.toUpper());
-    }
-    return out;
-}
-
-// Not empty and only A-Z and 2-7.
-bool isBase32(const QString &text)
-{
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'A' && u <= u'Z') || (u >= u'2' && u <= u'7');
-    });
+    const std::optional<Base32Secret> secret = Base32Secret::from(text);
+    return secret ? std::optional<QString>(secret->text()) : std::nullopt;
 }
 
 QString quoted(const QString &text)
@@ -334,11 +321,15 @@ void HomeController::refreshCodes()
     const int seconds = otp.secondsRemaining();
     QHash<QString, QString> codes;
     QHash<QString, int> secondsLeft;
+    QSet<QString> invalid;
     for (const OTPAccount &account : m_model.accounts()) {
-        codes.insert(account.id, otp.generateOTP(account.secret));
+        const OTPService::Result code = otp.generate(account.secret);
+        if (code.status == OTPService::Result::Status::InvalidSecret)
+            invalid.insert(account.id);
+        codes.insert(account.id, code.text);
         secondsLeft.insert(account.id, seconds);
     }
-    m_model.applyCodes(std::move(codes), std::move(secondsLeft));
+    m_model.applyCodes(std::move(codes), std::move(secondsLeft), std::move(invalid));
 }
 
 void HomeController::armRefresh()
@@ -362,6 +353,15 @@ void HomeController::copyCode(const QString &id)
         return;
     QString code = m_model.rawCode(id);
     code.remove(QLatin1Char(' '));
+    // "------" and "Error" are no codes: the clipboard keeps what it held.
+    const bool isCode = code.size() == 6
+        && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!isCode) {
+        m_ctx.messenger.show(Message::error(m_model.hasInvalidSecret(id)
+                                                ? QStringLiteral("This account's secret is invalid; no code to copy.")
+                                                : QStringLiteral("There is no code to copy for this account.")));
+        return;
+    }
     m_ctx.clipboard.setText(code);
     m_ctx.messenger.show(Message::success(QStringLiteral("Copied to clipboard")));
 }
@@ -450,17 +450,14 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
 std::optional<QString> HomeController::readBase32Secret(OTPAccount account, const QString &userId)
 {
     try {
-        const QString opened = cleaned(EncryptionService::decryptSecret(account.secret, userId));
-        if (isBase32(opened))
+        if (auto opened = base32Of(EncryptionService::decryptSecret(account.secret, userId)))
             return opened;
     } catch (const std::exception &) {
         // Not a sealed text: an older record may keep the Base32 text itself.
     }
-    if (const QString stored = cleaned(account.secret); isBase32(stored))
+    if (auto stored = base32Of(account.secret))
         return stored;
-    if (const QString viaRecord = cleaned(account.getSecret(userId)); isBase32(viaRecord))
-        return viaRecord;
-    return std::nullopt;
+    return base32Of(account.getSecret(userId));
 }
 
 QCoro::Task<> HomeController::showQrFlow(QString id)

@@ -1,0 +1,112 @@
+#include "services/base32secret.h"
+
+#include <array>
+
+namespace {
+
+// RFC 4648 alphabet value of a character, or -1 outside "A-Z2-7" (upper case only).
+constexpr std::array<qint8, 128> makeBase32Table()
+{
+    std::array<qint8, 128> table{};
+    for (auto &v : table)
+        v = -1;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = static_cast<qint8>(c - 'A');
+    for (int c = '2'; c <= '7'; ++c)
+        table[c] = static_cast<qint8>(26 + c - '2');
+    return table;
+}
+constexpr auto kBase32 = makeBase32Table();
+
+int base32Value(char16_t c)
+{
+    return c < 128 ? kBase32[c] : -1;
+}
+
+// White space, grouping hyphens and padding carry no key bits.
+bool isSeparator(char16_t c)
+{
+    return c == u'-' || c == u'=' || QChar::isSpace(c);
+}
+
+// Keeps `c` (already upper case) in `out`; false when it is no Base32 letter.
+bool keep(char16_t c, Base32Secret::CleanBuffer &out)
+{
+    if (isSeparator(c))
+        return true;
+    if (base32Value(c) < 0)
+        return false;
+    out.append(c);
+    return true;
+}
+
+template<typename Out>
+void decodeBase32(QStringView text, Out &out)
+{
+    quint32 buffer = 0;   // only the lowest 13 bits ever matter
+    int bits = 0;
+    for (const QChar ch : text) {
+        const int value = base32Value(ch.unicode());
+        if (value < 0)
+            continue;
+        buffer = (buffer << 5) | static_cast<quint32>(value);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.append(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+}
+
+} // namespace
+
+std::optional<Base32Secret> Base32Secret::from(QStringView text)
+{
+    CleanBuffer cleaned;
+    if (cleanInto(text, cleaned) != Check::Valid)
+        return std::nullopt;
+    return Base32Secret(QString(reinterpret_cast<const QChar *>(cleaned.constData()), cleaned.size()));
+}
+
+Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
+{
+    out.clear();
+    bool ascii = true;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+        if (!keep(upper, out))
+            return Check::Invalid;
+    }
+    if (!ascii) {
+        // Full Unicode upper-casing, as the generator has always applied (U+0131
+        // becomes "I"); whatever is still outside the alphabet makes it invalid.
+        out.clear();
+        const QString upper = text.toString().toUpper();
+        for (const QChar ch : upper) {
+            if (!keep(ch.unicode(), out))
+                return Check::Invalid;
+        }
+    }
+    if (out.isEmpty())
+        return Check::Empty;
+    // One character holds 5 bits: no whole key byte.
+    return out.size() < 2 ? Check::Invalid : Check::Valid;
+}
+
+void Base32Secret::decodeInto(QStringView text, KeyBuffer &out)
+{
+    decodeBase32(text, out);
+}
+
+QByteArray Base32Secret::decode(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 5 / 8 + 1);
+    decodeBase32(text, out);
+    return out;
+}
