@@ -4,6 +4,7 @@
 #include "lock/applockservice.h"
 #include "lock/biometricservice.h"
 #include "lock/pinforms.h"
+#include "lock/pinthrottle.h"
 #include "lock/polkituserverifier.h"
 #include "platform/clock.h"
 #include "services/securestorageservice.h"
@@ -31,6 +32,7 @@ const QString enterPinKind = u"screens/lock/EnterPinDialog.qml"_s;
 const QString createPinKind = u"screens/lock/CreatePinDialog.qml"_s;
 const QString changePinKind = u"screens/lock/ChangePinDialog.qml"_s;
 const QString introKind = u"screens/lock/LockIntroDialog.qml"_s;
+const QString noticeKind = u"confirm"_s;   // the scripted host's name for a confirm request
 
 // "1234" hashed with the first 16 bytes of SeededRandomSource(1), computed apart
 // from this code base.
@@ -41,6 +43,9 @@ const QString goldenHash = u"pinv1:"_s + goldenSalt + u':' + goldenDigest;
 const QString tooShort = u"PIN must be at least 4 digits."_s;
 const QString mismatch = u"PINs do not match."_s;
 const QString wrongCurrent = u"Current PIN is incorrect."_s;
+const QString notSaved = u"Could not save the PIN. Try again."_s;
+const QString noPinText = u"No Corvantix PIN is set yet. Unlock with your computer's password, then set a PIN in "
+                          "Settings."_s;
 
 // Every log line of the process, to check texts and that no PIN reaches them.
 QStringList g_logLines;
@@ -139,7 +144,7 @@ struct LockFixture
     ScriptedVerifier verifier;
     ScriptedDialogHost dialogs;
     FixedClock clock{1'718'000'000'123};
-    BiometricService biometric{verifier, secure, prefs, dialogs, random};
+    BiometricService biometric{verifier, secure, prefs, dialogs, random, clock};
     AppLockService lock{biometric, prefs, clock, dialogs};
     std::unique_ptr<QObject> owner = std::make_unique<QObject>();
 
@@ -147,6 +152,7 @@ struct LockFixture
     QStringList errors;                     // error lines after each try
     QList<QPointer<QObject>> forms;         // every form a dialog was given
     std::function<void()> whileDialogOpen;  // e.g. the owner goes away
+    std::function<void(int)> beforeTry;     // gets the try's index within its dialog
 
     LockFixture()
     {
@@ -176,8 +182,10 @@ struct LockFixture
         }
         forms.append(form);
         const DialogScript script = scripts.dequeue();
-        for (const QStringList &texts : script.tries) {
-            const bool accepted = submit(form, texts);
+        for (int i = 0; i < script.tries.size(); ++i) {
+            if (beforeTry)
+                beforeTry(i);
+            const bool accepted = submit(form, script.tries[i]);
             errors.append(errorLines(form));
             if (accepted)
                 return true;
@@ -292,8 +300,16 @@ private Q_SLOTS:
 
     void unlockFallsBackToPin_data();
     void unlockFallsBackToPin();
-    void pinOnlyCreatesAPinFirst_data();
-    void pinOnlyCreatesAPinFirst();
+    void lockPaths_data();
+    void lockPaths();
+    void pinNotSavedKeepsTheDialogOpen_data();
+    void pinNotSavedKeepsTheDialogOpen();
+    void pinNotSavedIsNoSuccess();
+    void pinWaitSchedule_data();
+    void pinWaitSchedule();
+    void triesDuringAWaitAreNotCounted();
+    void enterPinDialogShowsTheWait();
+    void currentPinOfAChangeCountsAsATry();
     void ensureMandatoryLock_data();
     void ensureMandatoryLock();
     void introShowsOncePerInstall();
@@ -343,9 +359,9 @@ void TestLock::samePinTwiceGivesTwoHashesThatBothVerify()
 {
     LockFixture fx;
     QVERIFY(!fx.biometric.hasAppPin());
-    fx.biometric.setAppPin(u"2468"_s);
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
     const QString first = fx.storedHash();
-    fx.biometric.setAppPin(u"2468"_s);
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
     const QString second = fx.storedHash();
     QVERIFY(first.startsWith(u"pinv1:"));
     QVERIFY(first != second);
@@ -525,7 +541,7 @@ void TestLock::changePinForm()
     QFETCH(QString, pinAfter);
     LockFixture fx;
     if (!existing.isEmpty())
-        fx.biometric.setAppPin(existing);
+        QVERIFY(fx.biometric.setAppPin(existing));
     ChangePinForm form(fx.biometric, !existing.isEmpty(), fx.context());
 
     QCOMPARE(submit(&form, texts), pinAfter != existing);
@@ -561,7 +577,7 @@ void TestLock::enterPinDialog()
     QFETCH(bool, unlocked);
     QFETCH(QStringList, errors);
     LockFixture fx;
-    fx.biometric.setAppPin(u"2468"_s);
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
     DialogScript script{{}, close};
     for (const QString &pin : tries)
         script.tries.append({pin});
@@ -614,7 +630,7 @@ void TestLock::settingsPinDialog()
     QFETCH(QString, pinAfter);
     LockFixture fx;
     if (!existing.isEmpty())
-        fx.biometric.setAppPin(existing);
+        QVERIFY(fx.biometric.setAppPin(existing));
     fx.scripts.enqueue(script);
 
     QCOMPARE(QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context())), stored);
@@ -654,7 +670,7 @@ void TestLock::unlockFallsBackToPin()
     LockFixture fx;
     fx.verifier.supported = supported;
     fx.verifier.verified = verified;
-    fx.biometric.setAppPin(u"2468"_s);
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
     if (pinAsked)
         fx.scripts.enqueue({{{u"2468"_s}}, false});
     g_logLines.clear();
@@ -665,39 +681,319 @@ void TestLock::unlockFallsBackToPin()
     QCOMPARE(g_logLines, logLine.isEmpty() ? QStringList{} : QStringList{logLine});
 }
 
-void TestLock::pinOnlyCreatesAPinFirst_data()
+void TestLock::lockPaths_data()
 {
-    QTest::addColumn<bool>("hasPin");
-    QTest::addColumn<QVariant>("createClose");   // how the create dialog ends without a valid PIN
-    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QString>("operation");   // "unlock", "PIN only" or "settings"
+    QTest::addColumn<Reply>("supported");
+    QTest::addColumn<Reply>("prompt");         // the system prompt's answer, when it comes up
+    QTest::addColumn<bool>("hasPin");          // "1357" set beforehand
+    QTest::addColumn<QVariant>("createAnswer");  // true: a valid PIN is typed; invalid: dismissed by a lock
+    QTest::addColumn<bool>("prompted");
     QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("pinAfter");     // the PIN set afterwards; empty: none
 
-    QTest::newRow("PIN exists: asked at once") << true << QVariant(false) << true << QStringList{enterPinKind};
-    QTest::newRow("no PIN: created, then entered") << false << QVariant(false) << true
-                                                   << QStringList{createPinKind, enterPinKind};
-    QTest::newRow("no PIN: create dialog dismissed by a lock")
-        << false << QVariant() << false << QStringList{createPinKind};
+    const QVariant typed(true);
+    const QStringList enter{enterPinKind};
+    const QStringList createThenEnter{createPinKind, enterPinKind};
+    const QStringList notice{noticeKind};
+    const QStringList change{changePinKind};
+    const QString old = u"1357"_s;
+    const QString created = u"8642"_s;
+
+    QTest::newRow("unlock: system verifies, no PIN")
+        << u"unlock"_s << Reply::Yes << Reply::Yes << false << typed << true << QStringList{} << true << QString();
+    QTest::newRow("unlock: prompt refused, PIN set")
+        << u"unlock"_s << Reply::Yes << Reply::No << true << typed << true << enter << true << old;
+    QTest::newRow("unlock: prompt refused, no PIN: told, stays locked")
+        << u"unlock"_s << Reply::Yes << Reply::No << false << typed << true << notice << false << QString();
+    QTest::newRow("unlock: prompt fails, no PIN: told, stays locked")
+        << u"unlock"_s << Reply::Yes << Reply::PlatformError << false << typed << true << notice << false << QString();
+    QTest::newRow("unlock: no system check, PIN set")
+        << u"unlock"_s << Reply::No << Reply::Yes << true << typed << false << enter << true << old;
+    QTest::newRow("unlock: no system check, no PIN: first PIN")
+        << u"unlock"_s << Reply::No << Reply::Yes << false << typed << false << createThenEnter << true << created;
+    QTest::newRow("unlock: support query fails, no PIN: first PIN")
+        << u"unlock"_s << Reply::PlatformError << Reply::Yes << false << typed << false << createThenEnter << true
+        << created;
+
+    QTest::newRow("PIN only: system check, PIN set")
+        << u"PIN only"_s << Reply::Yes << Reply::Yes << true << typed << false << enter << true << old;
+    QTest::newRow("PIN only: system check, no PIN: told, no create dialog")
+        << u"PIN only"_s << Reply::Yes << Reply::Yes << false << typed << false << notice << false << QString();
+    QTest::newRow("PIN only: no system check, PIN set")
+        << u"PIN only"_s << Reply::No << Reply::Yes << true << typed << false << enter << true << old;
+    QTest::newRow("PIN only: no system check, no PIN: first PIN")
+        << u"PIN only"_s << Reply::No << Reply::Yes << false << typed << false << createThenEnter << true << created;
+    QTest::newRow("PIN only: first PIN dismissed by a lock")
+        << u"PIN only"_s << Reply::No << Reply::Yes << false << QVariant() << false << QStringList{createPinKind}
+        << false << QString();
+
+    QTest::newRow("settings: PIN set, the current PIN is the proof")
+        << u"settings"_s << Reply::Yes << Reply::Yes << true << typed << false << change << true << created;
+    QTest::newRow("settings: no PIN, system verifies first")
+        << u"settings"_s << Reply::Yes << Reply::Yes << false << typed << true << change << true << created;
+    QTest::newRow("settings: no PIN, prompt refused: no dialog")
+        << u"settings"_s << Reply::Yes << Reply::No << false << typed << true << QStringList{} << false << QString();
+    QTest::newRow("settings: no PIN, prompt fails: no dialog")
+        << u"settings"_s << Reply::Yes << Reply::OtherError << false << typed << true << QStringList{} << false
+        << QString();
+    QTest::newRow("settings: no PIN, no system check: first PIN")
+        << u"settings"_s << Reply::No << Reply::Yes << false << typed << false << change << true << created;
 }
 
-void TestLock::pinOnlyCreatesAPinFirst()
+void TestLock::lockPaths()
 {
+    QFETCH(QString, operation);
+    QFETCH(Reply, supported);
+    QFETCH(Reply, prompt);
     QFETCH(bool, hasPin);
-    QFETCH(QVariant, createClose);
-    QFETCH(bool, unlocked);
+    QFETCH(QVariant, createAnswer);
+    QFETCH(bool, prompted);
     QFETCH(QStringList, kinds);
+    QFETCH(bool, result);
+    QFETCH(QString, pinAfter);
     LockFixture fx;
-    fx.verifier.supported = Reply::Yes;   // never consulted on this path
+    fx.verifier.supported = supported;
+    fx.verifier.verified = prompt;
     if (hasPin)
-        fx.biometric.setAppPin(u"1357"_s);
-    else if (createClose.isValid())
-        fx.scripts.enqueue({{{u"12"_s, u"12"_s}, {u"1357"_s, u"1357"_s}}, createClose});
-    else
-        fx.scripts.enqueue({{}, createClose});
-    fx.scripts.enqueue({{{u"1357"_s}}, false});
+        QVERIFY(fx.biometric.setAppPin(u"1357"_s));
+    // The user at each dialog, in the order they may come; one not shown stays queued.
+    for (const QString &kind : kinds) {
+        if (kind == createPinKind && createAnswer.isValid())
+            fx.scripts.enqueue({{{u"12"_s, u"12"_s}, {u"8642"_s, u"8642"_s}}, false});
+        else if (kind == createPinKind)
+            fx.scripts.enqueue({{}, createAnswer});
+        else if (kind == enterPinKind)
+            fx.scripts.enqueue({{{hasPin ? u"1357"_s : u"8642"_s}}, false});
+        else if (kind == changePinKind)
+            fx.scripts.enqueue({{{hasPin ? u"1357"_s : QString(), u"8642"_s, u"8642"_s}}, false});
+        else if (kind == noticeKind)
+            fx.dialogs.answers.enqueue(true);
+    }
 
-    QCOMPARE(QCoro::waitFor(fx.lock.authenticateWithPinOnly(fx.context())), unlocked);
+    bool unlocked = false;
+    if (operation == u"unlock")
+        unlocked = QCoro::waitFor(fx.lock.authenticateToUnlock(fx.context()));
+    else if (operation == u"PIN only")
+        unlocked = QCoro::waitFor(fx.lock.authenticateWithPinOnly(fx.context()));
+    else
+        unlocked = QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context()));
+
+    QCOMPARE(unlocked, result);
     QCOMPARE(fx.kinds(), kinds);
-    QVERIFY(fx.verifier.reasons.isEmpty());
+    QCOMPARE(!fx.verifier.reasons.isEmpty(), prompted);
+    QVERIFY(fx.scripts.isEmpty());
+    QCOMPARE(fx.biometric.hasAppPin(), !pinAfter.isEmpty());
+    if (!pinAfter.isEmpty())
+        QVERIFY(fx.biometric.verifyAppPin(pinAfter));
+    if (kinds.contains(noticeKind)) {
+        const QVariantMap args = fx.dialogs.requests.last().args;
+        QCOMPARE(args.value(u"title"_s).toString(), u"No Corvantix PIN"_s);
+        QCOMPARE(args.value(u"text"_s).toString(), noPinText);
+        QCOMPARE(args.value(u"confirmLabel"_s).toString(), u"OK"_s);
+        QCOMPARE(args.value(u"cancelLabel"_s).toString(), QString());
+    }
+}
+
+void TestLock::pinNotSavedKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("existing");   // the PIN before; empty: none
+    QTest::addColumn<QStringList>("texts");  // typed twice: the store fails the first time only
+
+    QTest::newRow("first PIN at start-up") << u"ensureMandatoryLock"_s << QString()
+                                           << QStringList{u"8642"_s, u"8642"_s};
+    QTest::newRow("first PIN from the settings") << u"setupAppPinFromSettings"_s << QString()
+                                                 << QStringList{QString(), u"8642"_s, u"8642"_s};
+    QTest::newRow("PIN change") << u"setupAppPinFromSettings"_s << u"1357"_s
+                                << QStringList{u"1357"_s, u"8642"_s, u"8642"_s};
+}
+
+void TestLock::pinNotSavedKeepsTheDialogOpen()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, existing);
+    QFETCH(QStringList, texts);
+    LockFixture fx;
+    QVERIFY(fx.prefs.setBool(u"app_lock_intro_shown"_s, true));
+    if (!existing.isEmpty())
+        QVERIFY(fx.biometric.setAppPin(existing));
+    QString saveErrorAfterFirstTry;
+    fx.beforeTry = [&fx, &saveErrorAfterFirstTry](int index) {
+        if (index == 1)
+            saveErrorAfterFirstTry = fx.forms.last()->property("saveError").toString();
+        fx.prefs.failWrites = index == 0;
+    };
+    fx.scripts.enqueue({{texts, texts}, false});
+
+    bool stored = false;
+    if (operation == u"ensureMandatoryLock") {
+        QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+        stored = fx.biometric.hasAppPin();
+    } else {
+        stored = QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context()));
+    }
+
+    // Not saved: the error line, the dialog still open for the second try, which
+    // then saves and clears the line.
+    QCOMPARE(saveErrorAfterFirstTry, notSaved);
+    QCOMPARE(fx.errors.size(), 2);
+    QVERIFY(stored);
+    QCOMPARE(fx.forms.last()->property("saveError").toString(), QString());
+    QVERIFY(fx.biometric.verifyAppPin(u"8642"_s));
+}
+
+void TestLock::pinNotSavedIsNoSuccess()
+{
+    // A store that never saves: the forms refuse, the settings flow ends with false
+    // when the user gives up, and the old PIN still holds.
+    LockFixture fx;
+    QVERIFY(fx.biometric.setAppPin(u"1357"_s));
+    fx.prefs.failWrites = true;
+    QVERIFY(!fx.biometric.setAppPin(u"8642"_s));
+
+    CreatePinForm create(fx.biometric, fx.context());
+    QVERIFY(!submit(&create, {u"8642"_s, u"8642"_s}));
+    QCOMPARE(create.saveError(), notSaved);
+    QCOMPARE(errorLines(&create), u"|"_s);
+
+    fx.scripts.enqueue({{{u"1357"_s, u"8642"_s, u"8642"_s}}, false});
+    QVERIFY(!QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context())));
+    QCOMPARE(fx.forms.last()->property("saveError").toString(), notSaved);
+    fx.prefs.failWrites = false;
+    QVERIFY(fx.biometric.verifyAppPin(u"1357"_s));
+    QVERIFY(!fx.biometric.verifyAppPin(u"8642"_s));
+}
+
+void TestLock::pinWaitSchedule_data()
+{
+    QTest::addColumn<int>("wrongInARow");
+    QTest::addColumn<int>("waitSeconds");   // before the next try
+    QTest::newRow("4 wrong: no wait") << 4 << 0;
+    QTest::newRow("5 wrong: 30 s") << 5 << 30;
+    QTest::newRow("6 wrong: 60 s") << 6 << 60;
+    QTest::newRow("7 wrong: 120 s") << 7 << 120;
+    QTest::newRow("11 wrong: 1920 s") << 11 << 1920;
+    QTest::newRow("12 wrong: capped at an hour") << 12 << 3600;
+    QTest::newRow("20 wrong: still an hour") << 20 << 3600;
+}
+
+void TestLock::pinWaitSchedule()
+{
+    QFETCH(int, wrongInARow);
+    QFETCH(int, waitSeconds);
+    LockFixture fx;
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
+    for (int i = 0; i < wrongInARow; ++i) {
+        fx.clock.advance(fx.biometric.pinRetryDelayMs());
+        QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Refused);
+    }
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), waitSeconds * 1000LL);
+    QCOMPARE(PinThrottle::waitAfter(wrongInARow), waitSeconds * 1000LL);
+
+    // A restart: a new service over the same store keeps the wait, also the part
+    // that is left after some time went by.
+    fx.clock.advance(waitSeconds * 500LL);
+    BiometricService restarted(fx.verifier, fx.secure, fx.prefs, fx.dialogs, fx.random, fx.clock);
+    QCOMPARE(restarted.pinRetryDelayMs(), waitSeconds * 500LL);
+    // The count and the time are kept protected, never in the clear.
+    QVERIFY(fx.prefs.getString(QString::fromLatin1(PinThrottle::failuresKey)).value_or(QString()).startsWith(u"cvx1:"));
+    QCOMPARE(fx.prefs.getString(QString::fromLatin1(PinThrottle::retryAtKey)).value_or(QString()).startsWith(u"cvx1:"),
+             waitSeconds > 0);
+}
+
+void TestLock::triesDuringAWaitAreNotCounted()
+{
+    LockFixture fx;
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Refused);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 30'000LL);
+
+    // Even the right PIN is not checked while the wait runs, and nothing is counted.
+    fx.clock.advance(29'999);
+    QCOMPARE(fx.biometric.attemptAppPin(u"2468"_s), BiometricService::PinAttempt::Waiting);
+    QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Waiting);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 1LL);
+    fx.clock.advance(1);
+    QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Refused);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 60'000LL);   // the 6th, not the 8th
+
+    // A right PIN ends it all: four wrong ones later there is still no wait.
+    fx.clock.advance(60'000);
+    QCOMPARE(fx.biometric.attemptAppPin(u"2468"_s), BiometricService::PinAttempt::Accepted);
+    QVERIFY(!fx.prefs.contains(QString::fromLatin1(PinThrottle::failuresKey)));
+    QVERIFY(!fx.prefs.contains(QString::fromLatin1(PinThrottle::retryAtKey)));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Refused);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 0LL);
+
+    // A clock set back by a day does not stretch a wait to a day.
+    QCOMPARE(fx.biometric.attemptAppPin(u"1111"_s), BiometricService::PinAttempt::Refused);
+    fx.clock.advance(-86'400'000);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 30'000LL);
+    fx.clock.advance(30'000);
+    QCOMPARE(fx.biometric.pinRetryDelayMs(), 0LL);
+}
+
+void TestLock::enterPinDialogShowsTheWait()
+{
+    LockFixture fx;
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
+    auto form = std::make_unique<EnterPinForm>(fx.biometric, fx.context());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!form->submit(u"1111"_s));
+    QCOMPARE(form->pinError(), u"Invalid PIN"_s);
+    QVERIFY(!form->waiting());
+
+    QVERIFY(!form->submit(u"1111"_s));
+    QVERIFY(form->waiting());
+    QCOMPARE(form->pinError(), u"Too many wrong PINs. Try again in 0:30."_s);
+    fx.clock.advance(10'500);
+    form->refreshWait();
+    QCOMPARE(form->pinError(), u"Too many wrong PINs. Try again in 0:20."_s);
+    // The right PIN during the wait is refused and shows the wait.
+    QVERIFY(!form->submit(u"2468"_s));
+    QCOMPARE(form->pinError(), u"Too many wrong PINs. Try again in 0:20."_s);
+
+    // A dialog opened during the wait (e.g. after a restart) shows it at once.
+    EnterPinForm reopened(fx.biometric, fx.context());
+    QVERIFY(reopened.waiting());
+    QCOMPARE(reopened.pinError(), u"Too many wrong PINs. Try again in 0:20."_s);
+
+    // Over: the line clears by itself and the right PIN unlocks.
+    fx.clock.advance(19'500);
+    form->refreshWait();
+    QVERIFY(!form->waiting());
+    QCOMPARE(form->pinError(), QString());
+    QVERIFY(form->submit(u"2468"_s));
+
+    // Long waits read in minutes.
+    for (int i = 0; i < 11; ++i) {
+        fx.clock.advance(fx.biometric.pinRetryDelayMs());
+        QVERIFY(!form->submit(u"1111"_s));
+    }
+    QCOMPARE(form->pinError(), u"Too many wrong PINs. Try again in 32:00."_s);
+}
+
+void TestLock::currentPinOfAChangeCountsAsATry()
+{
+    LockFixture fx;
+    QVERIFY(fx.biometric.setAppPin(u"2468"_s));
+    ChangePinForm change(fx.biometric, true, fx.context());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!submit(&change, {u"1111"_s, u"8642"_s, u"8642"_s}));
+    QCOMPARE(change.currentError(), wrongCurrent);
+    QVERIFY(!submit(&change, {u"1111"_s, u"8642"_s, u"8642"_s}));
+    QCOMPARE(change.currentError(), u"Too many wrong PINs. Try again in 0:30."_s);
+    // The right current PIN waits too, and the PIN stays.
+    QVERIFY(!submit(&change, {u"2468"_s, u"8642"_s, u"8642"_s}));
+    QCOMPARE(change.currentError(), u"Too many wrong PINs. Try again in 0:30."_s);
+    QVERIFY(fx.biometric.verifyAppPin(u"2468"_s));
+    // The "Enter PIN" dialog shares the count.
+    EnterPinForm enter(fx.biometric, fx.context());
+    QVERIFY(enter.waiting());
 }
 
 void TestLock::ensureMandatoryLock_data()
@@ -729,7 +1025,7 @@ void TestLock::ensureMandatoryLock()
     if (introShownBefore)
         QVERIFY(fx.prefs.setBool(u"app_lock_intro_shown"_s, true));
     if (hasPin)
-        fx.biometric.setAppPin(u"1357"_s);
+        QVERIFY(fx.biometric.setAppPin(u"1357"_s));
     // The create dialog has no way out but a valid PIN.
     fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
 
@@ -756,7 +1052,7 @@ void TestLock::introShowsOncePerInstall()
     fx.verifier.supported = Reply::Yes;
     QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
     fx.verifier.supported = Reply::No;
-    fx.biometric.setAppPin(u"1357"_s);
+    QVERIFY(fx.biometric.setAppPin(u"1357"_s));
     QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
     QCOMPARE(fx.kinds(), QStringList{introKind});
 }
@@ -790,7 +1086,7 @@ void TestLock::goneContextStops()
     fx.verifier.supported = Reply::No;
     const bool pinExists = operation != u"authenticateWithPinOnly" && operation != u"ensureMandatoryLock";
     if (pinExists)
-        fx.biometric.setAppPin(u"1357"_s);
+        QVERIFY(fx.biometric.setAppPin(u"1357"_s));
     const QPointer<QObject> context = fx.context();
     if (goneBefore)
         fx.owner.reset();

@@ -83,8 +83,8 @@ private Q_SLOTS:
     void storedFormLayout();
     void valueFromAnotherMachineOrUser_data();
     void valueFromAnotherMachineOrUser();
-    void unreadablePayloadIsRemoved_data();
-    void unreadablePayloadIsRemoved();
+    void unreadablePayloadIsKept_data();
+    void unreadablePayloadIsKept();
     void legacyPlainValueIsProtectedOnRead();
     void initConvertsEveryPlainKey();
     void deleteSessionDataKeepsPinAndVaultUser();
@@ -395,15 +395,25 @@ void TestPreferences::valueFromAnotherMachineOrUser()
     other.host = host;
     other.env = env;
     SecureStorageService secure(store, other, random);
+    const QString before = store.getString(u"access_token"_s).value_or(QString());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Protected preference \"access_token\" could not be "
-                                                          u"read \\(.*\\); removed$"_s));
+                                                          u"read \\(.*\\); left in place$"_s));
     QVERIFY(!secure.read(u"access_token"_s));
-    QVERIFY(!store.contains(u"access_token"_s));
-    QVERIFY(!JsonPreferenceStore(dir()).contains(u"access_token"_s));
-    QVERIFY(store.contains(u"local_vault_user"_s));
+    // Reported once, however often it is read.
+    QVERIFY(!secure.read(u"access_token"_s));
+    // The start-up pass over every protected key leaves them too.
+    const QString vaultUser = store.getString(u"local_vault_user"_s).value_or(QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Protected preference \"local_vault_user\""_s));
+    secure.init();
+    // Absent here, but kept: under the old name it opens again.
+    QCOMPARE(JsonPreferenceStore(dir()).getString(u"access_token"_s), before);
+    QCOMPARE(JsonPreferenceStore(dir()).getString(u"local_vault_user"_s), vaultUser);
+    FakeHostInfo original;
+    SecureStorageService back(store, original, random);
+    QCOMPARE(back.read(u"access_token"_s), u"eyJhbGciOiJIUzI1NiJ9.a-copied-bearer-token.sig"_s);
 }
 
-void TestPreferences::unreadablePayloadIsRemoved_data()
+void TestPreferences::unreadablePayloadIsKept_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::newRow("nonce only (16 bytes)") << u"cvx1:"_s + QString::fromLatin1(QByteArray(16, 'n').toBase64());
@@ -416,7 +426,7 @@ void TestPreferences::unreadablePayloadIsRemoved_data()
     QTest::newRow("white space") << u"cvx1: "_s + QString::fromLatin1(QByteArray(21, 'n').toBase64());
 }
 
-void TestPreferences::unreadablePayloadIsRemoved()
+void TestPreferences::unreadablePayloadIsKept()
 {
     QFETCH(QString, stored);
     JsonPreferenceStore store(dir());
@@ -427,7 +437,7 @@ void TestPreferences::unreadablePayloadIsRemoved()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Protected preference \"user_email\""_s));
     QVERIFY(!secure.read(u"user_email"_s));
-    QVERIFY(!store.contains(u"user_email"_s));
+    QCOMPARE(JsonPreferenceStore(dir()).getString(u"user_email"_s), stored);
 }
 
 void TestPreferences::legacyPlainValueIsProtectedOnRead()

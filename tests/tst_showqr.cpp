@@ -3,6 +3,7 @@
 #include "providers/themeprovider.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "screens/showqr/showqrcontroller.h"
+#include "services/securestorageservice.h"
 #include "support/corefixture.h"
 #include "support/uifixture.h"
 #include "support/scriptedui.h"
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void secretIsGatedUntilRevealed();
     void failedAuthenticationKeepsEverythingHidden();
     void revealAsksForTheAppPin();
+    void revealWithoutAPin_data();
+    void revealWithoutAPin();
     void advancedToggleRevealsFirst();
     void hideClearsRevealAndAdvanced();
     void helpOpensItsDialog();
@@ -404,6 +407,59 @@ void TestShowQr::revealAsksForTheAppPin()
     f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral(" 2468 "));
     QVERIFY(QCoro::waitFor(page->_revealSensitiveInfo()));
     QVERIFY(page->revealed());
+}
+
+void TestShowQr::revealWithoutAPin_data()
+{
+    QTest::addColumn<bool>("systemCheck");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<bool>("revealed");
+
+    // Whoever sits at the keyboard must not pick a PIN and see the secret with it.
+    QTest::newRow("system check available: told, stays hidden") << true << QStringList{QStringLiteral("confirm")}
+                                                                << false;
+    QTest::newRow("no system check: a first PIN, then entered")
+        << false
+        << QStringList{QString::fromLatin1(AppLockService::createPinDialog),
+                       QString::fromLatin1(BiometricService::enterPinDialog)}
+        << true;
+}
+
+void TestShowQr::revealWithoutAPin()
+{
+    QFETCH(bool, systemCheck);
+    QFETCH(QStringList, kinds);
+    QFETCH(bool, revealed);
+    Fixture f;
+    QVERIFY(f.fx.core->secureStorage().remove(QStringLiteral("app_pin_hash")));
+    f.verifier.supported = systemCheck;
+    f.dialogs.responder = [](const ScriptedDialogHost::Request &request) -> QVariant {
+        QObject *form = request.args.value(QStringLiteral("form")).value<QObject *>();
+        if (auto *create = qobject_cast<CreatePinForm *>(form))
+            return create->submit(QStringLiteral("8642"), QStringLiteral("8642"));
+        if (auto *enter = qobject_cast<EnterPinForm *>(form))
+            return enter->submit(QStringLiteral("8642"));
+        return {};
+    };
+    if (systemCheck)
+        f.dialogs.answers.enqueue(true);   // "OK" on the notice
+    const auto page = f.page(secret);
+
+    QCOMPARE(QCoro::waitFor(page->_revealSensitiveInfo()), revealed);
+    QStringList shown;
+    for (const auto &request : f.dialogs.requests)
+        shown.append(request.kind);
+    QCOMPARE(shown, kinds);
+    QCOMPARE(page->revealed(), revealed);
+    QCOMPARE(f.verifier.verifications, 0);
+    if (systemCheck) {
+        QCOMPARE(f.dialogs.requests.first().args.value(QStringLiteral("text")).toString(),
+                 QStringLiteral("No Corvantix PIN is set yet. Unlock with your computer's password, then set a PIN in "
+                                "Settings."));
+        QVERIFY(page->formattedSecret().isEmpty());
+        QCOMPARE(f.messenger.lastText(), QStringLiteral("PIN required to show QR code and secret key."));
+        QVERIFY(!f.biometric.hasAppPin());
+    }
 }
 
 void TestShowQr::advancedToggleRevealsFirst()

@@ -33,6 +33,19 @@ QVariantMap introArgs()
     return args;
 }
 
+// Where the computer can verify its user, the first PIN is set from the settings
+// after that check; whoever is at the keyboard must not pick one here.
+ConfirmRequest noPinNotice()
+{
+    ConfirmRequest notice;
+    notice.title = QStringLiteral("No Corvantix PIN");
+    notice.text = QStringLiteral("No Corvantix PIN is set yet. Unlock with your computer's password, then set a PIN "
+                                 "in Settings.");
+    notice.cancelLabel = QString();
+    notice.confirmLabel = QStringLiteral("OK");
+    return notice;
+}
+
 bool isYes(const QVariant &answer)
 {
     return answer.typeId() == QMetaType::Bool && answer.toBool();
@@ -79,7 +92,10 @@ QCoro::Task<bool> AppLockService::authenticateToUnlock(QPointer<QObject> context
             co_return true;
     }
     // Unavailable, refused or failed: the PIN decides.
-    co_return co_await authenticateWithPinOnly(context);
+    const bool hasPin = m_biometric.hasAppPin();
+    if (hasPin)
+        co_return co_await m_biometric.authenticateWithAppPin(context);
+    co_return co_await _unlockWithoutPin(context, system);
 }
 
 QCoro::Task<bool> AppLockService::authenticateWithPinOnly(QPointer<QObject> context)
@@ -87,11 +103,26 @@ QCoro::Task<bool> AppLockService::authenticateWithPinOnly(QPointer<QObject> cont
     const bool hasPin = m_biometric.hasAppPin();
     if (!context)
         co_return false;
-    if (!hasPin) {
-        const bool stored = co_await _showForceSetAppPinDialog(context);
-        if (!context || !stored)
-            co_return false;
+    if (hasPin)
+        co_return co_await m_biometric.authenticateWithAppPin(context);
+    const bool system = co_await m_biometric.canUseSystemAuthentication();
+    if (!context)
+        co_return false;
+    co_return co_await _unlockWithoutPin(context, system);
+}
+
+QCoro::Task<bool> AppLockService::_unlockWithoutPin(QPointer<QObject> context, bool systemAvailable)
+{
+    if (systemAvailable) {
+        // The computer's own check is the stronger proof and the only way in here.
+        ConfirmRequest notice = noPinNotice();
+        (void)co_await m_dialogs.confirm(std::move(notice));
+        co_return false;
     }
+    // Neither a PIN nor the computer's check: the first PIN may be created here.
+    const bool stored = co_await _showForceSetAppPinDialog(context);
+    if (!context || !stored)
+        co_return false;
     // Also a PIN created just now must be entered.
     co_return co_await m_biometric.authenticateWithAppPin(context);
 }
@@ -101,6 +132,18 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
     const bool hasPin = m_biometric.hasAppPin();
     if (!context)
         co_return false;
+    if (!hasPin) {
+        // No current PIN to confirm: where the computer can verify its user, that
+        // check comes before a first PIN is chosen.
+        const bool system = co_await m_biometric.canUseSystemAuthentication();
+        if (!context)
+            co_return false;
+        if (system) {
+            const bool verified = co_await m_biometric.authenticateWithDeviceSystem();
+            if (!context || !verified)
+                co_return false;
+        }
+    }
     const std::unique_ptr<ChangePinForm, DeleteLater> form(new ChangePinForm(m_biometric, hasPin, context));
     const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(changePinDialog), formArgs(form.get()));
     if (!context)

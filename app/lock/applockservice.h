@@ -27,9 +27,11 @@ public:
     QCoro::Task<> ensureMandatoryLock(QPointer<QObject> context);
     // System verification first, the PIN when it is unavailable, refused or fails.
     QCoro::Task<bool> authenticateToUnlock(QPointer<QObject> context);
-    // The PIN only; creates one first when none exists, then asks for it.
+    // The PIN only. Without a PIN: where the system can verify the user, a notice
+    // that sends them there, and false; elsewhere a first PIN is created, then asked for.
     QCoro::Task<bool> authenticateWithPinOnly(QPointer<QObject> context);
-    // The set-or-change dialog; true when a new PIN was stored.
+    // The set-or-change dialog; true when a new PIN was stored. Without a PIN yet,
+    // the system's verification must pass first where it is available.
     QCoro::Task<bool> setupAppPinFromSettings(QPointer<QObject> context);
     // Stores the clock's time in ms under "last_active_time".
     void recordAppActivity();
@@ -41,6 +43,9 @@ public:
     [[nodiscard]] BiometricService &biometric();
 
 private:
+    // The PIN path when no PIN is set; `systemAvailable`: the system can verify the user.
+    QCoro::Task<bool> _unlockWithoutPin(QPointer<QObject> context, bool systemAvailable);
+
     BiometricService &m_biometric;
     PreferenceStore &m_prefs;
     const Clock &m_clock;

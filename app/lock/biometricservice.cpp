@@ -48,8 +48,9 @@ struct DeleteLater
 } // namespace
 
 BiometricService::BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
-                                   DialogHost &dialogs, RandomSource &random)
+                                   DialogHost &dialogs, RandomSource &random, const Clock &clock)
     : m_verifier(verifier), m_secure(secure), m_prefs(prefs), m_dialogs(dialogs), m_random(random)
+    , m_throttle(secure, clock)
 {
 }
 
@@ -63,12 +64,23 @@ bool BiometricService::hasAppPin() const
     return !storedPin().isEmpty();
 }
 
-void BiometricService::setAppPin(const QString &pin)
+bool BiometricService::setAppPin(const QString &pin)
 {
-    if (!m_secure.write(QString::fromLatin1(pinHashKey), _hashPin(pin)))
+    bool stored = false;
+    try {
+        stored = m_secure.write(QString::fromLatin1(pinHashKey), _hashPin(pin));
+    } catch (const std::exception &error) {
+        qCWarning(lcApp) << "Could not save the app PIN hash:" << error.what();
+        return false;
+    }
+    if (!stored) {
         qCWarning(lcApp) << "Could not save the app PIN hash";
+        return false;
+    }
+    // Written, never read: the PIN is set once its hash is stored.
     if (!m_prefs.setBool(QString::fromLatin1(pinEnabledKey), true))
         qCWarning(lcApp) << "Could not save" << pinEnabledKey;
+    return true;
 }
 
 bool BiometricService::verifyAppPin(const QString &pin)
@@ -81,8 +93,29 @@ bool BiometricService::verifyAppPin(const QString &pin)
     // A PIN kept in the clear by an older version: replaced by a hash on its first match.
     if (stored != pin)
         return false;
-    setAppPin(pin);
+    // Still the right PIN when the hash cannot be stored; the next match tries again.
+    (void)setAppPin(pin);
     return true;
+}
+
+BiometricService::PinAttempt BiometricService::attemptAppPin(const QString &pin)
+{
+    if (m_throttle.remainingMs() > 0)
+        return PinAttempt::Waiting;
+    // Without a PIN there is nothing to guess, so nothing to count.
+    if (!hasAppPin())
+        return PinAttempt::Refused;
+    if (verifyAppPin(pin)) {
+        m_throttle.reset();
+        return PinAttempt::Accepted;
+    }
+    m_throttle.recordFailure();
+    return PinAttempt::Refused;
+}
+
+qint64 BiometricService::pinRetryDelayMs()
+{
+    return m_throttle.remainingMs();
 }
 
 QString BiometricService::_hashPin(const QString &pin)

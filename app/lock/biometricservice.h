@@ -1,19 +1,23 @@
 #pragma once
 
+#include "lock/pinthrottle.h"
+
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class Clock;
 class DialogHost;
 class PreferenceStore;
 class RandomSource;
 class SecureStorageService;
 class UserVerifier;
 
-// The low half of the app lock: hashes, stores and checks the app PIN, asks for it
-// in the "Enter PIN" dialog, and wraps the system's user verification. No policy.
+// The low half of the app lock: hashes, stores and checks the app PIN (wrong ones
+// in a row make the next try wait), asks for it in the "Enter PIN" dialog, and wraps
+// the system's user verification. No policy.
 class BiometricService final
 {
 public:
@@ -21,15 +25,25 @@ public:
     static constexpr auto pinEnabledKey = "app_pin_enabled";   // plain, written only
     static constexpr auto enterPinDialog = "screens/lock/EnterPinDialog.qml";
 
+    // What a typed PIN came to.
+    enum class PinAttempt { Accepted, Refused, Waiting };
+
     BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
-                     DialogHost &dialogs, RandomSource &random);
+                     DialogHost &dialogs, RandomSource &random, const Clock &clock);
 
     // True when "app_pin_hash" holds a non-empty value.
     [[nodiscard]] bool hasAppPin() const;
-    // Stores a fresh "pinv1:" hash of `pin` (as given: callers trim).
-    void setAppPin(const QString &pin);
+    // Stores a fresh "pinv1:" hash of `pin` (as given: callers trim). False when the
+    // hash could not be stored: the PIN is not set then.
+    [[nodiscard]] bool setAppPin(const QString &pin);
     // Checks `pin` against the stored value; a matching legacy plain PIN is upgraded.
+    // Counts nothing: the dialogs go through attemptAppPin.
     [[nodiscard]] bool verifyAppPin(const QString &pin);
+    // A PIN the user typed: refused unchecked while a wait runs; otherwise checked,
+    // a wrong one counted, a right one clearing the count.
+    [[nodiscard]] PinAttempt attemptAppPin(const QString &pin);
+    // Milliseconds until a typed PIN is checked again; 0 when it is now.
+    [[nodiscard]] qint64 pinRetryDelayMs();
 
     // "pinv1:<Base64 16-byte salt>:<Base64 SHA-256(salt + UTF-8 PIN)>", new salt each call.
     [[nodiscard]] QString _hashPin(const QString &pin);
@@ -56,4 +70,5 @@ private:
     PreferenceStore &m_prefs;
     DialogHost &m_dialogs;
     RandomSource &m_random;
+    PinThrottle m_throttle;
 };

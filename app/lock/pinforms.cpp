@@ -2,6 +2,8 @@
 
 #include "lock/biometricservice.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr int minimumPinLength = 4;
@@ -16,22 +18,65 @@ QString mismatchError()
     return QStringLiteral("PINs do not match.");
 }
 
+QString notSavedError()
+{
+    return QStringLiteral("Could not save the PIN. Try again.");
+}
+
+// "Too many wrong PINs. Try again in 1:05." The seconds are rounded up, so the line
+// never reads 0:00 while the wait still runs.
+QString waitError(qint64 remainingMs)
+{
+    const qint64 seconds = (remainingMs + 999) / 1000;
+    return QStringLiteral("Too many wrong PINs. Try again in %1:%2.")
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 EnterPinForm::EnterPinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent)
     : QObject(parent), m_biometric(biometric), m_context(std::move(context))
 {
+    m_ticker.setInterval(std::chrono::seconds(1));
+    connect(&m_ticker, &QTimer::timeout, this, &EnterPinForm::refreshWait);
+    refreshWait();
+}
+
+void EnterPinForm::refreshWait()
+{
+    // A gone owner may have taken the service with it.
+    const qint64 remaining = m_context ? m_biometric.pinRetryDelayMs() : 0;
+    if (remaining <= 0 && !m_waiting)
+        return;
+    // Over: the line clears and the field is free for the next try.
+    showWait(remaining, QString());
+}
+
+void EnterPinForm::showWait(qint64 remainingMs, const QString &otherwise)
+{
+    m_waiting = remainingMs > 0;
+    m_pinError = m_waiting ? waitError(remainingMs) : otherwise;
+    if (m_waiting && !m_ticker.isActive())
+        m_ticker.start();
+    else if (!m_waiting)
+        m_ticker.stop();
+    Q_EMIT errorsChanged();
 }
 
 bool EnterPinForm::submit(const QString &pin)
 {
     if (!m_context)
         return false;
-    const bool ok = m_biometric.verifyAppPin(pin.trimmed());
-    // The text stays in the field for another try; no limit, no delay.
-    m_pinError = ok ? QString() : QStringLiteral("Invalid PIN");
-    Q_EMIT errorsChanged();
-    return ok;
+    const BiometricService::PinAttempt attempt = m_biometric.attemptAppPin(pin.trimmed());
+    if (attempt == BiometricService::PinAttempt::Accepted) {
+        showWait(0, QString());
+        return true;
+    }
+    // The text stays in the field for another try. A wrong PIN that starts a wait
+    // shows the wait instead.
+    showWait(m_biometric.pinRetryDelayMs(), QStringLiteral("Invalid PIN"));
+    return false;
 }
 
 CreatePinForm::CreatePinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent)
@@ -56,11 +101,11 @@ bool CreatePinForm::submit(const QString &pin, const QString &confirm)
     // Both lines are set together, so both can show at once.
     m_pinError = longEnough ? QString() : tooShortError();
     m_confirmError = same ? QString() : mismatchError();
+    m_saveError.clear();
+    if (longEnough && same && !m_biometric.setAppPin(first))
+        m_saveError = notSavedError();
     Q_EMIT errorsChanged();
-    if (!longEnough || !same)
-        return false;
-    m_biometric.setAppPin(first);
-    return true;
+    return longEnough && same && m_saveError.isEmpty();
 }
 
 ChangePinForm::ChangePinForm(BiometricService &biometric, bool hasPin, QPointer<QObject> context, QObject *parent)
@@ -85,15 +130,24 @@ bool ChangePinForm::submit(const QString &current, const QString &pin, const QSt
         return false;
     const QString newPin = pin.trimmed();
     const QString confirmPin = confirm.trimmed();
-    const bool currentOk = !m_hasPin || m_biometric.verifyAppPin(current.trimmed());
+    BiometricService::PinAttempt check = BiometricService::PinAttempt::Accepted;
+    if (m_hasPin)
+        check = m_biometric.attemptAppPin(current.trimmed());
+    const bool currentOk = check == BiometricService::PinAttempt::Accepted;
     const bool longEnough = newPin.size() >= minimumPinLength;
     const bool same = newPin == confirmPin;
-    m_currentError = currentOk ? QString() : QStringLiteral("Current PIN is incorrect.");
+    // A wrong current PIN that starts a wait, or a try during one, shows the time left.
+    const qint64 wait = currentOk ? 0 : m_biometric.pinRetryDelayMs();
+    if (wait > 0)
+        m_currentError = waitError(wait);
+    else
+        m_currentError = currentOk ? QString() : QStringLiteral("Current PIN is incorrect.");
     m_pinError = longEnough ? QString() : tooShortError();
     m_confirmError = same ? QString() : mismatchError();
+    m_saveError.clear();
+    const bool valid = currentOk && longEnough && same;
+    if (valid && !m_biometric.setAppPin(newPin))
+        m_saveError = notSavedError();
     Q_EMIT errorsChanged();
-    if (!currentOk || !longEnough || !same)
-        return false;
-    m_biometric.setAppPin(newPin);
-    return true;
+    return valid && m_saveError.isEmpty();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class BiometricService;
 
@@ -11,7 +12,8 @@ class BiometricService;
 // whose flow owner is gone refuses every submit, so it never reaches a service that
 // may have gone with that owner.
 
-// The "Enter PIN" dialog: checks the typed PIN against the stored one.
+// The "Enter PIN" dialog: checks the typed PIN against the stored one. After too
+// many wrong PINs its error line counts down the wait and Unlock is off.
 class EnterPinForm final : public QObject
 {
     Q_OBJECT
@@ -21,8 +23,10 @@ class EnterPinForm final : public QObject
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
     Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
     Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY errorsChanged)
 
 public:
+    // Shows a wait that is already running (e.g. from before a restart) at once.
     EnterPinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const { return QStringLiteral("Enter PIN"); }
@@ -30,17 +34,26 @@ public:
     [[nodiscard]] QString cancelText() const { return QStringLiteral("Cancel"); }
     [[nodiscard]] QString acceptText() const { return QStringLiteral("Unlock"); }
     [[nodiscard]] QString pinError() const { return m_pinError; }
+    [[nodiscard]] bool waiting() const { return m_waiting; }
 
-    // True when the trimmed PIN matches; otherwise "Invalid PIN" shows.
+    // True when the trimmed PIN matches; otherwise "Invalid PIN" shows, or the time
+    // left when a wait runs (a try during a wait is not checked and not counted).
     Q_INVOKABLE bool submit(const QString &pin);
+    // Re-reads the time left; a timer calls it every second while a wait runs.
+    void refreshWait();
 
 Q_SIGNALS:
     void errorsChanged();
 
 private:
+    // The time left while a wait runs, else `otherwise`, on the error line.
+    void showWait(qint64 remainingMs, const QString &otherwise);
+
     BiometricService &m_biometric;
     QPointer<QObject> m_context;
     QString m_pinError;
+    bool m_waiting = false;
+    QTimer m_ticker;
 };
 
 // The create-a-PIN dialog shown when the system offers no verification: no way out
@@ -56,6 +69,7 @@ class CreatePinForm final : public QObject
     Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
     Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY errorsChanged)
 
 public:
     CreatePinForm(BiometricService &biometric, QPointer<QObject> context, QObject *parent = nullptr);
@@ -67,8 +81,10 @@ public:
     [[nodiscard]] QString acceptText() const { return QStringLiteral("Save PIN"); }
     [[nodiscard]] QString pinError() const { return m_pinError; }
     [[nodiscard]] QString confirmError() const { return m_confirmError; }
+    [[nodiscard]] QString saveError() const { return m_saveError; }
 
     // Trims both texts, sets both error lines, stores the PIN when they are valid.
+    // False, with saveError set, when the PIN could not be stored.
     Q_INVOKABLE bool submit(const QString &pin, const QString &confirm);
 
 Q_SIGNALS:
@@ -79,6 +95,7 @@ private:
     QPointer<QObject> m_context;
     QString m_pinError;
     QString m_confirmError;
+    QString m_saveError;
 };
 
 // The settings' set-or-change-PIN dialog; asks for the current PIN when one exists.
@@ -97,6 +114,7 @@ class ChangePinForm final : public QObject
     Q_PROPERTY(QString currentError READ currentError NOTIFY errorsChanged)
     Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY errorsChanged)
 
 public:
     ChangePinForm(BiometricService &biometric, bool hasPin, QPointer<QObject> context, QObject *parent = nullptr);
@@ -112,9 +130,12 @@ public:
     [[nodiscard]] QString currentError() const { return m_currentError; }
     [[nodiscard]] QString pinError() const { return m_pinError; }
     [[nodiscard]] QString confirmError() const { return m_confirmError; }
+    [[nodiscard]] QString saveError() const { return m_saveError; }
 
-    // Trims the texts, checks the current PIN (when one exists), sets all three error
-    // lines, stores the new PIN when everything holds. `current` is ignored without a PIN.
+    // Trims the texts, checks the current PIN (when one exists; a try like one in
+    // "Enter PIN", so it counts and waits the same), sets all three error lines,
+    // stores the new PIN when everything holds. `current` is ignored without a PIN.
+    // False, with saveError set, when the new PIN could not be stored.
     Q_INVOKABLE bool submit(const QString &current, const QString &pin, const QString &confirm);
 
 Q_SIGNALS:
@@ -127,4 +148,5 @@ private:
     QString m_currentError;
     QString m_pinError;
     QString m_confirmError;
+    QString m_saveError;
 };

@@ -61,7 +61,7 @@ public:
         , core(Platform{clock, folders, host, random})
         , theme(core.preferences())
         , themeBridge(theme)
-        , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random)
+        , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random, clock)
         , lock(biometric, core.preferences(), clock, dialogs)
         , lockGate(lock)
         , sync(SyncDependencies{core.secureStorage(), core.preferences(), clock, host, random, core.recordStore(),

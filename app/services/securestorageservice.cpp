@@ -78,12 +78,15 @@ std::optional<QString> SecureStorageService::_migrateLegacyPreference(const QStr
         try {
             return _decrypt(*stored);
         } catch (const FormatError &error) {
-            // Damaged, or written on another computer or for another OS user: the
-            // value is useless here, so it goes. The key name is no secret.
-            m_store.remove(key);
-            qCWarning(lcPrefs).noquote()
-                << QStringLiteral("Protected preference \"%1\" could not be read (%2); removed")
-                       .arg(key, QString::fromUtf8(error.what()));
+            // Damaged, or written under another host name, user or home folder: it
+            // reads as absent but stays, so the PIN hash and the sync key come back
+            // once the old name does. Told once per key; the key name is no secret.
+            if (!m_reportedUnreadable.contains(key)) {
+                m_reportedUnreadable.insert(key);
+                qCWarning(lcPrefs).noquote()
+                    << QStringLiteral("Protected preference \"%1\" could not be read (%2); left in place")
+                           .arg(key, QString::fromUtf8(error.what()));
+            }
             return std::nullopt;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,7 +11,8 @@ class RandomSource;
 
 // Keeps the program's sensitive small values in the preference store, enciphered
 // with a keystream bound to this computer and OS user ("cvx1:" form). Values written
-// in the clear by older versions are converted on read.
+// in the clear by older versions are converted on read; values it cannot open are
+// never removed.
 class SecureStorageService final
 {
 public:
@@ -21,7 +23,7 @@ public:
 
     // Converts every key of the migration list that still holds a plain value.
     void init();
-    // The plain value, or absent (an unreadable protected value is removed).
+    // The plain value, or absent. An unreadable protected value is left in place.
     [[nodiscard]] std::optional<QString> read(const QString &key);
     // False when the preference store could not save it.
     bool write(const QString &key, const QString &value);
@@ -43,4 +45,6 @@ private:
     PreferenceStore &m_store;
     const HostInfo &m_host;
     RandomSource &m_random;
+    // Keys already reported as unreadable: a warning at every read would flood the log.
+    QSet<QString> m_reportedUnreadable;
 };

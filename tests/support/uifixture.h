@@ -26,7 +26,7 @@ struct UiFixture
     RecordingUrlLauncher urls;
     ScriptedUserVerifier verifier;
     SeededRandomSource random;
-    BiometricService biometric{verifier, fx.core->secureStorage(), fx.core->preferences(), dialogs, random};
+    BiometricService biometric{verifier, fx.core->secureStorage(), fx.core->preferences(), dialogs, random, fx.clock};
     AppLockService lock{biometric, fx.core->preferences(), fx.clock, dialogs};
     // Against a dead loopback port unless a test points it at a fake service.
     SyncService sync{SyncDependencies{fx.core->secureStorage(), fx.core->preferences(), fx.clock, fx.host, fx.random,
@@ -37,7 +37,7 @@ struct UiFixture
     // Stores `pin` as the app PIN and answers every "Enter PIN" dialog with `typed`.
     void answerPinDialogsWith(const QString &pin, const QString &typed)
     {
-        biometric.setAppPin(pin);
+        QVERIFY(biometric.setAppPin(pin));
         dialogs.responder = [typed](const ScriptedDialogHost::Request &request) -> QVariant {
             auto *form = qobject_cast<EnterPinForm *>(request.args.value(QStringLiteral("form")).value<QObject *>());
             return form && form->submit(typed) ? QVariant(true) : QVariant(false);

@@ -55,6 +55,17 @@ DialogFrame {
         errorText: dialog.form ? dialog.form.confirmError : ""
     }
 
+    // The PIN could not be stored: the dialog stays open for another try.
+    Text {
+        objectName: "saveErrorText"
+        width: parent.width
+        visible: text !== ""
+        text: dialog.form ? dialog.form.saveError : ""
+        color: Theme.danger
+        font.pixelSize: 13
+        wrapMode: Text.WordWrap
+    }
+
     footer: [
         FlatButton {
             objectName: "cancelButton"
