@@ -1,5 +1,6 @@
 #include "clicommands.h"
 #include "sessioncommands.h"
+#include "terminaltext.h"
 
 #include "main/appcore.h"
 #include "platform/clock.h"
@@ -9,8 +10,6 @@
 #include "services/vaultaccounts.h"
 #include "storage/storeerror.h"
 
-#include <QFile>
-#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -23,7 +22,7 @@ const char *const usageText =
     " (--secret S | --secret-stdin)\n"
     "       corvantix-cli [--data-dir DIR] import FILE\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
-    " [--code CODE | --recovery-code CODE]\n"
+    " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
     "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n";
 
 struct UsageError
@@ -48,7 +47,8 @@ struct Invocation
                                                 QStringLiteral("--issuer"), QStringLiteral("--secret"),
                                                 QStringLiteral("--code"), QStringLiteral("--recovery-code")};
         static const QSet<QString> flagOptions{QStringLiteral("--json"), QStringLiteral("--secret-stdin"),
-                                               QStringLiteral("--password-stdin")};
+                                               QStringLiteral("--password-stdin"),
+                                               QStringLiteral("--recovery-code-stdin")};
         Invocation inv;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString arg = arguments.at(i);
@@ -136,7 +136,7 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
             item["seconds_left"] = secondsLeft;
             list.push_back(std::move(item));
         }
-        out << QString::fromStdString(list.dump(2)) << '\n';
+        out << TerminalText::json(list.dump(2)) << '\n';
         return 0;
     }
 
@@ -148,9 +148,12 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
                              QStringLiteral("CODE"), QStringLiteral("LEFT")};
     QList<QStringList> rows;
     for (const OTPAccount &account : accounts) {
-        rows.append({account.service, account.accountLabel.value_or(QStringLiteral("-")),
-                     account.issuer.value_or(QStringLiteral("-")),
-                     groupedCode(core.otp().generateOTP(account.secret)),
+        const OTPService::Result code = core.otp().generate(account.secret);
+        const bool invalid = code.status == OTPService::Result::Status::InvalidSecret;
+        rows.append({TerminalText::escaped(account.service),
+                     TerminalText::escaped(account.accountLabel.value_or(QStringLiteral("-"))),
+                     TerminalText::escaped(account.issuer.value_or(QStringLiteral("-"))),
+                     invalid ? QStringLiteral("Invalid secret") : groupedCode(code.text),
                      QString::number(secondsLeft) + QLatin1Char('s')});
     }
     QList<qsizetype> widths(header.size(), 0);
@@ -189,7 +192,7 @@ int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
         return 1;
     case AddAccountResult::Status::Duplicate:
     case AddAccountResult::Status::InvalidSecret:
-        env.err << result.message << '\n';
+        env.err << TerminalText::escaped(result.message) << '\n';
         return 1;
     }
     return 1;
@@ -197,19 +200,19 @@ int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
 
 int importFile(AppCore &core, const Invocation &inv, const CliEnvironment &env)
 {
-    QFile file(inv.positional.constFirst());
-    if (!file.open(QIODevice::ReadOnly)) {
-        env.err << "Could not read that CSV file.\n";
+    const CsvImport file = OTPImportService::readCsvFile(inv.positional.constFirst());
+    if (file.refusal != CsvImport::Refusal::None) {
+        env.err << OTPImportService::refusalText(file.refusal) << '\n';
         return 1;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(file.readAll());
-    const QList<OTPImportEntry> entries = OTPImportService::parseCsv(text);
-    if (entries.isEmpty()) {
-        env.err << "No valid TOTP accounts were found in this CSV file.\n";
+    if (file.entries.isEmpty()) {
+        env.err << "No valid TOTP accounts were found in this CSV file.";
+        if (const QStringList skipped = VaultAccounts::skippedRows(file); !skipped.isEmpty())
+            env.err << " Skipped " << skipped.join(QStringLiteral(", ")) << '.';
+        env.err << '\n';
         return 1;
     }
-    env.out << core.accounts()._importOtpEntries(entries).message << '\n';
+    env.out << core.accounts().importCsv(file).message << '\n';
     return 0;
 }
 
@@ -236,9 +239,12 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
         else if (inv.command == QLatin1String("login")) {
             // A password is never taken as an argument: it would stay in the shell history.
             inv.allowOnly({QStringLiteral("--code"), QStringLiteral("--recovery-code")},
-                          {QStringLiteral("--password-stdin")}, 1);
-            if (inv.options.contains(QStringLiteral("--code")) && inv.options.contains(QStringLiteral("--recovery-code")))
-                throw UsageError{QStringLiteral("login takes --code or --recovery-code, not both")};
+                          {QStringLiteral("--password-stdin"), QStringLiteral("--recovery-code-stdin")}, 1);
+            const int secondFactors = int(inv.options.contains(QStringLiteral("--code")))
+                + int(inv.options.contains(QStringLiteral("--recovery-code")))
+                + int(inv.flags.contains(QStringLiteral("--recovery-code-stdin")));
+            if (secondFactors > 1)
+                throw UsageError{QStringLiteral("login takes one of --code, --recovery-code and --recovery-code-stdin")};
         } else if (inv.command == QLatin1String("sync") || inv.command == QLatin1String("status")
                    || inv.command == QLatin1String("logout"))
             inv.allowOnly({}, {}, 0);
@@ -266,6 +272,7 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             SessionCommands::LoginOptions options;
             options.username = inv.positional.constFirst();
             options.passwordFromStdin = inv.flags.contains(QStringLiteral("--password-stdin"));
+            options.recoveryCodeFromStdin = inv.flags.contains(QStringLiteral("--recovery-code-stdin"));
             if (inv.options.contains(QStringLiteral("--code")))
                 options.code = inv.options.value(QStringLiteral("--code"));
             if (inv.options.contains(QStringLiteral("--recovery-code")))
@@ -280,7 +287,8 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             return SessionCommands::logout(core, env);
         return importFile(core, inv, env);
     } catch (const StoreError &e) {
-        env.err << "corvantix-cli: " << e.message() << '\n';
+        // The message names a box, and box names carry user names.
+        env.err << "corvantix-cli: " << TerminalText::escaped(e.message()) << '\n';
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 #include "sessioncommands.h"
 
 #include "clicommands.h"
+#include "terminaltext.h"
 #include "main/appcore.h"
 #include "services/securestorageservice.h"
 #include "sync/accountapi.h"
@@ -80,8 +81,9 @@ QString ask(const CliEnvironment &env, const QString &prompt, bool secret)
 
 int fail(const CliEnvironment &env, const std::optional<QString> &message, const QString &fallback)
 {
+    // The service's words reach the terminal only as visible text.
     const QString text = message && !message->isEmpty() ? *message : fallback;
-    env.err << text << '\n';
+    env.err << TerminalText::escaped(text) << '\n';
     return 1;
 }
 
@@ -97,13 +99,20 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
         env.err << "A password is required.\n";
         return 1;
     }
+    std::optional<QString> recovery = options.recoveryCode;
+    if (options.recoveryCodeFromStdin) {
+        recovery = env.in.readLine().trimmed();
+        if (recovery->isEmpty()) {
+            env.err << "A recovery code is required.\n";
+            return 1;
+        }
+    }
     const std::unique_ptr<SyncService> service = makeSync(core);
 
     if (!QCoro::waitFor(service->send2FACode(options.username, password)))
         return fail(env, service->lastError(), QStringLiteral("Unable to send the verification code."));
 
     std::optional<QString> code = options.code;
-    std::optional<QString> recovery = options.recoveryCode;
     if (!code && !recovery) {
         const QString answer =
             ask(env, QStringLiteral("Code from your e-mail (or a 10-character recovery code): "), /*secret=*/false)
@@ -122,7 +131,8 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
 
     if (!QCoro::waitFor(service->login(options.username, password)))
         return fail(env, service->lastError(), QStringLiteral("Login failed. Please try again."));
-    env.out << "Signed in as " << core.secureStorage().read(QStringLiteral("current_user")).value_or(options.username)
+    env.out << "Signed in as "
+            << TerminalText::escaped(core.secureStorage().read(QStringLiteral("current_user")).value_or(options.username))
             << ".\n";
     return 0;
 }
@@ -141,15 +151,15 @@ int status(AppCore &core, const CliEnvironment &env)
     const std::unique_ptr<SyncService> service = makeSync(core);
     SecureStorageService &storage = core.secureStorage();
     if (service->isLoggedIn()) {
-        env.out << "Signed in as " << storage.read(QStringLiteral("current_user")).value_or(QString());
+        env.out << "Signed in as " << TerminalText::escaped(storage.read(QStringLiteral("current_user")).value_or(QString()));
         const QString email = storage.read(QStringLiteral("user_email")).value_or(QString());
         if (!email.isEmpty())
-            env.out << " <" << email << '>';
+            env.out << " <" << TerminalText::escaped(email) << '>';
         env.out << '\n';
     } else {
         env.out << "Offline";
         if (const std::optional<QString> local = storage.read(QStringLiteral("local_vault_user")); local && !local->isEmpty())
-            env.out << " (vault of " << *local << ')';
+            env.out << " (vault of " << TerminalText::escaped(*local) << ')';
         env.out << '\n';
     }
     env.out << "Sync: " << (service->isSyncEnabled() ? "on" : "off") << '\n';

@@ -14,7 +14,10 @@ namespace SessionCommands {
 struct LoginOptions
 {
     QString username;
-    bool passwordFromStdin = false;   // else asked on the terminal without echo
+    bool passwordFromStdin = false;       // else asked on the terminal without echo
+    // The recovery code is the next line of standard input, after the password
+    // when that comes from there too; it is read before anything is sent.
+    bool recoveryCodeFromStdin = false;
     std::optional<QString> code;          // the e-mailed code
     std::optional<QString> recoveryCode;  // instead of the code
 };

@@ -1,10 +1,13 @@
 // corvantix-cli: the vault from a terminal, in-process and as a real process.
 #include "clicommands.h"
+#include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "platform/clock.h"
 #include "support/fakeplatform.h"
+#include "terminaltext.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +40,12 @@ private Q_SLOTS:
     void addFollowsTheFormRules();
     void addReadsTheSecretFromStdin();
     void importPrintsTheSummary();
+    void importRefusesAnOversizedFile();
+    void terminalEscapes_data();
+    void terminalEscapes();
+    void namesCannotDriveTheTerminal();
+    void loginTakesTheRecoveryCodeFromStdin_data();
+    void loginTakesTheRecoveryCodeFromStdin();
     void usageErrors_data();
     void usageErrors();
     void realProcessReportsABusyVault();
@@ -130,6 +139,12 @@ void TestCli::addFollowsTheFormRules_data()
                                    << "Service name: Required\n";
     QTest::newRow("new account") << QStringList{"add", "--service", "GitLab", "--secret", "JBSW Y3DP"} << 0
                                  << QString();
+    QTest::newRow("digits outside the alphabet")
+        << QStringList{"add", "--service", "Other", "--secret", "JBSWY3DP 1890"} << 1 << "Invalid secret key\n";
+    QTest::newRow("zeros") << QStringList{"add", "--service", "Other", "--secret", "0000"} << 1
+                           << "Invalid secret key\n";
+    QTest::newRow("lower case with padding")
+        << QStringList{"add", "--service", "Other", "--secret", "jbswy3dp===="} << 0 << QString();
 }
 
 void TestCli::addFollowsTheFormRules()
@@ -167,12 +182,137 @@ void TestCli::importPrintsTheSummary()
 
     const CliRun result = run({"import", csv});
     QCOMPARE(result.err, QString());
-    QCOMPARE(result.out, QStringLiteral("Imported 2 accounts, skipped 1 duplicate.\n"));
+    QCOMPARE(result.out, QStringLiteral("Imported 2 accounts, skipped 1 duplicate, 1 row without a valid secret.\n"));
     QCOMPARE(result.code, 0);
+
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Service,Secret\nA,0000\nB,JBSWY3DP 1890\n");
+    file.close();
+    const CliRun nothing = run({"import", csv});
+    QCOMPARE(nothing.code, 1);
+    QCOMPARE(nothing.err, QStringLiteral("No valid TOTP accounts were found in this CSV file. "
+                                         "Skipped 2 rows without a valid secret.\n"));
 
     const CliRun missing = run({"import", m_dir->filePath(QStringLiteral("nope.csv"))});
     QCOMPARE(missing.code, 1);
     QCOMPARE(missing.err, QStringLiteral("Could not read that CSV file.\n"));
+}
+
+void TestCli::importRefusesAnOversizedFile()
+{
+    const QString csv = m_dir->filePath(QStringLiteral("big.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Service,Secret\nGitHub,JBSWY3DPEHPK3PXP\n");
+    QVERIFY(file.resize(16 * 1024 * 1024 + 1));
+    file.close();
+
+    const CliRun result = run({"import", csv});
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, QStringLiteral("This CSV file is larger than 16 MiB.\n"));
+    QCOMPARE(run({"codes"}).out, QStringLiteral("The vault is empty.\n"));
+}
+
+void TestCli::terminalEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("escape sequence") << QStringLiteral("\x1b]0;owned\x07GitHub") << QStringLiteral("\\x1b]0;owned\\x07GitHub");
+    QTest::newRow("new line, tab, carriage return") << QStringLiteral("a\nb\tc\rd") << QStringLiteral("a\\nb\\tc\\rd");
+    QTest::newRow("NUL and DEL") << QStringView(u"a\u0000b\u007f", 4).toString() << QStringLiteral("a\\x00b\\x7f");
+    QTest::newRow("C1 control sequence introducer") << QString::fromUtf16(u"\u009b2J") << QStringLiteral("\\x9b2J");
+    QTest::newRow("bidi override") << QString::fromUtf16(u"\u202egpj.exe") << QStringLiteral("\\u202egpj.exe");
+    QTest::newRow("bidi isolate") << QString::fromUtf16(u"a\u2066b\u2069") << QStringLiteral("a\\u2066b\\u2069");
+    QTest::newRow("other text stays") << QString::fromUtf16(u"Z\u00fcrich \u2014 \u6771\u4eac") << QString::fromUtf16(u"Z\u00fcrich \u2014 \u6771\u4eac");
+    QTest::newRow("backslash stays") << QStringLiteral("a\\x1b") << QStringLiteral("a\\x1b");
+}
+
+void TestCli::terminalEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(TerminalText::escaped(text), shown);
+}
+
+void TestCli::namesCannotDriveTheTerminal()
+{
+    const QString nasty = QString::fromUtf16(u"Git\u001b[2JHub\u009b31m\u202e\nX");
+    QCOMPARE(run({"--at", "59", "add", "--service", nasty, "--label", nasty, "--issuer", nasty, "--secret", rfcSecret}).code,
+             0);
+    const auto unsafe = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u < 0x20 && u != u'\n') || (u >= 0x7f && u <= 0x9f) || u == 0x202e;
+        });
+    };
+
+    const CliRun table = run({"--at", "59", "codes"});
+    QVERIFY2(!unsafe(table.out), qPrintable(table.out));
+    QCOMPARE(table.out.count(QLatin1Char('\n')), 2);
+    QVERIFY2(table.out.contains(QStringLiteral("Git\\x1b[2JHub\\x9b31m\\u202e\\nX")), qPrintable(table.out));
+
+    // JSON stays valid and gives the names back exactly.
+    const CliRun json = run({"--at", "59", "codes", "--json"});
+    QVERIFY2(!unsafe(json.out), qPrintable(json.out));
+    QJsonParseError error{};
+    const QJsonArray list = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject account = list.at(0).toObject();
+    QCOMPARE(account.value("service").toString(), nasty);
+    QCOMPARE(account.value("account_label").toString(), nasty);
+    QCOMPARE(account.value("issuer").toString(), nasty);
+
+    // Echoed in an error too.
+    const CliRun duplicate = run({"add", "--service", nasty, "--label", nasty, "--secret", rfcSecret});
+    QCOMPARE(duplicate.code, 1);
+    QVERIFY2(!unsafe(duplicate.err), qPrintable(duplicate.err));
+    QCOMPARE(duplicate.err.count(QLatin1Char('\n')), 1);
+}
+
+void TestCli::loginTakesTheRecoveryCodeFromStdin_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("input");   // "<recovery>" stands for an unused recovery code
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("codeUsed");
+
+    QTest::newRow("password, then the recovery code")
+        << QStringList{"--password-stdin", "--recovery-code-stdin"} << "pw secret\n <recovery> \n" << 0
+        << "Signed in as bob.\n" << true;
+    QTest::newRow("the recovery code alone, password asked first")
+        << QStringList{"--recovery-code-stdin"} << "pw secret\n<recovery>\n" << 0 << "Signed in as bob.\n" << true;
+    QTest::newRow("no second line: nothing is sent")
+        << QStringList{"--password-stdin", "--recovery-code-stdin"} << "pw secret\n" << 1
+        << "A recovery code is required.\n" << false;
+    QTest::newRow("an unknown recovery code")
+        << QStringList{"--password-stdin", "--recovery-code-stdin"} << "pw secret\nAAAAAAAAAA\n" << 1
+        << "Invalid recovery code.\n" << false;
+}
+
+void TestCli::loginTakesTheRecoveryCodeFromStdin()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QString, input);
+    QFETCH(int, code);
+    QFETCH(QString, output);
+    QFETCH(bool, codeUsed);
+
+    FakeAccountService service;
+    service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw secret"));
+    const QString recovery = service.recoveryCodes(QStringLiteral("bob")).constFirst();
+    const QByteArray previousBase = qgetenv("CORVANTIX_ACCOUNT_API_BASE");
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", service.apiBase().toUtf8());
+    const CliRun result = run(QStringList{"login", "bob"} + flags, QString(input).replace("<recovery>", recovery));
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", previousBase);
+
+    QCOMPARE(result.code, code);
+    QVERIFY2((code == 0 ? result.out : result.err).endsWith(output), qPrintable(result.out + result.err));
+    QCOMPARE(!service.recoveryCodes(QStringLiteral("bob")).contains(recovery), codeUsed);
+    QVERIFY(!(result.out + result.err).contains(recovery));
+    if (output.startsWith(QLatin1String("A recovery code")))
+        QVERIFY(service.received().isEmpty());
 }
 
 void TestCli::usageErrors_data()
@@ -189,6 +329,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("--at not a number") << QStringList{"--at", "soon", "codes"};
     QTest::newRow("option without value") << QStringList{"codes", "--at"};
     QTest::newRow("unknown option") << QStringList{"codes", "--yaml"};
+    QTest::newRow("recovery code from stdin and a code")
+        << QStringList{"login", "bob", "--recovery-code-stdin", "--code", "123456"};
+    QTest::newRow("recovery code from stdin and as an argument")
+        << QStringList{"login", "bob", "--recovery-code-stdin", "--recovery-code", "ABCDEFGHIJ"};
 }
 
 void TestCli::usageErrors()
