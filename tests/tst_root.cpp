@@ -13,9 +13,12 @@
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
 #include "support/memorypreferencestore.h"
+#include "support/scriptedui.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -186,6 +189,7 @@ struct RootFixture
     ScriptedLockGate lock;
     ScriptedUpdateGate updates;
     ScriptedSessionGate session;
+    RecordingMessenger messenger;
     bool withSession = false;
     ManualTimers timers;
     int homesMade = 0;
@@ -197,6 +201,7 @@ struct RootFixture
     RootController &make()
     {
         RootController::Dependencies deps{*fx.core, fx.clock, auth, navigator, dialogs, lock, updates, timers};
+        deps.messenger = &messenger;
         deps.consentFactory = [this](QObject *parent, std::function<void()> onAccepted) {
             ++consentScreensMade;
             acceptConsent = std::move(onAccepted);
@@ -245,6 +250,17 @@ struct RootFixture
     }
 
     [[nodiscard]] PreferenceStore &prefs() const { return fx.core->preferences(); }
+
+    // A folder where the preference file should be: every change fails to save,
+    // also for root, who may write anywhere.
+    bool breakPreferenceFile(bool broken)
+    {
+        const QString path = QDir(fx.core->dataDir()).filePath(QStringLiteral("preferences.json"));
+        if (!broken)
+            return QDir(path).removeRecursively();
+        QFile::remove(path);
+        return QDir().mkpath(path);
+    }
 };
 
 } // namespace
@@ -261,6 +277,8 @@ private Q_SLOTS:
     void firstRunState_data();
     void firstRunState();
     void consentAndOnboardingAreStored();
+    void gateFlagNotSavedKeepsTheGate_data();
+    void gateFlagNotSavedKeepsTheGate();
     void homeIsRemadeForEachSession();
 
     // Root: session
@@ -463,6 +481,63 @@ void TestRoot::consentAndOnboardingAreStored()
 
     f.unlock();
     QCOMPARE(root.screen(), RootController::Screen::Home);
+}
+
+void TestRoot::gateFlagNotSavedKeepsTheGate_data()
+{
+    QTest::addColumn<bool>("onboarding");   // else the consent
+    QTest::addColumn<QString>("message");
+    QTest::newRow("consent") << false
+                             << QStringLiteral("Your agreement could not be saved. Check that Corvantix can write to "
+                                               "its data folder, then try again.");
+    QTest::newRow("onboarding") << true
+                                << QStringLiteral("The setup could not be saved. Check that Corvantix can write to its "
+                                                  "data folder, then try again.");
+}
+
+void TestRoot::gateFlagNotSavedKeepsTheGate()
+{
+    QFETCH(bool, onboarding);
+    QFETCH(QString, message);
+    RootFixture f;
+    RootController &root = f.started();
+    if (onboarding)
+        f.acceptConsent();
+    const RootController::Screen gate = onboarding ? RootController::Screen::Onboarding
+                                                   : RootController::Screen::LegalConsent;
+    QCOMPARE(root.screen(), gate);
+    const auto pass = [&] {
+        if (!onboarding) {
+            f.acceptConsent();
+            return;
+        }
+        auto *screen = qobject_cast<OnboardingController *>(root.onboardingController());
+        QVERIFY(screen);
+        screen->setCurrentIndex(3);
+        QCoro::waitFor(screen->_finishOnboarding());
+        if (root.onboardingController())   // still there: ready for another try
+            QVERIFY(!screen->finishing());
+    };
+
+    QVERIFY(f.breakPreferenceFile(true));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; the screen stays$")));
+    pass();
+    QCOMPARE(root.screen(), gate);
+    QCOMPARE(root.legalConsentAccepted(), onboarding);
+    QVERIFY(!root.onboardingCompleted());
+    QCOMPARE(f.lock.mandatoryLockSetups, 0);
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.messenger.shown.first().kind, Message::Kind::Error);
+    QCOMPARE(f.messenger.shown.first().text, message);
+
+    // Once the store saves again, the same answer passes the gate.
+    QVERIFY(f.breakPreferenceFile(false));
+    pass();
+    QVERIFY(root.screen() != gate);
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(onboarding ? RootController::onboardingKey
+                                                              : RootController::legalConsentKey)),
+             std::optional<bool>(true));
+    QCOMPARE(f.messenger.shown.size(), 1);
 }
 
 void TestRoot::homeIsRemadeForEachSession()

@@ -92,6 +92,7 @@ public:
     {
         RootController::Dependencies deps{core, clock, auth, navigator, dialogs, lockGate, updateGate, timers};
         deps.session = &sessionGate;
+        deps.messenger = &messenger;
         deps.consentFactory = [this](QObject *owner, std::function<void()> onAccepted) -> QObject * {
             auto *consent = new LegalConsentController(context, legalDocuments, owner);
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));

@@ -4,6 +4,7 @@
 #include "main/qmldialoghost.h"
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "screens/onboarding/onboardingcontroller.h"
 #include "providers/authprovider.h"
@@ -41,6 +42,7 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_lock(deps.lock)
     , m_updates(deps.updates)
     , m_session(deps.session)
+    , m_messenger(deps.messenger)
     , m_homeFactory(std::move(homeFactory))
     , m_consentFactory(std::move(deps.consentFactory))
     , m_endOfFrame(std::move(deps.endOfFrame))
@@ -121,9 +123,33 @@ void RootController::unlockWithPin()
     QCoro::connect(_unlock(true), this, [] {});
 }
 
+bool RootController::storeGateFlag(const char *key, const QString &failureText)
+{
+    bool stored = false;
+    try {
+        stored = m_core.preferences().setBool(QString::fromLatin1(key), true);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Saving %1 failed: %2").arg(QLatin1String(key), QString::fromUtf8(e.what()));
+    }
+    if (stored)
+        return true;
+    // Passing the gate unsaved would show it again at the next start, after the
+    // user had gone on: it stays until its answer is kept.
+    qCWarning(lcApp).noquote() << QStringLiteral("Could not save %1; the screen stays").arg(QLatin1String(key));
+    if (m_messenger) {
+        Message message = Message::error(failureText);
+        message.durationMs = 6000;
+        m_messenger->show(std::move(message));
+    }
+    return false;
+}
+
 void RootController::acceptLegalConsent()
 {
-    m_core.preferences().setBool(QString::fromLatin1(legalConsentKey), true);
+    if (!storeGateFlag(legalConsentKey, QStringLiteral("Your agreement could not be saved. Check that Corvantix can "
+                                                       "write to its data folder, then try again.")))
+        return;
     m_legalConsentAccepted = true;
     changed();
 }
@@ -136,7 +162,9 @@ void RootController::completeOnboarding()
 QCoro::Task<> RootController::_completeOnboarding()
 {
     QPointer<RootController> self(this);
-    m_core.preferences().setBool(QString::fromLatin1(onboardingKey), true);
+    if (!storeGateFlag(onboardingKey, QStringLiteral("The setup could not be saved. Check that Corvantix can write "
+                                                     "to its data folder, then try again.")))
+        co_return;
     // The explanation and any forced PIN show over the onboarding, before the lock.
     try {
         QPointer<QObject> context = this;

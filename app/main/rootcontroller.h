@@ -16,6 +16,7 @@
 class AppCore;
 class AuthProvider;
 class Clock;
+class Messenger;
 class Navigator;
 class QmlDialogHost;
 class QWindow;
@@ -140,6 +141,8 @@ public:
         // Without one every start is the offline vault.
         SessionGate *session = nullptr;
         FrameWait endOfFrame = {};
+        // Where a gate that could not be passed says why; without one it is only logged.
+        Messenger *messenger = nullptr;
     };
 
     // Starts the launch timer and the update and heartbeat timers.
@@ -201,6 +204,8 @@ private:
     QCoro::Task<> _restoreSession();
     QCoro::Task<> _runSessionHeartbeat();
     QCoro::Task<> _unlock(bool pinOnly);
+    // Stores a gate's flag as true; false (and a message bar) when it could not be.
+    [[nodiscard]] bool storeGateFlag(const char *key, const QString &failureText);
 
     void lock();
     void changed();
@@ -216,6 +221,7 @@ private:
     LockGate &m_lock;
     UpdateGate &m_updates;
     SessionGate *m_session;
+    Messenger *m_messenger;
     HomeFactory m_homeFactory;
     ConsentFactory m_consentFactory;
     FrameWait m_endOfFrame;
