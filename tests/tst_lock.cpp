@@ -62,7 +62,7 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 }
 
 // The system's verification as the test wants it to answer.
-enum class Reply { Yes, No, PlatformError, OtherError };
+enum class Reply { Yes, No, PlatformError, OtherError, NoAgent };
 
 class ScriptedVerifier final : public UserVerifier
 {
@@ -90,6 +90,8 @@ private:
             throw UserVerificationError(u"org.freedesktop.PolicyKit1.Error.Failed"_s, u"no agent"_s);
         case Reply::OtherError:
             throw std::runtime_error("boom");
+        case Reply::NoAgent:
+            throw UserVerificationError(QString::fromLatin1(UserVerificationError::noAgentCode), u"no agent"_s);
         }
         return false;
     }
@@ -224,6 +226,7 @@ class FakeAuthority final : public QDBusVirtualObject
 public:
     QStringList actions;
     bool authorized = true;
+    bool challenge = false;   // with authorized false: no agent could ask
     QString errorName;
     QList<QDBusMessage> calls;
 
@@ -245,7 +248,7 @@ public:
         } else if (message.member() == u"CheckAuthorization") {
             QDBusArgument result;
             result.beginStructure();
-            result << authorized << !authorized << QMap<QString, QString>{};
+            result << authorized << challenge << QMap<QString, QString>{};
             result.endStructure();
             connection.send(message.createReply(QVariant::fromValue(result)));
         } else {
@@ -709,6 +712,10 @@ void TestLock::lockPaths_data()
         << u"unlock"_s << Reply::Yes << Reply::No << false << typed << true << notice << false << QString();
     QTest::newRow("unlock: prompt fails, no PIN: told, stays locked")
         << u"unlock"_s << Reply::Yes << Reply::PlatformError << false << typed << true << notice << false << QString();
+    QTest::newRow("unlock: no agent can ask, no PIN: first PIN")
+        << u"unlock"_s << Reply::Yes << Reply::NoAgent << false << typed << true << createThenEnter << true << created;
+    QTest::newRow("unlock: no agent can ask, PIN set")
+        << u"unlock"_s << Reply::Yes << Reply::NoAgent << true << typed << true << enter << true << old;
     QTest::newRow("unlock: no system check, PIN set")
         << u"unlock"_s << Reply::No << Reply::Yes << true << typed << false << enter << true << old;
     QTest::newRow("unlock: no system check, no PIN: first PIN")
@@ -738,6 +745,8 @@ void TestLock::lockPaths_data()
     QTest::newRow("settings: no PIN, prompt fails: no dialog")
         << u"settings"_s << Reply::Yes << Reply::OtherError << false << typed << true << QStringList{} << false
         << QString();
+    QTest::newRow("settings: no PIN, no agent can ask: first PIN")
+        << u"settings"_s << Reply::Yes << Reply::NoAgent << false << typed << true << change << true << created;
     QTest::newRow("settings: no PIN, no system check: first PIN")
         << u"settings"_s << Reply::No << Reply::Yes << false << typed << false << change << true << created;
 }
@@ -1148,24 +1157,33 @@ void TestLock::polkitOnPrivateBus_data()
 {
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<bool>("authorized");
+    QTest::addColumn<bool>("challenge");
     QTest::addColumn<QString>("errorName");
     QTest::addColumn<bool>("supported");
+    QTest::addColumn<QString>("thrown");   // the code verify throws; empty: none
 
     const QString unlock = QString::fromLatin1(PolkitUserVerifier::actionId);
+    const QString failed = u"org.freedesktop.PolicyKit1.Error.Failed"_s;
     QTest::newRow("action installed, user verified")
-        << QStringList{u"org.other.action"_s, unlock} << true << QString() << true;
-    QTest::newRow("action installed, user cancelled") << QStringList{unlock} << false << QString() << true;
-    QTest::newRow("action not installed") << QStringList{u"org.other.action"_s} << true << QString() << false;
-    QTest::newRow("authority fails") << QStringList{unlock} << true << u"org.freedesktop.PolicyKit1.Error.Failed"_s
-                                     << false;
+        << QStringList{u"org.other.action"_s, unlock} << true << false << QString() << true << QString();
+    QTest::newRow("action installed, user cancelled")
+        << QStringList{unlock} << false << false << QString() << true << QString();
+    QTest::newRow("action installed, no agent to ask")
+        << QStringList{unlock} << false << true << QString() << true
+        << QString::fromLatin1(UserVerificationError::noAgentCode);
+    QTest::newRow("action not installed")
+        << QStringList{u"org.other.action"_s} << true << false << QString() << false << QString();
+    QTest::newRow("authority fails") << QStringList{unlock} << true << false << failed << false << failed;
 }
 
 void TestLock::polkitOnPrivateBus()
 {
     QFETCH(QStringList, actions);
     QFETCH(bool, authorized);
+    QFETCH(bool, challenge);
     QFETCH(QString, errorName);
     QFETCH(bool, supported);
+    QFETCH(QString, thrown);
 
     if (m_busAddress.isEmpty()) {
         const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
@@ -1182,6 +1200,7 @@ void TestLock::polkitOnPrivateBus()
     FakeAuthority authority;
     authority.actions = actions;
     authority.authorized = authorized;
+    authority.challenge = challenge;
     authority.errorName = errorName;
     QVERIFY(service.registerVirtualObject(u"/org/freedesktop/PolicyKit1/Authority"_s, &authority));
     QVERIFY(service.registerService(u"org.freedesktop.PolicyKit1"_s));
@@ -1197,9 +1216,9 @@ void TestLock::polkitOnPrivateBus()
     QCOMPARE(authority.calls[0].member(), u"EnumerateActions"_s);
     QCOMPARE(authority.calls[0].interface(), u"org.freedesktop.PolicyKit1.Authority"_s);
 
-    const auto [verified, thrown] = QCoro::waitFor(verifyCatching(verifier));
+    const auto [verified, code] = QCoro::waitFor(verifyCatching(verifier));
     QCOMPARE(verified, errorName.isEmpty() && authorized);
-    QCOMPARE(thrown, errorName);
+    QCOMPARE(code, thrown);
 
     // CheckAuthorization(("system-bus-name", {"name": our unique name}), action, {}, 1, "")
     QCOMPARE(authority.calls.size(), 2);

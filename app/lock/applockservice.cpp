@@ -84,18 +84,21 @@ QCoro::Task<bool> AppLockService::authenticateToUnlock(QPointer<QObject> context
     const bool system = co_await m_biometric.canUseSystemAuthentication();
     if (!context)
         co_return false;
+    bool systemAvailable = system;
     if (system) {
-        const bool verified = co_await m_biometric.authenticateWithDeviceSystem();
+        const BiometricService::DeviceCheck check = co_await m_biometric.checkWithDeviceSystem();
         if (!context)
             co_return false;
-        if (verified)
+        if (check == BiometricService::DeviceCheck::Verified)
             co_return true;
+        // No agent could ask: the computer offers no check at this moment.
+        systemAvailable = check != BiometricService::DeviceCheck::Unavailable;
     }
     // Unavailable, refused or failed: the PIN decides.
     const bool hasPin = m_biometric.hasAppPin();
     if (hasPin)
         co_return co_await m_biometric.authenticateWithAppPin(context);
-    co_return co_await _unlockWithoutPin(context, system);
+    co_return co_await _unlockWithoutPin(context, systemAvailable);
 }
 
 QCoro::Task<bool> AppLockService::authenticateWithPinOnly(QPointer<QObject> context)
@@ -139,8 +142,8 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
         if (!context)
             co_return false;
         if (system) {
-            const bool verified = co_await m_biometric.authenticateWithDeviceSystem();
-            if (!context || !verified)
+            const BiometricService::DeviceCheck check = co_await m_biometric.checkWithDeviceSystem();
+            if (!context || check == BiometricService::DeviceCheck::Refused)
                 co_return false;
         }
     }

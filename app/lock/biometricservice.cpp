@@ -180,16 +180,25 @@ QCoro::Task<bool> BiometricService::canUseSystemAuthentication()
 
 QCoro::Task<bool> BiometricService::authenticateWithDeviceSystem()
 {
+    const DeviceCheck check = co_await checkWithDeviceSystem();
+    co_return check == DeviceCheck::Verified;
+}
+
+QCoro::Task<BiometricService::DeviceCheck> BiometricService::checkWithDeviceSystem()
+{
     try {
         const QString reason = QStringLiteral("Unlock Corvantix");
-        co_return co_await m_verifier.verify(reason);
+        const bool verified = co_await m_verifier.verify(reason);
+        co_return verified ? DeviceCheck::Verified : DeviceCheck::Refused;
     } catch (const UserVerificationError &error) {
         qCDebug(lcApp).noquote() << QStringLiteral("Device auth platform error: %1 %2")
                                         .arg(error.code(), QString::fromStdString(error.what()));
+        if (error.code() == QLatin1String(UserVerificationError::noAgentCode))
+            co_return DeviceCheck::Unavailable;
     } catch (const std::exception &error) {
         qCDebug(lcApp).noquote() << QStringLiteral("Device auth error: %1").arg(QString::fromStdString(error.what()));
     } catch (...) {
         qCDebug(lcApp).noquote() << QStringLiteral("Device auth error: unknown error");
     }
-    co_return false;
+    co_return DeviceCheck::Refused;
 }

@@ -62,6 +62,11 @@ public:
     // The system's own prompt; errors and cancelling give false (logged at debug level).
     QCoro::Task<bool> authenticateWithDeviceSystem();
 
+    // What the system's prompt came to. Unavailable: no authentication agent could
+    // ask; every other failure (a timeout included) counts as refused.
+    enum class DeviceCheck { Verified, Refused, Unavailable };
+    QCoro::Task<DeviceCheck> checkWithDeviceSystem();
+
 private:
     [[nodiscard]] QString storedPin() const;
 

@@ -106,5 +106,10 @@ QCoro::Task<bool> PolkitUserVerifier::verify(QString reason)
     result.beginStructure();
     result >> authorized >> challenge;
     result.endStructure();
+    // Asked with user interaction allowed, a challenge means no agent could put the
+    // question; a dismissed prompt answers (false, false).
+    if (!authorized && challenge)
+        throw UserVerificationError(QString::fromLatin1(UserVerificationError::noAgentCode),
+                                    QStringLiteral("No authentication agent answered"));
     co_return authorized;
 }

@@ -25,7 +25,8 @@ public:
     // True when the polkit authority answers and lists the unlock action.
     QCoro::Task<bool> isSupported() override;
     // The policy file carries the prompt's text, so `reason` is not sent. Throws
-    // UserVerificationError (code: the D-Bus error name) when the call fails.
+    // UserVerificationError (code: the D-Bus error name) when the call fails, and
+    // with noAgentCode when no authentication agent could ask the user.
     QCoro::Task<bool> verify(QString reason) override;
 
 private:

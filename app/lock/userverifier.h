@@ -8,6 +8,10 @@
 class UserVerificationError : public std::runtime_error
 {
 public:
+    // Nobody could be asked: no authentication agent answers for this session. Not
+    // a refusal, and nothing a person at the keyboard can bring about.
+    static constexpr auto noAgentCode = "com.corvantix.Error.NoAuthenticationAgent";
+
     UserVerificationError(QString code, const QString &message)
         : std::runtime_error(message.toStdString()), m_code(std::move(code))
     {
