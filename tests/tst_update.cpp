@@ -2,10 +2,14 @@
 #include "support/scriptedui.h"
 #include "web/appupdateinfo.h"
 #include "web/appupdateservice.h"
+#include "web/processlauncher.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest/QTest>
@@ -14,6 +18,10 @@
 
 #include <chrono>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 using Signature = FakeWebsite::Signature;
 Q_DECLARE_METATYPE(QList<FakeWebsite::NotesLink>)
@@ -26,39 +34,103 @@ const QString kUnavailable = QStringLiteral("The update server is unavailable ri
 const QString kCheckFailed = QStringLiteral("Could not check for updates right now.");
 const QString kSignatureFailed = QStringLiteral("The update's signature could not be verified.");
 
-// One service over one fake site and one temporary folder, with the installer
-// starter and the app's exit recorded instead of run.
+// Programs as the service would start them, recorded instead of run. The installer
+// notes what it found at the path it was handed, as a real one would read it.
+class FakeLauncher final : public ProcessLauncher
+{
+public:
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Call> runs;
+    QList<Call> afterExit;
+    Finished answer{true, false, 0, {}};
+    QByteArray installerRead;
+    mode_t installerMode = 0;
+
+    QCoro::Task<Finished> run(QString program, QStringList arguments) override
+    {
+        runs.append({program, arguments});
+        struct stat st {};
+        if (!arguments.isEmpty() && ::lstat(QFile::encodeName(arguments.last()).constData(), &st) == 0)
+            installerMode = st.st_mode;
+        QFile file(arguments.isEmpty() ? QString() : arguments.last());
+        if (file.open(QIODevice::ReadOnly))
+            installerRead = file.readAll();
+        // A real installer takes a while: the app's loop keeps turning meanwhile.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return answer;
+    }
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        afterExit.append({program, arguments});
+        return true;
+    }
+    void startAfterExit(const QString &program, const QStringList &arguments) override
+    {
+        afterExit.append({program, arguments});
+    }
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// One service over one fake site and one temporary folder, with the programs it
+// starts and the app's exit recorded instead of run.
 struct Fixture
 {
     std::unique_ptr<FakeWebsite> site = std::make_unique<FakeWebsite>();
     QTemporaryDir temp;
     RecordingUrlLauncher urls;
-    QList<QPair<QString, QStringList>> started;
+    FakeLauncher launcher;
     int exits = 0;
-    bool startResult = true;
     std::unique_ptr<AppUpdateService> service;
 
-    explicit Fixture(std::optional<QString> key = {}, int timeoutMs = 30000)
+    explicit Fixture(std::optional<QString> key = {}, int timeoutMs = 30000,
+                     std::optional<QString> runningProgram = QStringLiteral("/bin/true"))
     {
         qputenv("CORVANTIX_SITE_BASE", site->baseUrl().toUtf8());
         AppUpdateService::Options options;
         options.publicKeyBase64 = key ? *key : site->publicKeyBase64();
         options.exitApp = [this] { ++exits; };
-        options.startDetached = [this](const QString &program, const QStringList &arguments) {
-            started.append({program, arguments});
-            return startResult;
-        };
+        options.processes = &launcher;
+        options.runningProgram = std::move(runningProgram);
+        options.restartArguments = QStringList{QStringLiteral("--data-dir"), QStringLiteral("/srv/vault")};
         options.urls = &urls;
         options.version = QStringLiteral("1.6.13");
         options.buildNumber = QStringLiteral("28");
         options.timeoutMs = timeoutMs;
-        service = std::make_unique<AppUpdateService>(temp.path(), std::move(options));
+        service = std::make_unique<AppUpdateService>(downloadsFolder(), std::move(options));
     }
 
-    [[nodiscard]] QString updatesFolder() const { return temp.filePath(QStringLiteral("corvantix_updates")); }
-    [[nodiscard]] QStringList downloadedFiles() const
+    // The user's cache folder and the downloads folder in it.
+    [[nodiscard]] QString cacheFolder() const { return temp.filePath(QStringLiteral("cache")); }
+    [[nodiscard]] QString downloadsFolder() const { return cacheFolder() + QStringLiteral("/updates"); }
+    // Every file and folder below the cache folder (links not followed).
+    [[nodiscard]] QStringList cacheEntries(QDir::Filters filters = QDir::Files | QDir::Dirs) const
     {
-        return QDir(updatesFolder()).entryList(QDir::Files);
+        QStringList found;
+        QDirIterator it(cacheFolder(), filters | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    }
+    [[nodiscard]] QStringList downloadedFiles() const { return cacheEntries(QDir::Files); }
+    // The one downloaded installer; empty (and a failure) when there is not exactly one.
+    [[nodiscard]] QString downloadedFile() const
+    {
+        const QStringList files = downloadedFiles();
+        if (files.size() != 1) {
+            qWarning() << "downloaded files:" << files;
+            return {};
+        }
+        return files.first();
     }
     [[nodiscard]] static AppUpdateInfo update(const QString &downloadUrl)
     {
@@ -76,6 +148,7 @@ struct Fixture
                 reports->append(p);
         }));
     }
+    bool launch() { return QCoro::waitFor(service->launchPreparedUpdateAndExit()); }
 };
 
 AppSelfUpdateResult failure(const QString &message)
@@ -121,7 +194,12 @@ private Q_SLOTS:
     void failedCheckReturnsLastAnswer();
     void unreachableServiceReturnsLastAnswer();
 
-    void installDownloadsVerifiesAndLaunches();
+    void installDownloadsVerifiesInstallsAndRestarts_data();
+    void installDownloadsVerifiesInstallsAndRestarts();
+    void downloadIsPrivateUnderUmask022();
+    void preCreatedFolderIsNotUsed_data();
+    void preCreatedFolderIsNotUsed();
+    void leftoversOfEarlierRunsAreRemoved();
     void signatureFailureDeletesInstaller_data();
     void signatureFailureDeletesInstaller();
     void noKeyConfiguredDownloadsNothing();
@@ -130,9 +208,13 @@ private Q_SLOTS:
     void installerErrorsLeaveNoFile_data();
     void installerErrorsLeaveNoFile();
     void cancellingDownloadLeavesNoFile();
-    void launchChecksFileAgain();
+    void launchRefusesChangedDownload_data();
+    void launchRefusesChangedDownload();
     void launchWithoutPreparedUpdateFails();
-    void launcherFailureKeepsAppRunning();
+    void failedInstallerKeepsAppAndSaysWhy_data();
+    void failedInstallerKeepsAppAndSaysWhy();
+    void systemLauncherReportsHowProgramsEnd_data();
+    void systemLauncherReportsHowProgramsEnd();
 
     void openUpdate_data();
     void openUpdate();
@@ -369,9 +451,41 @@ void TestUpdate::unreachableServiceReturnsLastAnswer()
     QCOMPARE(fx.service->lastError(), std::optional(kNoConnection));
 }
 
-void TestUpdate::installDownloadsVerifiesAndLaunches()
+void TestUpdate::installDownloadsVerifiesInstallsAndRestarts_data()
 {
-    Fixture fx;
+    QTest::addColumn<QString>("runningProgram");   // "{app}": not set; "{gone}": removed by the install
+    QTest::addColumn<bool>("authdeskOnPath");
+    QTest::addColumn<QString>("restarted");        // empty: nothing started
+
+    QTest::newRow("the running program again") << "/bin/true" << false << "/bin/true";
+    QTest::newRow("by default this process's program") << "{app}" << false << "{app}";
+    QTest::newRow("program moved: authdesk on the PATH") << "{gone}" << true << "{bin}/authdesk";
+    QTest::newRow("no program found: ends all the same") << "{gone}" << false << "";
+}
+
+void TestUpdate::installDownloadsVerifiesInstallsAndRestarts()
+{
+    QFETCH(QString, runningProgram);
+    QFETCH(bool, authdeskOnPath);
+    QFETCH(QString, restarted);
+
+    QTemporaryDir bin;
+    if (authdeskOnPath) {
+        QFile stub(bin.filePath(QStringLiteral("authdesk")));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", savedPath); });
+    const auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("{app}"), QCoreApplication::applicationFilePath())
+            .replace(QStringLiteral("{gone}"), bin.filePath(QStringLiteral("gone/authdesk")))
+            .replace(QStringLiteral("{bin}"), bin.path());
+    };
+    Fixture fx({}, 30000,
+               runningProgram == u"{app}" ? std::nullopt : std::optional<QString>(expand(runningProgram)));
+
     QByteArray content(300 * 1024, Qt::Uninitialized);
     for (int i = 0; i < content.size(); ++i)
         content[i] = char(i * 7);
@@ -381,24 +495,138 @@ void TestUpdate::installDownloadsVerifiesAndLaunches()
     const AppSelfUpdateResult result = fx.install(url, &reports);
     QCOMPARE(result, (AppSelfUpdateResult{true, "Update is ready. Click OK to install and restart Corvantix.", true, false}));
     QVERIFY(fx.service->hasPreparedUpdate());
-
-    const QString path = QDir(fx.updatesFolder()).filePath(QStringLiteral("corvantix_1.6.14_29.deb"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), content);
+    const QString path = fx.downloadedFile();
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("corvantix_1.6.14_29.deb"));
     QVERIFY(!reports.isEmpty());
     QCOMPARE(reports.last().receivedBytes, qint64(content.size()));
     QCOMPARE(reports.last().totalBytes, qint64(content.size()));
     QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix_1.6.14.deb.sig")), 1);
+    QVERIFY(fx.launcher.runs.isEmpty());
 
-    QVERIFY(fx.started.isEmpty());
-    QVERIFY(QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
-    QCOMPARE(fx.started.size(), 1);
-    QCOMPARE(fx.started.first().first, QStringLiteral("/usr/bin/pkexec"));
-    QCOMPARE(fx.started.first().second,
+    QVERIFY(fx.launch());
+    QCOMPARE(fx.service->lastLaunchError(), QString());
+    QCOMPARE(fx.launcher.runs.size(), 1);
+    QCOMPARE(fx.launcher.runs.first().program, QStringLiteral("/usr/bin/pkexec"));
+    QCOMPARE(fx.launcher.runs.first().arguments,
              (QStringList{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), path}));
+    // The installer was handed the very bytes that were signed, in a file only we may use.
+    QCOMPARE(fx.launcher.installerRead, content);
+    QCOMPARE(fx.launcher.installerMode, mode_t(S_IFREG | 0600));
+
+    const QStringList restartArguments{QStringLiteral("--data-dir"), QStringLiteral("/srv/vault")};
+    QCOMPARE(fx.launcher.afterExit.size(), restarted.isEmpty() ? 0 : 1);
+    if (!restarted.isEmpty()) {
+        QCOMPARE(fx.launcher.afterExit.first().program, expand(restarted));
+        QCOMPARE(fx.launcher.afterExit.first().arguments, restartArguments);
+    }
     QCOMPARE(fx.exits, 1);
     QVERIFY(!fx.service->hasPreparedUpdate());
+    // Installed: the package file and its folder are gone.
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
+}
+
+void TestUpdate::downloadIsPrivateUnderUmask022()
+{
+    const mode_t saved = ::umask(022);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    Fixture fx;
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(2000, 'p'));
+    QVERIFY(fx.install(url).success);
+
+    const QString file = fx.downloadedFile();
+    const QString runFolder = QFileInfo(file).path();
+    QCOMPARE(QFileInfo(runFolder).path(), fx.downloadsFolder());
+    QCOMPARE(modeOf(file), mode_t(S_IFREG | 0600));
+    // Every folder made for it, the cache folder included, is closed to others.
+    for (const QString &folder : {runFolder, fx.downloadsFolder(), fx.cacheFolder()})
+        QVERIFY2(modeOf(folder) == mode_t(S_IFDIR | 0700), qPrintable(folder));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(runFolder).constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+}
+
+void TestUpdate::preCreatedFolderIsNotUsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("open to everyone (0777)") << "0777";
+    QTest::newRow("readable by others (0755)") << "0755";
+    QTest::newRow("a link to another folder") << "link";
+    QTest::newRow("someone else's") << "owner";
+    QTest::newRow("a file in its place") << "file";
+}
+
+void TestUpdate::preCreatedFolderIsNotUsed()
+{
+    QFETCH(QString, kind);
+    if (kind == u"owner" && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    Fixture fx;
+    // What another user (or a program of theirs) put at the place first.
+    const QString place = fx.downloadsFolder();
+    const QString elsewhere = fx.temp.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(fx.cacheFolder()));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QByteArray encoded = QFile::encodeName(place);
+    if (kind == u"link") {
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), encoded.constData()), 0);
+    } else if (kind == u"file") {
+        QFile file(place);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
+        if (kind == u"owner")
+            QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+        else
+            QCOMPARE(::chmod(encoded.constData(), kind.toUInt(nullptr, 8)), 0);
+    }
+    const mode_t before = modeOf(place);
+
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(3000, 'n'));
+    QVERIFY(fx.install(url).success);
+    QStringList files = fx.downloadedFiles();
+    files.removeAll(place);
+    QCOMPARE(files.size(), 1);
+    const QString file = files.first();
+    QVERIFY2(!file.startsWith(place + u'/'), qPrintable(file));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // A new folder of its own beside it, and the place left as it was.
+    const QString runFolder = QFileInfo(file).path();
+    QVERIFY2(runFolder.startsWith(place + u'-'), qPrintable(runFolder));
+    QCOMPARE(modeOf(runFolder), mode_t(S_IFDIR | 0700));
+    QCOMPARE(modeOf(place), before);
+
+    QVERIFY(fx.launch());
+    QCOMPARE(fx.launcher.runs.size(), 1);
+    QCOMPARE(fx.launcher.runs.first().arguments.last(), file);
+    QVERIFY(!QFileInfo::exists(runFolder));
+}
+
+void TestUpdate::leftoversOfEarlierRunsAreRemoved()
+{
+    Fixture fx;
+    const auto makeRun = [&](const QString &name, int ageHours) {
+        const QString folder = fx.downloadsFolder() + u'/' + name;
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/corvantix_1.6.12_27.deb"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const time_t when = ::time(nullptr) - ageHours * 3600;
+        const utimbuf times{when, when};
+        QCOMPARE(::utime(QFile::encodeName(folder).constData(), &times), 0);
+    };
+    QVERIFY(QDir().mkpath(fx.downloadsFolder()));
+    QVERIFY(QFile::setPermissions(fx.downloadsFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    makeRun(QStringLiteral("run-crashd"), 48);   // an app that ended before installing
+    makeRun(QStringLiteral("run-recent"), 1);    // perhaps another instance, still running
+    makeRun(QStringLiteral("keepme"), 48);       // not a run folder
+
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(1000, 'l'));
+    QVERIFY(fx.install(url).success);
+    QStringList left = QDir(fx.downloadsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 3);
+    QVERIFY(left.contains(QStringLiteral("run-recent")));
+    QVERIFY(left.contains(QStringLiteral("keepme")));
+    QVERIFY(!left.contains(QStringLiteral("run-crashd")));
 }
 
 void TestUpdate::signatureFailureDeletesInstaller_data()
@@ -420,10 +648,10 @@ void TestUpdate::signatureFailureDeletesInstaller()
                                                   Signature(signature));
     QCOMPARE(fx.install(url), failure(message));
     QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix.rpm")), 1);
-    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
     QVERIFY(!fx.service->hasPreparedUpdate());
-    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
-    QVERIFY(fx.started.isEmpty());
+    QVERIFY(!fx.launch());
+    QVERIFY(fx.launcher.runs.isEmpty());
     QCOMPARE(fx.exits, 0);
 }
 
@@ -434,7 +662,7 @@ void TestUpdate::noKeyConfiguredDownloadsNothing()
         const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(1024, 'd'));
         QCOMPARE(fx.install(url), failure(kSignatureFailed + QStringLiteral(" This build has no update signing key.")));
         QCOMPARE(fx.site->received().size(), 0);
-        QCOMPARE(fx.downloadedFiles(), QStringList());
+        QCOMPARE(fx.cacheEntries(), QStringList());
     }
 }
 
@@ -460,7 +688,7 @@ void TestUpdate::rejectedBeforeDownload()
     fx.site->publishInstaller(QStringLiteral("setup.exe"), QByteArray(100, 'x'));
     QCOMPARE(fx.install(downloadUrl.replace(QStringLiteral("{base}"), fx.site->baseUrl())), failure(message));
     QCOMPARE(fx.site->received().size(), 0);
-    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QCOMPARE(fx.cacheEntries(), QStringList());
 }
 
 void TestUpdate::installerErrorsLeaveNoFile_data()
@@ -480,7 +708,7 @@ void TestUpdate::installerErrorsLeaveNoFile()
     Fixture fx;
     const QString url = fx.site->failInstaller(QStringLiteral("corvantix.deb"), status);
     QCOMPARE(fx.install(url), failure(message));
-    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
     QVERIFY(!fx.service->hasPreparedUpdate());
 }
 
@@ -501,7 +729,7 @@ void TestUpdate::cancellingDownloadLeavesNoFile()
     }));
     QCOMPARE(result, (AppSelfUpdateResult{false, "Update download cancelled.", false, true}));
     QVERIFY(sawFile);   // there was a partial file to clean up
-    QCOMPARE(fx.downloadedFiles(), QStringList());
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
     QCOMPARE(fx.site->count(QStringLiteral("GET"), QStringLiteral("/corvantix-apps/files/corvantix.deb.sig")), 0);
     QVERIFY(!fx.service->hasPreparedUpdate());
 
@@ -511,44 +739,155 @@ void TestUpdate::cancellingDownloadLeavesNoFile()
     QVERIFY(fx.install(quick).success);
 }
 
-void TestUpdate::launchChecksFileAgain()
+void TestUpdate::launchRefusesChangedDownload_data()
 {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("filesLeft");   // files the change itself put below the cache folder
+
+    const QString changed = QStringLiteral("The downloaded update is gone or was changed.");
+    const QString open = QStringLiteral("The downloaded update is in a folder that other users can change.");
+    QTest::newRow("a byte changed") << "byte" << kSignatureFailed << 0;
+    QTest::newRow("file gone") << "remove" << changed << 0;
+    QTest::newRow("file swapped for a link to a copy") << "link" << changed << 0;
+    QTest::newRow("file given a second name") << "hardlink" << changed << 0;
+    QTest::newRow("a folder above opened to everyone") << "open" << open << 0;
+    QTest::newRow("its folder swapped for a copy") << "swap" << open << 1;
+}
+
+void TestUpdate::launchRefusesChangedDownload()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(int, filesLeft);
     Fixture fx;
-    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(5000, 'a'));
+    const QByteArray content(5000, 'a');
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), content);
     QVERIFY(fx.install(url).success);
-    const QString path = QDir(fx.updatesFolder()).filePath(QStringLiteral("corvantix_1.6.14_29.deb"));
-    {
+    const QString path = fx.downloadedFile();
+    const QString folder = QFileInfo(path).path();
+    const QString copy = fx.temp.filePath(QStringLiteral("copy.deb"));
+    QVERIFY(QFile::copy(path, copy));
+
+    if (change == u"byte") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         file.seek(100);
         file.write("X");
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(path));
+    } else if (change == u"link") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(copy, path));
+    } else if (change == u"hardlink") {
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(fx.temp.filePath(QStringLiteral("second.deb"))).constData()),
+                 0);
+    } else if (change == u"open") {
+        QCOMPARE(::chmod(QFile::encodeName(fx.cacheFolder()).constData(), 0777), 0);
+    } else if (change == u"swap") {
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::copy(copy, path));
     }
-    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
-    QCOMPARE(fx.service->lastError(), std::optional(kSignatureFailed));
-    QVERIFY(!QFile::exists(path));
-    QVERIFY(fx.started.isEmpty());
+
+    QVERIFY(!fx.launch());
+    QCOMPARE(fx.service->lastLaunchError(), message);
+    QVERIFY(fx.launcher.runs.isEmpty());
     QCOMPARE(fx.exits, 0);
+    QVERIFY(!fx.service->hasPreparedUpdate());
+    QCOMPARE(fx.downloadedFiles().size(), filesLeft);
 }
 
 void TestUpdate::launchWithoutPreparedUpdateFails()
 {
     Fixture fx;
-    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
-    QCOMPARE(fx.service->lastError(), std::optional<QString>(QStringLiteral("No prepared desktop update was found.")));
-    QVERIFY(fx.started.isEmpty());
+    QVERIFY(!fx.launch());
+    QCOMPARE(fx.service->lastLaunchError(), QStringLiteral("No prepared desktop update was found."));
+    QVERIFY(fx.launcher.runs.isEmpty());
 }
 
-void TestUpdate::launcherFailureKeepsAppRunning()
+void TestUpdate::failedInstallerKeepsAppAndSaysWhy_data()
 {
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("could not start") << false << false << -1 << "execve: No such file or directory"
+                                     << "The installer could not be started: execve: No such file or directory";
+    QTest::newRow("password prompt cancelled")
+        << true << false << 126 << "Error executing command as another user: Request dismissed"
+        << "The update was not installed: the password prompt was cancelled.";
+    QTest::newRow("not authorized")
+        << true << false << 127 << "Error executing command as another user: Not authorized"
+        << "The installer failed with exit code 127. It said: Error executing command as another user: Not authorized";
+    QTest::newRow("package refused") << true << false << 1 << "error: Failed dependencies"
+                                     << "The installer failed with exit code 1. It said: error: Failed dependencies";
+    QTest::newRow("failed without a word") << true << false << 100 << "" << "The installer failed with exit code 100.";
+    QTest::newRow("crashed") << true << true << 0 << "" << "The installer stopped unexpectedly.";
+}
+
+void TestUpdate::failedInstallerKeepsAppAndSaysWhy()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorText);
+    QFETCH(QString, message);
     Fixture fx;
-    fx.startResult = false;
+    fx.launcher.answer = {started, crashed, exitCode, errorText};
     const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.rpm"), QByteArray(5000, 'b'));
     QVERIFY(fx.install(url).success);
-    QVERIFY(!QCoro::waitFor(fx.service->launchPreparedUpdateAndExit()));
-    QCOMPARE(fx.started.size(), 1);
-    QCOMPARE(fx.started.first().second.mid(0, 2), (QStringList{QStringLiteral("/usr/bin/rpm"), QStringLiteral("-U")}));
-    QCOMPARE(fx.service->lastError(), std::optional<QString>(QStringLiteral("The installer could not be started.")));
+    const QString path = fx.downloadedFile();
+
+    QVERIFY(!fx.launch());
+    QCOMPARE(fx.launcher.runs.size(), 1);
+    QCOMPARE(fx.launcher.runs.first().arguments, (QStringList{QStringLiteral("/usr/bin/rpm"), QStringLiteral("-U"), path}));
+    QCOMPARE(fx.service->lastLaunchError(), message);
+    QVERIFY(fx.launcher.afterExit.isEmpty());
     QCOMPARE(fx.exits, 0);
+    // Nothing is kept for a retry: the next try downloads afresh.
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
+}
+
+void TestUpdate::systemLauncherReportsHowProgramsEnd_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorText");   // "*": any text but none
+
+    const QString sh = QStringLiteral("/bin/sh");
+    QTest::newRow("success") << "/bin/true" << QStringList() << true << false << 0 << "";
+    QTest::newRow("exit code and last error line")
+        << sh << QStringList{"-c", "echo noise; echo first >&2; echo 'E: broken' >&2; exit 100"} << true << false << 100
+        << "E: broken";
+    QTest::newRow("killed") << sh << QStringList{"-c", "kill -KILL $$"} << true << true << 0 << "";
+    QTest::newRow("no such program") << "/nonexistent/installer" << QStringList() << false << false << -1 << "*";
+}
+
+void TestUpdate::systemLauncherReportsHowProgramsEnd()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, started);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorText);
+    SystemProcessLauncher launcher;
+    const ProcessLauncher::Finished finished = QCoro::waitFor(launcher.run(program, arguments));
+    QCOMPARE(finished.started, started);
+    QCOMPARE(finished.crashed, crashed);
+    if (!crashed)
+        QCOMPARE(finished.exitCode, exitCode);
+    if (errorText == u"*")
+        QVERIFY(!finished.errorText.isEmpty());
+    else
+        QCOMPARE(finished.errorText, errorText);
 }
 
 void TestUpdate::openUpdate_data()

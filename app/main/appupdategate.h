@@ -16,6 +16,7 @@ public:
         return m_service.installUpdate(std::move(info), std::move(onProgress));
     }
     QCoro::Task<bool> launchPreparedUpdateAndExit() override { return m_service.launchPreparedUpdateAndExit(); }
+    [[nodiscard]] QString lastLaunchError() const override { return m_service.lastLaunchError(); }
     bool openUpdate(const AppUpdateInfo &info) override { return m_service.openUpdate(info); }
 
 private:

@@ -360,11 +360,12 @@ QCoro::Task<> RootController::_openRequiredUpdate()
                 launched = co_await m_updates.launchPreparedUpdateAndExit();
             if (self && launch && !launched) {
                 // The screen stays; say why nothing happened.
-                qCWarning(lcApp) << "Self-update failed: the prepared installer could not be started";
+                const QString why = m_updates.lastLaunchError();
+                qCWarning(lcApp).noquote() << "Self-update failed:" << why;
                 ConfirmRequest failed;
                 failed.title = QStringLiteral("Update Failed");
-                failed.text = QStringLiteral("The installer could not be started. Try again, or download the "
-                                             "update from the web site.");
+                failed.text = (why.isEmpty() ? QStringLiteral("The installer could not be started.") : why)
+                              + QStringLiteral(" Try again, or download the update from the web site.");
                 failed.cancelLabel = QString();
                 co_await m_dialogs.confirm(std::move(failed));
             }

@@ -65,8 +65,10 @@ public:
     virtual QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate() = 0;
     virtual QCoro::Task<AppSelfUpdateResult> installUpdate(AppUpdateInfo info,
                                                            std::function<void(const AppDownloadProgress &)> onProgress) = 0;
-    // False when the prepared installer could not be started.
+    // Installs the prepared update and ends the app; false when it was not
+    // installed, and lastLaunchError() says why.
     virtual QCoro::Task<bool> launchPreparedUpdateAndExit() = 0;
+    [[nodiscard]] virtual QString lastLaunchError() const { return {}; }
     // Opens the manual download page; false when nothing could open it.
     virtual bool openUpdate(const AppUpdateInfo &info) = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/urllauncher.h"
 #include "web/installerverifier.h"
 #include "web/siteconfig.h"
+#include "web/updatefolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <QCoro/QCoroNetworkReply>
@@ -100,24 +101,11 @@ const QString kAptGet = QStringLiteral("/usr/bin/apt-get");
 const QString kRpm = QStringLiteral("/usr/bin/rpm");
 #endif
 
-// Starts only programs that exist, so the app does not end for an installer that
-// could never start (e.g. a .rpm on a system without rpm).
-bool startDetachedChecked(const QString &program, const QStringList &arguments)
-{
-    if (!QFileInfo(program).isExecutable())
-        return false;
-#ifndef Q_OS_WIN
-    if (!arguments.isEmpty() && QDir::isAbsolutePath(arguments.first()) && !QFileInfo(arguments.first()).isExecutable())
-        return false;
-#endif
-    return QProcess::startDetached(program, arguments);
-}
-
 } // namespace
 
-AppUpdateService::AppUpdateService(QString temporaryFolder, Options options, QObject *parent)
+AppUpdateService::AppUpdateService(QString downloadsFolder, Options options, QObject *parent)
     : QObject(parent)
-    , m_updatesFolder(QDir(temporaryFolder).filePath(QStringLiteral("corvantix_updates")))
+    , m_downloadsFolder(std::move(downloadsFolder))
     , m_options(std::move(options))
     , m_publicKey(m_options.publicKeyBase64.value_or(QString::fromUtf8(AppConfig::updatePublicKey)))
     , m_network(new QNetworkAccessManager(this))
@@ -132,6 +120,13 @@ AppUpdateService::~AppUpdateService()
     const auto replies = m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
         reply->abort();
+}
+
+QString AppUpdateService::defaultDownloadsFolder()
+{
+    // Per user, unlike the system's temporary folder, where anyone can make the
+    // folder first.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("updates"));
 }
 
 QString AppUpdateService::platformName()
@@ -312,6 +307,15 @@ QCoro::Task<AppSelfUpdateResult> AppUpdateService::installUpdate(AppUpdateInfo i
     if (const auto reason = _cannotInstallReason(address))
         co_return failed(*reason);
 
+    // A new folder of this run's own: nobody else can have made it first, put a
+    // file in it or change the file after its signature is checked.
+    QString folderError;
+    std::unique_ptr<UpdateFolder> folder = UpdateFolder::create(m_downloadsFolder, &folderError);
+    if (!folder) {
+        qCWarning(lcApp).noquote() << "No folder for the update download:" << folderError;
+        co_return failed(kSelfUpdaterPrefix + QStringLiteral("the updates folder could not be created."));
+    }
+
     auto cancellation = std::make_shared<Cancellation>();
     m_running = cancellation;
     const auto releaseHandle = [&] {
@@ -319,30 +323,30 @@ QCoro::Task<AppSelfUpdateResult> AppUpdateService::installUpdate(AppUpdateInfo i
             m_running.reset();
     };
 
-    auto downloaded = co_await _downloadInstaller(info, address, cancellation, std::move(onProgress));
+    UpdateFolder *target = folder.get();
+    auto downloaded = co_await _downloadInstaller(info, address, cancellation, std::move(onProgress), target);
     if (!self)
         co_return failed(kSelfUpdaterPrefix + QStringLiteral("the update service has stopped."));
     std::optional<Failure> failure;
-    QString path;
     if (auto *f = std::get_if<Failure>(&downloaded)) {
         failure = *f;
     } else {
-        path = std::get<QString>(downloaded);
+        const QString fileName = std::get<QString>(downloaded);
         QByteArray signatureText;
 #ifndef Q_OS_WIN
-        auto verified = co_await _verifyDownload(address, path, cancellation);
+        auto verified = co_await _verifyDownload(address, target, fileName, cancellation);
         if (!self)
             co_return failed(kSelfUpdaterPrefix + QStringLiteral("the update service has stopped."));
-        if (auto *signatureFailure = std::get_if<Failure>(&verified)) {
+        if (auto *signatureFailure = std::get_if<Failure>(&verified))
             failure = *signatureFailure;
-            QFile::remove(path);
-        } else {
+        else
             signatureText = std::get<QByteArray>(verified);
-        }
 #endif
         if (!failure)
-            _prepareDesktopUpdate(path, signatureText);
+            _prepareDesktopUpdate(std::move(folder), fileName, signatureText);
     }
+    // On any failure the folder goes here, with whatever was downloaded into it.
+    folder.reset();
     releaseHandle();
     if (!failure)
         co_return AppSelfUpdateResult{true, kReady, true, false};
@@ -353,26 +357,22 @@ QCoro::Task<AppSelfUpdateResult> AppUpdateService::installUpdate(AppUpdateInfo i
 
 QCoro::Task<std::variant<QString, AppUpdateService::Failure>>
 AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shared_ptr<Cancellation> cancellation,
-                                     std::function<void(const AppDownloadProgress &)> onProgress)
+                                     std::function<void(const AppDownloadProgress &)> onProgress,
+                                     UpdateFolder *folder)
 {
     using Result = std::variant<QString, Failure>;
-    if (!QDir().mkpath(m_updatesFolder))
-        co_return Result(Failure{false, kSelfUpdaterPrefix + QStringLiteral("the updates folder could not be created.")});
-#ifndef Q_OS_WIN
-    // Only this user may put files where a verified installer waits to be started.
-    QFile::setPermissions(m_updatesFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
-    // corvantix_1.6.14_29.deb; an earlier file of that name is overwritten.
-    const QString path = QDir(m_updatesFolder)
-                             .filePath(QStringLiteral("corvantix_%1_%2%3")
-                                           .arg(fileNamePart(info.latestVersion))
-                                           .arg(info.latestBuildNumber)
-                                           .arg(_installerExtension(address)));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return Result(Failure{false, kSelfUpdaterPrefix + file.errorString()});
+    // corvantix_1.6.14_29.deb, new in the run's own folder.
+    const QString fileName = QStringLiteral("corvantix_%1_%2%3")
+                                 .arg(fileNamePart(info.latestVersion))
+                                 .arg(info.latestBuildNumber)
+                                 .arg(_installerExtension(address));
+    QString createError;
+    const std::unique_ptr<QFile> created = folder->createFile(fileName, &createError);
+    if (!created)
+        co_return Result(Failure{false, kSelfUpdaterPrefix + createError});
+    QFile &file = *created;
     if (m_destroying) {
-        file.remove();
+        folder->removeFile(fileName);
         co_return Result(Failure{false, _requestFailureText(QNetworkReply::OperationCanceledError, 0, false)});
     }
 
@@ -424,15 +424,16 @@ AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shar
     file.close();
     if (failure) {
         // A partial installer is useless and must never be started later.
-        file.remove();
+        folder->removeFile(fileName);
         qCInfo(lcApp) << "Update download failed:" << error << status;
         co_return Result(*failure);
     }
-    co_return Result(path);
+    co_return Result(fileName);
 }
 
 QCoro::Task<std::variant<QByteArray, AppUpdateService::Failure>>
-AppUpdateService::_verifyDownload(QUrl address, QString path, std::shared_ptr<Cancellation> cancellation)
+AppUpdateService::_verifyDownload(QUrl address, UpdateFolder *folder, QString fileName,
+                                  std::shared_ptr<Cancellation> cancellation)
 {
     // The signature sits beside the installer: .../corvantix_1.6.14.deb.sig (the
     // query, if any, is kept).
@@ -446,8 +447,11 @@ AppUpdateService::_verifyDownload(QUrl address, QString path, std::shared_ptr<Ca
     if (!answer.ok())
         co_return Failure{false, _requestFailureText(answer.error, answer.status, false)};
 
+    // The bytes checked are the ones on disk, read back through a descriptor that
+    // follows no link.
     const InstallerVerifier verifier(m_publicKey);
-    const auto outcome = verifier.verifyFile(path, answer.body);
+    const std::unique_ptr<QFile> file = folder->openFile(fileName);
+    const auto outcome = file ? verifier.verifyFile(*file, answer.body) : InstallerVerifier::Outcome::FileUnreadable;
     if (outcome != InstallerVerifier::Outcome::Verified) {
         qCWarning(lcApp) << "Update signature check failed:" << int(outcome);
         co_return Failure{false, kSignatureFailed};
@@ -455,27 +459,14 @@ AppUpdateService::_verifyDownload(QUrl address, QString path, std::shared_ptr<Ca
     co_return answer.body.trimmed();
 }
 
-void AppUpdateService::_prepareDesktopUpdate(const QString &path, const QByteArray &signatureText)
+void AppUpdateService::_prepareDesktopUpdate(std::unique_ptr<UpdateFolder> folder, const QString &fileName,
+                                             const QByteArray &signatureText)
 {
+    // The command is built at launch, from the path checked then.
     Prepared prepared;
-    prepared.path = path;
+    prepared.folder = std::move(folder);
+    prepared.fileName = fileName;
     prepared.signatureText = signatureText;
-#ifdef Q_OS_WIN
-    // Inno Setup: no start prompt, no windows, no message boxes, no reboot; close the
-    // running app and restart it afterwards.
-    prepared.program = path;
-    prepared.arguments = {QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-                          QStringLiteral("/NORESTART"), QStringLiteral("/CLOSEAPPLICATIONS"),
-                          QStringLiteral("/RESTARTAPPLICATIONS")};
-#else
-    // The system's package installer, as root through polkit; the tool and its
-    // arguments are given directly, never through a shell.
-    prepared.program = kPkexec;
-    if (path.endsWith(u".rpm"))
-        prepared.arguments = {kRpm, QStringLiteral("-U"), path};
-    else
-        prepared.arguments = {kAptGet, QStringLiteral("install"), QStringLiteral("-y"), path};
-#endif
     m_prepared = std::move(prepared);
 }
 
@@ -488,42 +479,132 @@ void AppUpdateService::cancelUpdateDownload()
         m_running->reply->abort();
 }
 
-std::optional<QString> AppUpdateService::_checkBeforeLaunch(const Prepared &prepared) const
+std::variant<QString, AppUpdateService::Failure> AppUpdateService::_checkBeforeLaunch(const Prepared &prepared) const
 {
+    const std::unique_ptr<QFile> file = prepared.folder->openFile(prepared.fileName);
+    if (!file)
+        return Failure{false, QStringLiteral("The downloaded update is gone or was changed.")};
+    QString why;
+    const std::optional<QString> path = prepared.folder->trustworthyPath(prepared.fileName, *file, &why);
+    if (!path) {
+        qCWarning(lcApp).noquote() << "The downloaded update is not installed:" << why;
+        return Failure{false, QStringLiteral("The downloaded update is in a folder that other users can change.")};
+    }
 #ifdef Q_OS_WIN
-    return verifyAuthenticode(prepared.path);
+    if (const auto problem = verifyAuthenticode(*path))
+        return Failure{false, *problem};
 #else
-    // Checked again right before it starts: the file may have changed on disk since
-    // the download.
+    // Checked again right before it starts, through the file that the installer will
+    // be handed: nothing can have changed it since.
     const InstallerVerifier verifier(m_publicKey);
-    if (verifier.verifyFile(prepared.path, prepared.signatureText) != InstallerVerifier::Outcome::Verified)
-        return kSignatureFailed;
-    return std::nullopt;
+    if (verifier.verifyFile(*file, prepared.signatureText) != InstallerVerifier::Outcome::Verified)
+        return Failure{false, kSignatureFailed};
 #endif
+    return *path;
 }
 
-QCoro::Task<bool> AppUpdateService::launchPreparedUpdateAndExit()
+std::optional<QString> AppUpdateService::_installerFailureText(const ProcessLauncher::Finished &finished)
 {
-    if (!m_prepared) {
-        m_lastError = QStringLiteral("No prepared desktop update was found.");
-        co_return false;
-    }
-    const Prepared prepared = *std::exchange(m_prepared, std::nullopt);
-    if (const auto problem = _checkBeforeLaunch(prepared)) {
-        QFile::remove(prepared.path);
-        m_lastError = *problem;
-        co_return false;
-    }
-    const auto start = m_options.startDetached ? m_options.startDetached : startDetachedChecked;
-    if (!start(prepared.program, prepared.arguments)) {
-        m_lastError = QStringLiteral("The installer could not be started.");
-        co_return false;
-    }
+    if (!finished.started)
+        return QStringLiteral("The installer could not be started: %1").arg(finished.errorText);
+    if (finished.crashed)
+        return QStringLiteral("The installer stopped unexpectedly.");
+    if (finished.exitCode == 0)
+        return std::nullopt;
+    // pkexec's own answer when the password prompt was closed.
+    if (finished.exitCode == 126)
+        return QStringLiteral("The update was not installed: the password prompt was cancelled.");
+    QString text = QStringLiteral("The installer failed with exit code %1.").arg(finished.exitCode);
+    if (!finished.errorText.isEmpty())
+        text += QStringLiteral(" It said: %1").arg(finished.errorText);
+    return text;
+}
+
+QString AppUpdateService::_newVersionProgram(const QString &runningProgram)
+{
+    // The package replaces the program where it stands; where it moved, the PATH
+    // knows the new one.
+    if (!runningProgram.isEmpty() && QFileInfo(runningProgram).isExecutable())
+        return runningProgram;
+    return QStandardPaths::findExecutable(QStringLiteral("authdesk"));
+}
+
+ProcessLauncher &AppUpdateService::_launcher()
+{
+    if (m_options.processes)
+        return *m_options.processes;
+    if (!m_systemLauncher)
+        m_systemLauncher = new SystemProcessLauncher(this);
+    return *m_systemLauncher;
+}
+
+void AppUpdateService::_exitApp()
+{
     if (m_options.exitApp)
         m_options.exitApp();
     else
         QCoreApplication::quit();
+}
+
+QCoro::Task<bool> AppUpdateService::launchPreparedUpdateAndExit()
+{
+    QPointer self(this);
+    if (!m_prepared) {
+        m_launchError = QStringLiteral("No prepared desktop update was found.");
+        co_return false;
+    }
+    // Taken out of the service: the downloaded file and its folder end with this call.
+    const Prepared prepared = std::move(*std::exchange(m_prepared, std::nullopt));
+    m_launchError.clear();
+    const auto checked = _checkBeforeLaunch(prepared);
+    if (const auto *failure = std::get_if<Failure>(&checked)) {
+        m_launchError = failure->text;
+        co_return false;
+    }
+    const QString path = std::get<QString>(checked);
+    ProcessLauncher &launcher = _launcher();
+
+#ifdef Q_OS_WIN
+    // Inno Setup: no start prompt, no windows, no message boxes, no reboot; close the
+    // running app and restart it afterwards.
+    const QStringList arguments{QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"),
+                                QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
+                                QStringLiteral("/CLOSEAPPLICATIONS"), QStringLiteral("/RESTARTAPPLICATIONS")};
+    if (!launcher.startDetached(path, arguments)) {
+        m_launchError = QStringLiteral("The installer could not be started.");
+        co_return false;
+    }
+    prepared.folder->keep();   // the installer reads it after the app has ended
+    _exitApp();
     co_return true;
+#else
+    // Noted before the install replaces the program on disk.
+    const QString running = m_options.runningProgram.value_or(QCoreApplication::applicationFilePath());
+    const QStringList restartArguments = m_options.restartArguments.value_or(QCoreApplication::arguments().mid(1));
+
+    // The system's package installer, as root through polkit; the tool and its
+    // arguments are given directly, never through a shell.
+    const QStringList arguments = path.endsWith(u".rpm")
+                                      ? QStringList{kRpm, QStringLiteral("-U"), path}
+                                      : QStringList{kAptGet, QStringLiteral("install"), QStringLiteral("-y"), path};
+    qCInfo(lcApp).noquote() << "Installing the update with" << arguments.first();
+    const QString program = kPkexec;
+    const ProcessLauncher::Finished finished = co_await launcher.run(program, arguments);
+    if (!self)
+        co_return false;
+    if (const auto failure = _installerFailureText(finished)) {
+        qCWarning(lcApp).noquote() << "Update install failed:" << *failure;
+        m_launchError = *failure;
+        co_return false;
+    }
+    const QString newVersion = _newVersionProgram(running);
+    if (newVersion.isEmpty())
+        qCWarning(lcApp) << "The update is installed, but no program was found to start it";
+    else
+        launcher.startAfterExit(newVersion, restartArguments);
+    _exitApp();
+    co_return true;
+#endif
 }
 
 std::optional<int> AppUpdateService::_findReleaseNotesIdInPage(const QString &page, const QString &version,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/appupdateinfo.h"
+#include "web/processlauncher.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,11 +19,13 @@
 #include <variant>
 
 class QNetworkAccessManager;
+class UpdateFolder;
 class UrlLauncher;
 
 // The client of the maker's update service: asks whether a newer build exists,
-// downloads and checks the installer, starts it, and finds the installed version's
-// release notes. One per process, made by the composition root.
+// downloads and checks the installer, installs it and starts the new version, and
+// finds the installed version's release notes. One per process, made by the
+// composition root.
 class AppUpdateService final : public QObject
 {
     Q_OBJECT
@@ -34,11 +37,17 @@ public:
         // Base64 Ed25519 key that signs Linux installers; AppConfig::updatePublicKey
         // when not set. Empty: no downloaded installer is ever started.
         std::optional<QString> publicKeyBase64;
-        // Ends the app once the installer runs; QCoreApplication::quit when not set.
+        // Ends the app once the update is installed (Windows: once its installer
+        // runs); QCoreApplication::quit when not set.
         std::function<void()> exitApp;
-        // Starts a program detached, its arguments given directly (never a shell);
-        // QProcess::startDetached when not set.
-        std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+        // Runs the installer and starts the new version; a SystemProcessLauncher
+        // when not set.
+        ProcessLauncher *processes = nullptr;
+        // The app's program, started again after an install, with its arguments;
+        // QCoreApplication::applicationFilePath() and arguments() when not set. A
+        // program gone after the install is looked up as "authdesk" on the PATH.
+        std::optional<QString> runningProgram;
+        std::optional<QStringList> restartArguments;
         // Opens the manual download page; without one openUpdate answers false.
         UrlLauncher *urls = nullptr;
         // The installed version and build; AppConfig's when not set.
@@ -47,8 +56,8 @@ public:
         int timeoutMs = 30000;
     };
 
-    // Installers are downloaded to `temporaryFolder`/corvantix_updates.
-    AppUpdateService(QString temporaryFolder, Options options, QObject *parent = nullptr);
+    // Each download goes to a new private folder below `downloadsFolder`.
+    AppUpdateService(QString downloadsFolder, Options options, QObject *parent = nullptr);
     ~AppUpdateService() override;
 
     // The service's answer, kept as the last answer; on a failure the last answer
@@ -71,13 +80,21 @@ public:
     void cancelUpdateDownload();
     [[nodiscard]] bool hasPreparedUpdate() const { return m_prepared.has_value(); }
 
-    // Starts the prepared installer and ends the app. False (and lastError set) when
-    // nothing is prepared, the installer fails its check or cannot be started.
+    // Checks the prepared installer again and runs it. Linux: waits for the package
+    // installer; once it has succeeded, starts the new version and ends the app.
+    // Windows: the installer closes and restarts the app itself. False (and
+    // lastLaunchError says why) when nothing is prepared, the file fails its checks, or the installer
+    // could not start or failed; the app then keeps running. The downloaded file is
+    // removed in every case but a started Windows installer.
     QCoro::Task<bool> launchPreparedUpdateAndExit();
+    // Why the last launchPreparedUpdateAndExit did not install the update.
+    [[nodiscard]] QString lastLaunchError() const { return m_launchError; }
 
     // The installed version's label and notes, or a text saying why there are none.
     QCoro::Task<InstalledReleaseNotesResult> getInstalledReleaseNotes();
 
+    // The folder for downloads in the app: "updates" in the user's cache folder.
+    [[nodiscard]] static QString defaultDownloadsFolder();
     // The platform this build sends to the update service: "linux" or "windows".
     [[nodiscard]] static QString platformName();
     // ".exe", ".apk", ".deb" or ".rpm" from the address's last path segment; ".exe"
@@ -113,9 +130,8 @@ private:
     };
     struct Prepared
     {
-        QString path;
-        QString program;   // the installer on Windows, pkexec on Linux
-        QStringList arguments;
+        std::unique_ptr<UpdateFolder> folder;
+        QString fileName;
         QByteArray signatureText;
     };
 
@@ -123,27 +139,37 @@ private:
     [[nodiscard]] QString _buildText() const;
     [[nodiscard]] QNetworkRequest _request(const QUrl &url) const;
     QCoro::Task<FetchResult> _fetch(QUrl url, std::shared_ptr<Cancellation> cancellation, qint64 maxBytes);
-    // The downloaded file's path, or the failure (the partial file deleted).
+    // The downloaded file's name in `folder`, or the failure (the partial file deleted).
     QCoro::Task<std::variant<QString, Failure>>
     _downloadInstaller(AppUpdateInfo info, QUrl address, std::shared_ptr<Cancellation> cancellation,
-                       std::function<void(const AppDownloadProgress &)> onProgress);
+                       std::function<void(const AppDownloadProgress &)> onProgress, UpdateFolder *folder);
     // Linux: fetches the signature and verifies the file; the signature text, or why not.
-    QCoro::Task<std::variant<QByteArray, Failure>> _verifyDownload(QUrl address, QString path,
-                                                        std::shared_ptr<Cancellation> cancellation);
+    QCoro::Task<std::variant<QByteArray, Failure>> _verifyDownload(QUrl address, UpdateFolder *folder, QString fileName,
+                                                                   std::shared_ptr<Cancellation> cancellation);
     // Before any download: the reason this build cannot install `address`, or none.
     [[nodiscard]] std::optional<QString> _cannotInstallReason(const QUrl &address) const;
-    void _prepareDesktopUpdate(const QString &path, const QByteArray &signatureText);
-    // Verifies the prepared file once more right before it starts.
-    [[nodiscard]] std::optional<QString> _checkBeforeLaunch(const Prepared &prepared) const;
+    void _prepareDesktopUpdate(std::unique_ptr<UpdateFolder> folder, const QString &fileName,
+                               const QByteArray &signatureText);
+    // Verifies the prepared file once more right before it starts; the path to hand
+    // the installer, or why not.
+    [[nodiscard]] std::variant<QString, Failure> _checkBeforeLaunch(const Prepared &prepared) const;
+    // Why the installer did not install the update, or none when it did.
+    [[nodiscard]] static std::optional<QString> _installerFailureText(const ProcessLauncher::Finished &finished);
+    // The new version's program after an install; empty when none is found.
+    [[nodiscard]] static QString _newVersionProgram(const QString &runningProgram);
+    [[nodiscard]] ProcessLauncher &_launcher();
+    void _exitApp();
     // Fetches the downloads page, then the archive; none when neither names the build.
     QCoro::Task<std::variant<std::optional<int>, Failure>> _findReleaseNotesAppId(QString buildText, QString version);
 
-    QString m_updatesFolder;
+    QString m_downloadsFolder;
     Options m_options;
+    SystemProcessLauncher *m_systemLauncher = nullptr;
     QString m_publicKey;
     QNetworkAccessManager *m_network;
     std::optional<AppUpdateInfo> m_lastInfo;
     std::optional<QString> m_lastError;
+    QString m_launchError;
     std::shared_ptr<Cancellation> m_running;
     std::optional<Prepared> m_prepared;
     bool m_destroying = false;

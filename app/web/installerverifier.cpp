@@ -1,6 +1,5 @@
 #include "web/installerverifier.h"
 
-#include <QFile>
 
 #include <sodium.h>
 
@@ -36,17 +35,16 @@ std::optional<QByteArray> InstallerVerifier::parseSignature(QByteArrayView text)
     return strictBase64(text, crypto_sign_BYTES);
 }
 
-InstallerVerifier::Outcome InstallerVerifier::verifyFile(const QString &path, QByteArrayView signatureText) const
+InstallerVerifier::Outcome InstallerVerifier::verifyFile(QFileDevice &file, QByteArrayView signatureText) const
 {
     if (!hasKey() || !sodiumReady())
         return Outcome::NoKey;
     const auto signature = parseSignature(signatureText);
     if (!signature)
         return Outcome::BadSignature;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen() || !file.isReadable())
         return Outcome::FileUnreadable;
+
     const qint64 size = file.size();
     // Ed25519 signs the whole message, so the file is mapped rather than read: an
     // installer of a hundred megabytes needs no copy in memory.

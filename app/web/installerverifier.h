@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFileDevice>
 #include <QString>
 #include <optional>
 
@@ -27,7 +28,9 @@ public:
     explicit InstallerVerifier(const QString &publicKeyBase64);
 
     [[nodiscard]] bool hasKey() const { return !m_publicKey.isEmpty(); }
-    [[nodiscard]] Outcome verifyFile(const QString &path, QByteArrayView signatureText) const;
+    // Checks the bytes of `file`, open for reading, from its start: the caller opens
+    // it so that what is checked is the very file it goes on to use.
+    [[nodiscard]] Outcome verifyFile(QFileDevice &file, QByteArrayView signatureText) const;
 
     // The 64 signature bytes, or none when the text is not strict Base64 of them.
     [[nodiscard]] static std::optional<QByteArray> parseSignature(QByteArrayView text);
