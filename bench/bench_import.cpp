@@ -183,7 +183,8 @@ void BM_Import100kInto10k(benchmark::State &state)
 {
     importRows(state, files().csv100k, 100'000);
 }
-BENCHMARK(BM_Import100kInto10k)->Unit(benchmark::kMillisecond);
+// Long enough for a few runs: one run of 100,000 rows is too noisy to compare.
+BENCHMARK(BM_Import100kInto10k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The reference: the same 10,000 records, already built, written in one batch.
 void BM_PutAll10kInto10k(benchmark::State &state)
@@ -211,4 +212,4 @@ BENCHMARK(BM_PutAll10kInto10k)->Unit(benchmark::kMillisecond);
 } // namespace
 
 CORVANTIX_RATIO("BM_Import10kInto10k", "BM_PutAll10kInto10k", 3.0, "import 10k rows vs putAll 10k records");
-CORVANTIX_RATIO("BM_Import100kInto10k", "BM_Import10kInto10k", 12.0, "import 100k rows vs 10k rows (linear)");
+CORVANTIX_RATIO("BM_Import100kInto10k/min_time:3.000", "BM_Import10kInto10k", 12.0, "import 100k rows vs 10k rows (linear)");

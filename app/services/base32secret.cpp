@@ -29,6 +29,26 @@ bool isSeparator(char16_t c)
     return c == u'-' || c == u'=' || QChar::isSpace(c);
 }
 
+// What cleaning makes of each ASCII character: 0 refuses the text, 1 drops the
+// character, anything else is the upper-case Base32 letter kept. One table look-up
+// per character keeps the per-second code path free of branches.
+constexpr char16_t kRefuse = 0;
+constexpr char16_t kDrop = 1;
+constexpr std::array<char16_t, 128> makeCleanTable()
+{
+    std::array<char16_t, 128> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = char16_t(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = char16_t(c - 'a' + 'A');
+    for (int c = '2'; c <= '7'; ++c)
+        table[c] = char16_t(c);
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r', '-', '='})   // QChar::isSpace below 128
+        table[c] = kDrop;
+    return table;
+}
+constexpr auto kClean = makeCleanTable();
+
 // Keeps `c` (already upper case) in `out`; false when it is no Base32 letter.
 bool keep(char16_t c, Base32Secret::CleanBuffer &out)
 {
@@ -70,19 +90,26 @@ std::optional<Base32Secret> Base32Secret::from(QStringView text)
 
 Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
 {
-    out.clear();
+    out.resize(text.size());
+    char16_t *write = out.data();
     bool ascii = true;
+    bool refused = false;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c >= 0x80) {
             ascii = false;
             break;
         }
-        const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-        if (!keep(upper, out))
-            return Check::Invalid;
+        const char16_t kept = kClean[c];
+        refused |= kept == kRefuse;
+        *write = kept;
+        write += kept > kDrop;
     }
-    if (!ascii) {
+    if (ascii) {
+        if (refused)
+            return Check::Invalid;
+        out.resize(write - out.data());
+    } else {
         // Full Unicode upper-casing, as the generator has always applied (U+0131
         // becomes "I"); whatever is still outside the alphabet makes it invalid.
         out.clear();

@@ -36,12 +36,16 @@ QString EncryptionService::generateKey(const QString &input, const QString &salt
 
 QString EncryptionService::simpleEncrypt(const QString &text, const QString &key)
 {
+    return encryptWithKeyBytes(text, key.toUtf8());
+}
+
+QString EncryptionService::encryptWithKeyBytes(const QString &text, const QByteArray &keyBytes)
+{
     if (text.isEmpty())
         return {};
-    const QByteArray pad = key.toUtf8();
-    if (pad.isEmpty())
+    if (keyBytes.isEmpty())
         throw std::invalid_argument("sealing key is empty");
-    return QString::fromLatin1(xorWithPad(text.toUtf8(), pad).toBase64());
+    return QString::fromLatin1(xorWithPad(text.toUtf8(), keyBytes).toBase64());
 }
 
 QString EncryptionService::simpleDecrypt(const QString &text, const QString &key)

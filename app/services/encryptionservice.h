@@ -38,6 +38,8 @@ public:
     [[nodiscard]] static QByteArray sealingKeyFor(const QString &userId);
     // simpleDecrypt with a ready pad. Throws FormatError like simpleDecrypt.
     [[nodiscard]] static QString decryptWithKeyBytes(const QString &sealed, const QByteArray &keyBytes);
+    // simpleEncrypt with a ready pad, for sealing many secrets of one user.
+    [[nodiscard]] static QString encryptWithKeyBytes(const QString &text, const QByteArray &keyBytes);
 
     // Strict standard Base64 (RFC 4648, "+", "/", "=" padding required, no white
     // space). Absent on any deviation.

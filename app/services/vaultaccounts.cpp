@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "services/base32secret.h"
+#include "services/encryptionservice.h"
 #include "services/vaultlocator.h"
 
 #include <QRegularExpression>
@@ -143,7 +144,10 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
 
     QList<std::pair<BoxKey, Value>> batch;
     batch.reserve(entries.size());
-    const QDateTime now = m_clock.now();
+    // Stored as milliseconds either way; in UTC the time needs no zone look-up per record.
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs(), Qt::UTC);
+    // Every entry is sealed for the same owner: derive the pad once.
+    const QByteArray pad = EncryptionService::sealingKeyFor(ownerName);
     int imported = 0;
     int duplicates = 0;
     for (const OTPImportEntry &entry : entries) {
@@ -155,8 +159,8 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
         }
         const QString id = freshId(ids, QLatin1Char('_') + QString::number(imported));
         ids.insert(id);
-        OTPAccount account = OTPAccount::withPlainSecret(id, entry.service, entry.secret, nonEmpty(entry.issuer), now,
-                                                         entry.accountLabel, ownerName);
+        OTPAccount account(id, entry.service, EncryptionService::encryptWithKeyBytes(entry.secret, pad),
+                           nonEmpty(entry.issuer), now, entry.accountLabel);
         batch.append({BoxKey(id), StoredRecord{VaultLocator::otpAccountTypeId, std::move(account)}});
         ++imported;
     }
