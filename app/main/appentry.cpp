@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/hostinfo.h"
 #include "platform/logging.h"
+#include "platform/privatefiles.h"
 #include "platform/randomsource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -70,7 +71,7 @@ public:
         , sessionKeeper(sync, core.secureStorage(), core.otp())
         , sessionGate(sessionKeeper)
         , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
-        , updates(folders.temporary(), updateOptions())
+        , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
@@ -135,6 +136,10 @@ public:
 
 bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
 {
+    // Before the stores open: nothing this process creates (the favicon disk cache,
+    // Qt's lock and temporary files included) is open to group or others. The
+    // stores set 0600/0700 themselves as well.
+    PrivateFiles::restrictProcessUmask();
     AppInstance *app = nullptr;
     try {
         app = new AppInstance(arguments ? *arguments : QStringList(), view);

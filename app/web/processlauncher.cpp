@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <optional>
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 
 namespace {
@@ -76,19 +79,39 @@ bool SystemProcessLauncher::startDetached(const QString &program, const QStringL
     return QProcess::startDetached(program, arguments);
 }
 
+namespace {
+
+// What starts once the application object is on its way out; a post routine takes
+// no arguments.
+struct PendingStart
+{
+    QString program;
+    QStringList arguments;
+};
+Q_GLOBAL_STATIC(std::optional<PendingStart>, pendingStart)
+
+void startPendingProgram()
+{
+    const std::optional<PendingStart> start = std::exchange(*pendingStart(), std::nullopt);
+    if (start && !QProcess::startDetached(start->program, start->arguments))
+        qCWarning(lcApp).noquote() << "Could not start" << start->program << "after the update";
+}
+
+} // namespace
+
 void SystemProcessLauncher::startAfterExit(const QString &program, const QStringList &arguments)
 {
-    // The application object is the last thing to go: by then every window and the
-    // vault are closed, so the new instance finds nothing still held.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
+    // Post routines run as the application object goes, after every window and the
+    // vault are closed (so the new instance finds nothing still held) and before Qt
+    // waits for its own background work, which the runner may cut short.
+    if (!QCoreApplication::instance()) {
         QProcess::startDetached(program, arguments);
         return;
     }
-    QObject::connect(app, &QObject::destroyed, [program, arguments] {
-        if (!QProcess::startDetached(program, arguments))
-            qCWarning(lcApp).noquote() << "Could not start" << program << "after the update";
-    });
+    const bool first = !pendingStart()->has_value();
+    *pendingStart() = PendingStart{program, arguments};
+    if (first)
+        qAddPostRoutine(startPendingProgram);
 }
 
 #include "processlauncher.moc"
