@@ -8,6 +8,8 @@ import Corvantix.App
 Item {
     id: screen
 
+    // The root lets the controller go as soon as consent is given, a moment before
+    // this screen goes: the bindings read it with ?. so they stay quiet meanwhile.
     required property LegalConsentController controller
 
     objectName: "legalConsentScreen"
@@ -148,7 +150,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: screen.controller.title
+                    text: screen.controller?.title ?? ""
                     color: Theme.colors.onSurface
                     font.pixelSize: 24
                     font.weight: Font.Bold
@@ -158,7 +160,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: screen.controller.intro
+                    text: screen.controller?.intro ?? ""
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 14
                     lineHeight: 1.3
@@ -169,16 +171,16 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     icon: "info"
-                    title: screen.controller.termsTitle
-                    subtitle: screen.controller.termsSubtitle
+                    title: screen.controller?.termsTitle ?? ""
+                    subtitle: screen.controller?.termsSubtitle ?? ""
                     onClicked: screen.controller.openTerms()
                 }
                 DocumentButton {
                     objectName: "privacyButton"
                     Layout.fillWidth: true
                     icon: "lock"
-                    title: screen.controller.privacyTitle
-                    subtitle: screen.controller.privacySubtitle
+                    title: screen.controller?.privacyTitle ?? ""
+                    subtitle: screen.controller?.privacySubtitle ?? ""
                     onClicked: screen.controller.openPrivacy()
                 }
 
@@ -198,9 +200,9 @@ Item {
                         id: agreeBox
                         objectName: "agreeCheckBox"
                         anchors.verticalCenter: parent.verticalCenter
-                        checked: screen.controller.agreed
+                        checked: screen.controller?.agreed ?? false
                         onToggled: screen.controller.agreed = checked
-                        Accessible.name: screen.controller.agreementText
+                        Accessible.name: screen.controller?.agreementText ?? ""
                     }
                     Text {
                         id: agreeText
@@ -208,7 +210,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: screen.controller.agreementText
+                        text: screen.controller?.agreementText ?? ""
                         color: Theme.colors.onSurface
                         font.pixelSize: 14
                         wrapMode: Text.WordWrap
@@ -219,10 +221,10 @@ Item {
                     objectName: "acceptButton"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
-                    text: screen.controller.acceptText
-                    icon: screen.controller.saving ? "" : "check"
-                    busy: screen.controller.saving
-                    enabled: screen.controller.canAccept
+                    text: screen.controller?.acceptText ?? ""
+                    icon: (screen.controller?.saving ?? false) ? "" : "check"
+                    busy: screen.controller?.saving ?? false
+                    enabled: screen.controller?.canAccept ?? false
                     onClicked: screen.controller.accept()
                 }
             }
