@@ -115,6 +115,7 @@ public:
     int checks = 0;
     AppSelfUpdateResult installResult;
     bool launchResult = true;
+    QString launchError;   // why the launch failed, when it did
     bool openResult = true;
     int installs = 0;
     int launches = 0;
@@ -139,6 +140,7 @@ public:
         ++launches;
         co_return launchResult;
     }
+    QString lastLaunchError() const override { return launchError; }
     bool openUpdate(const AppUpdateInfo &) override
     {
         ++opens;
@@ -690,10 +692,13 @@ void TestRoot::requiredUpdateInstall_data()
     QTest::addColumn<QVariant>("readyAnswer");   // the "Update Ready" confirmation
     QTest::addColumn<int>("launches");
     QTest::addColumn<int>("opens");
+    QTest::addColumn<QString>("launchError");   // empty: the installer ran
 
-    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0;
-    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0;
-    QTest::newRow("failed: manual download page") << false << QVariant() << 0 << 1;
+    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0 << QString();
+    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0 << QString();
+    QTest::newRow("prepared, OK, the installer fails")
+        << true << QVariant(true) << 1 << 0 << QStringLiteral("The installer ended with exit code 100.");
+    QTest::newRow("failed: manual download page") << false << QVariant() << 0 << 1 << QString();
 }
 
 void TestRoot::requiredUpdateInstall()
@@ -702,10 +707,13 @@ void TestRoot::requiredUpdateInstall()
     QFETCH(QVariant, readyAnswer);
     QFETCH(int, launches);
     QFETCH(int, opens);
+    QFETCH(QString, launchError);
 
     RootFixture f;
     f.returningUser();
     f.updates.answer = ScriptedUpdateGate::demanded();
+    f.updates.launchResult = launchError.isEmpty();
+    f.updates.launchError = launchError;
     f.updates.installResult = {prepared, QStringLiteral("The update is ready to install."), prepared, false};
     RootController &root = f.started();
     QSignalSpy progress(&root, &RootController::updateProgressChanged);
@@ -722,6 +730,14 @@ void TestRoot::requiredUpdateInstall()
         // A second press while it runs starts nothing.
         root.openRequiredUpdate();
         f.dialogs.settle(requested.at(0).at(0).toInt(), readyAnswer);
+    }
+    if (!launchError.isEmpty()) {
+        // The app stays and says why the installer did not install.
+        QTRY_COMPARE(requested.count(), 2);
+        const QVariantMap failed = requested.at(1).at(2).toMap();
+        QCOMPARE(failed.value(QStringLiteral("title")).toString(), QStringLiteral("Update Failed"));
+        QVERIFY(failed.value(QStringLiteral("text")).toString().startsWith(launchError));
+        f.dialogs.settle(requested.at(1).at(0).toInt(), true);
     }
     QTRY_VERIFY(!root.isInstallingUpdate());
     QCOMPARE(f.updates.installs, 1);
