@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/privatefiles.h"
+#include "storage/boxframes.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 #include "storage/valuecodec.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-#include <zlib.h>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -42,9 +42,8 @@
 
 namespace {
 
-constexpr quint32 minFrameLength = 8;
-constexpr quint8 intKeyType = 0;
-constexpr quint8 textKeyType = 1;
+using namespace BoxFrames;
+
 constexpr int maxTextKeyBytes = 255;
 // Dead frames that make a rewrite worth it (and more dead than live ones).
 constexpr qsizetype compactMinDead = 60;
@@ -94,56 +93,6 @@ BoxKey decodeKey(RawKey key)
     return QString::fromUtf8(key.data + 2, key.size - 2);
 }
 
-quint32 frameCrc(const char *data, qsizetype length)
-{
-    return static_cast<quint32>(
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data), static_cast<uInt>(length)));
-}
-
-// Where the key of the frame at `offset` ends (the value starts), or -1 when the
-// bytes between the length field and `crcAt` do not start with a whole key.
-qsizetype keyEndOf(const uchar *data, qsizetype offset, qsizetype crcAt)
-{
-    const qsizetype keyAt = offset + 4;
-    if (keyAt >= crcAt)
-        return -1;
-    const qsizetype room = crcAt - keyAt;
-    if (data[keyAt] == intKeyType && room >= 5)
-        return keyAt + 5;
-    if (data[keyAt] == textKeyType && room >= 2 && room - 2 >= data[keyAt + 1])
-        return keyAt + 2 + data[keyAt + 1];
-    return -1;
-}
-
-// A frame as found at an offset: whole (length and key end) or why not.
-struct FrameCheck
-{
-    qsizetype length = 0;     // 0: no good frame here
-    qsizetype keyEnd = 0;
-    const char *why = nullptr;
-};
-
-// Reads the frame at `offset` of `size` bytes: its length field, the checksum and the key.
-FrameCheck checkFrame(const char *data, qsizetype size, qsizetype offset)
-{
-    const auto *udata = reinterpret_cast<const uchar *>(data);
-    const qsizetype left = size - offset;
-    if (left < 4)
-        return {0, 0, "a length field cut short at the end"};
-    const quint32 length = qFromLittleEndian<quint32>(udata + offset);
-    if (length < minFrameLength)
-        return {0, 0, "frame length below 8"};
-    if (length > left)
-        return {0, 0, "frame runs past the end of the file"};
-    const qsizetype crcAt = offset + length - 4;
-    if (qFromLittleEndian<quint32>(udata + crcAt) != frameCrc(data + offset, crcAt - offset))
-        return {0, 0, "checksum mismatch"};
-    const qsizetype keyEnd = keyEndOf(udata, offset, crcAt);
-    if (keyEnd < 0)
-        return {0, 0, "malformed key"};
-    return {qsizetype(length), keyEnd, nullptr};
-}
-
 // What reading a box dropped.
 struct Damage
 {
@@ -152,79 +101,6 @@ struct Damage
     qsizetype skipped = 0;       // bytes dropped in all
     qsizetype places = 0;        // separate runs of dropped bytes
     qsizetype recovered = 0;     // frames read after the first damage
-};
-
-// Looks past damage for the next offset where a good frame starts: its length
-// fits in what is left, its key is whole and its checksum holds.
-//
-// Every offset is a candidate, and its length field may name any size up to the
-// rest of the file, so checksumming each candidate directly would cost
-// O(remaining) per offset: quadratic on a garbage tail whose bytes keep naming long
-// frames (a run of 00 00 10 00 names a 1 MiB frame at every fourth offset). Instead
-// a candidate longer than `directLimit` is checked from running checksums, without
-// reading its bytes: with C(i) the CRC-32 of the bytes from the first scanned offset
-// up to i, the CRC-32 of the bytes from p to q is C(q) xor C(p) shifted over q - p
-// zero bytes, and that shift is zlib's crc32_combine(C(p), 0, q - p), O(log(q - p)).
-// The running checksums (4 bytes per byte scanned) are built once, on the first long
-// candidate. A scan thus costs at most a short checksum or one combine per offset it
-// passes (4 MiB of that worst case take about a second); in real damage the length
-// check alone turns away nearly every offset and no long candidate comes up.
-class FrameScanner final
-{
-public:
-    FrameScanner(const char *data, qsizetype size) : m_data(data), m_size(size) {}
-
-    // The first offset at or after `from` where a good frame starts, or the size.
-    qsizetype next(qsizetype from)
-    {
-        const auto *udata = reinterpret_cast<const uchar *>(m_data);
-        if (m_base < 0)
-            m_base = from;
-        Q_ASSERT(from >= m_base);
-        for (qsizetype p = from; p + qsizetype(minFrameLength) <= m_size; ++p) {
-            const quint32 length = qFromLittleEndian<quint32>(udata + p);
-            if (length < minFrameLength || length > m_size - p)
-                continue;
-            const qsizetype crcAt = p + length - 4;
-            if (keyEndOf(udata, p, crcAt) < 0)
-                continue;
-            if (qFromLittleEndian<quint32>(udata + crcAt) == crcOf(p, crcAt - p))
-                return p;
-        }
-        return m_size;
-    }
-
-private:
-    static constexpr qsizetype directLimit = 512;
-
-    quint32 crcOf(qsizetype at, qsizetype length)
-    {
-        if (length <= directLimit)
-            return frameCrc(m_data + at, length);
-        if (m_running.empty())
-            buildRunning();
-        const quint32 before = m_running[size_t(at - m_base)];
-        const quint32 through = m_running[size_t(at + length - m_base)];
-        return through ^ quint32(::crc32_combine(before, 0, z_off_t(length)));
-    }
-
-    void buildRunning()
-    {
-        const z_crc_t *table = ::get_crc_table();
-        m_running.resize(size_t(m_size - m_base + 1));
-        quint32 reg = 0xffffffffu;   // the CRC register; each running CRC-32 is its inverse
-        m_running[0] = 0;
-        const auto *udata = reinterpret_cast<const uchar *>(m_data);
-        for (qsizetype i = m_base; i < m_size; ++i) {
-            reg = quint32(table[(reg ^ udata[i]) & 0xffu]) ^ (reg >> 8);
-            m_running[size_t(i - m_base + 1)] = ~reg;
-        }
-    }
-
-    const char *m_data;
-    qsizetype m_size;
-    qsizetype m_base = -1;
-    std::vector<quint32> m_running;   // CRC-32 of the bytes from m_base up to each offset
 };
 
 bool syncToDisk(QFile &file)

@@ -1,6 +1,7 @@
 #include "web/updatefolder.h"
 
 #include "platform/logging.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,18 +61,6 @@ QString whyNotPrivate(const struct stat &st)
     if ((st.st_mode & 077) != 0)
         return u"other users may use it (mode %1)"_s.arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
     return {};
-}
-
-// Makes `path` and the missing folders above it, each new one 0700.
-bool makeFolders(const QString &path)
-{
-    struct stat st {};
-    if (::stat(encoded(path).constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const QString above = QFileInfo(path).path();
-    if (above != path && !makeFolders(above))
-        return false;
-    return ::mkdir(encoded(path).constData(), 0700) == 0 || errno == EEXIST;
 }
 
 // Removes every entry but folders from the folder open as `fd`; takes over `fd`.
@@ -134,7 +123,7 @@ std::unique_ptr<UpdateFolder> UpdateFolder::create(const QString &parent, QStrin
 {
     const QString folder = QDir::cleanPath(QDir(parent).absolutePath());
     const QString above = QFileInfo(folder).path();
-    if (!makeFolders(above)) {
+    if (!PrivateFiles::createFolder(above)) {
         *error = u"the folder %1 could not be made"_s.arg(above);
         return nullptr;
     }
