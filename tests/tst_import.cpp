@@ -1,3 +1,4 @@
+#include "models/base32secret.h"
 #include "services/otpimportservice.h"
 
 #include <QTemporaryDir>
@@ -230,7 +231,7 @@ void TestImport::isBase32Secret()
     QFETCH(QString, text);
     QFETCH(bool, secret);
 
-    QCOMPARE(OTPImportService::_isBase32Secret(text), secret);
+    QCOMPARE(Base32Secret::hasFileShape(text), secret);
 }
 
 void TestImport::rowsKeepDuplicatesUntilDedupe()

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"

@@ -1,5 +1,6 @@
 // Secret sealing (repeating-key XOR + Base64) and the account record's secret access.
 #include "appconfig.h"
+#include "models/base32secret.h"
 #include "models/otpaccount.h"
 #include "services/encryptionservice.h"
 
@@ -326,7 +327,7 @@ void TestSealing::looksLikeBase32()
 {
     QFETCH(QString, text);
     QFETCH(bool, expected);
-    QCOMPARE(OTPAccount::_looksLikeBase32Secret(text), expected);
+    QCOMPARE(Base32Secret::looksLikeStoredSecret(text), expected);
 }
 
 void TestSealing::getSecret_data()

@@ -1,5 +1,6 @@
 #include "models/otpaccount.h"
 
+#include "models/base32secret.h"
 #include "platform/logging.h"
 #include "services/encryptionservice.h"
 
@@ -42,7 +43,7 @@ QString OTPAccount::getSecret(const QString &userId)
 
     try {
         QString opened = EncryptionService::decryptSecret(secret, userId);
-        if (_looksLikeBase32Secret(opened)) {
+        if (Base32Secret::looksLikeStoredSecret(opened)) {
             _plainSecret = opened;
             return opened;
         }
@@ -52,29 +53,10 @@ QString OTPAccount::getSecret(const QString &userId)
     }
 
     // Records of older versions kept the Base32 text itself.
-    if (_looksLikeBase32Secret(secret)) {
+    if (Base32Secret::looksLikeStoredSecret(secret)) {
         _plainSecret = secret;
         return secret;
     }
     // Not a secret at all: the caller sees that and refuses to use it; nothing cached.
     return secret;
-}
-
-bool OTPAccount::_looksLikeBase32Secret(const QString &text)
-{
-    QString compact;
-    compact.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace() && c != u'=')
-            compact.append(c);
-    }
-    compact = compact.toUpper();
-    if (compact.isEmpty())
-        return false;
-    for (const QChar c : std::as_const(compact)) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'A' && u <= u'Z') || (u >= u'2' && u <= u'7')))
-            return false;
-    }
-    return true;
 }

@@ -42,10 +42,6 @@ public:
             && a.createdAt == b.createdAt && a.accountLabel == b.accountLabel;
     }
 
-    // True when `text`, without white space and "=", in upper case, is non-empty
-    // and only A-Z and 2-7.
-    [[nodiscard]] static bool _looksLikeBase32Secret(const QString &text);
-
 private:
     std::optional<QString> _plainSecret;
 };

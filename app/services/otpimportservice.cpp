@@ -1,6 +1,6 @@
 #include "otpimportservice.h"
 
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -63,11 +63,6 @@ char16_t asciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }
 
-bool isBase32Letter(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'2' && c <= u'7');
-}
-
 // Same result as QStringView::trimmed(), inline for the common ASCII case.
 QStringView trim(QStringView text)
 {
@@ -78,38 +73,6 @@ QStringView trim(QStringView text)
     while (end > begin && text[end - 1].isSpace())
         --end;
     return text.sliced(begin, end - begin);
-}
-
-// "^[A-Z2-7]+=*$" with at least 8 characters, padding counted; no regex per row.
-bool isBase32Secret(QStringView text)
-{
-    if (text.size() < 8)
-        return false;
-    qsizetype i = 0;
-    while (i < text.size() && isBase32Letter(text[i].unicode()))
-        ++i;
-    if (i == 0)
-        return false;
-    while (i < text.size() && text[i] == u'=')
-        ++i;
-    return i == text.size();
-}
-
-// White space removed, upper case (Qt's full Unicode mapping outside ASCII).
-QString cleanSecret(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        if (!ch.isSpace())
-            out.append(ch);
-    }
-    if (isAscii(out)) {
-        for (QChar &ch : out)
-            ch = QChar(asciiUpper(ch.unicode()));
-        return out;
-    }
-    return std::move(out).toUpper();
 }
 
 // How a secret cell treats each ASCII character once white space is dropped and
@@ -157,8 +120,8 @@ std::optional<QString> shapedSecretOf(QStringView cell)
         const char16_t c = ch.unicode();
         if (c >= 0x80) {
             // Unicode white space or case mapping: the general path.
-            QString general = cleanSecret(cell);
-            if (!isBase32Secret(general))
+            QString general = Base32Secret::cleanFileCell(cell);
+            if (!Base32Secret::hasFileShape(general))
                 return std::nullopt;
             return general;
         }
@@ -555,16 +518,6 @@ QStringList OTPImportService::_splitDelimitedLine(const QString &line, QChar del
 std::optional<qsizetype> OTPImportService::_findHeaderIndex(const QStringList &cells, const QSet<QString> &words)
 {
     return findHeaderIndex(cells, words);
-}
-
-QString OTPImportService::_cleanSecret(const QString &text)
-{
-    return cleanSecret(text);
-}
-
-bool OTPImportService::_isBase32Secret(const QString &text)
-{
-    return isBase32Secret(text);
 }
 
 std::optional<QString> OTPImportService::_guessAccountLabel(const QStringList &row, qsizetype secretIndex,

@@ -57,8 +57,6 @@ public:
     [[nodiscard]] static QStringList _splitDelimitedLine(const QString &line, QChar delimiter);
     [[nodiscard]] static std::optional<qsizetype> _findHeaderIndex(const QStringList &cells,
                                                                    const QSet<QString> &words);
-    [[nodiscard]] static QString _cleanSecret(const QString &text);
-    [[nodiscard]] static bool _isBase32Secret(const QString &text);
     [[nodiscard]] static std::optional<QString> _guessAccountLabel(const QStringList &row, qsizetype secretIndex,
                                                                    const QString &service);
     // Taken by value: parseCsv hands its list over and it is compacted in place.

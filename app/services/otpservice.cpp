@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/logging.h"
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/securestorageservice.h"
 
@@ -20,11 +20,6 @@ constexpr qint64 kStepMs = 30'000;
 constexpr int kStepSeconds = 30;
 constexpr quint32 kModulus = 1'000'000;   // six digits
 constexpr int kDigits = 6;
-
-bool isPlainBase32Char(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'2' && c <= u'7');
-}
 
 // HMAC-SHA1 (RFC 2104) on one reusable hash object: the per-call setup of
 // QMessageAuthenticationCode costs about as much as the two short hashes themselves.
@@ -170,18 +165,7 @@ void OTPService::clearCachedUserId()
 QString OTPService::_safeDecrypt(const QString &secret, const QString &userId)
 {
     // Plain Base32 (any case, white space allowed) is used as it is.
-    bool sawChar = false;
-    bool plain = true;
-    for (const QChar ch : secret) {
-        if (ch.isSpace())
-            continue;
-        sawChar = true;
-        if (!isPlainBase32Char(ch.unicode())) {
-            plain = false;
-            break;
-        }
-    }
-    if (sawChar && plain)
+    if (Base32Secret::isUnsealed(secret))
         return secret;
 
     try {

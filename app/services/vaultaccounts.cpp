@@ -1,7 +1,7 @@
 #include "services/vaultaccounts.h"
 
 #include "platform/clock.h"
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/vaultlocator.h"
 

@@ -11,7 +11,7 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "screens/login/logincontroller.h"
 #include "screens/showqr/showqrcontroller.h"
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"

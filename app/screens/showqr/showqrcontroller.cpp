@@ -1,6 +1,7 @@
 #include "screens/showqr/showqrcontroller.h"
 
 #include "lock/applockservice.h"
+#include "models/base32secret.h"
 
 #include "main/appcore.h"
 #include "platform/clipboard.h"
@@ -15,19 +16,6 @@
 namespace {
 
 constexpr int messageMs = 2000;
-
-// Upper case, then only A-Z and 2-7: white space and "=" padding go.
-QString cleanBase32(const QString &text)
-{
-    const QString upper = text.toUpper();
-    QString out;
-    out.reserve(upper.size());
-    for (const QChar c : upper) {
-        if ((c >= u'A' && c <= u'Z') || (c >= u'2' && c <= u'7'))
-            out.append(c);
-    }
-    return out;
-}
 
 bool isAsciiAlnum(char c)
 {
@@ -72,7 +60,7 @@ ShowQrController::ShowQrController(const UiContext &ctx, QString base32Secret, Q
                                    QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
-    , m_base32Secret(cleanBase32(base32Secret))
+    , m_base32Secret(Base32Secret::alphabetOnly(base32Secret))
     , m_advancedSecret(storedSecret.trimmed())
     , m_service(std::move(service))
     , m_issuer(std::move(issuer))

@@ -1,4 +1,4 @@
-#include "services/base32secret.h"
+#include "models/base32secret.h"
 
 #include <array>
 
@@ -135,5 +135,100 @@ QByteArray Base32Secret::decode(QStringView text)
     QByteArray out;
     out.reserve(text.size() * 5 / 8 + 1);
     decodeBase32(text, out);
+    return out;
+}
+
+namespace {
+
+bool isUpperBase32(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'2' && c <= u'7');
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Base32Secret::looksLikeStoredSecret(QStringView text)
+{
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace() && c != u'=')
+            compact.append(c);
+    }
+    compact = compact.toUpper();
+    if (compact.isEmpty())
+        return false;
+    for (const QChar c : std::as_const(compact)) {
+        if (!isUpperBase32(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool Base32Secret::isUnsealed(QStringView text)
+{
+    bool sawChar = false;
+    for (const QChar ch : text) {
+        if (ch.isSpace())
+            continue;
+        sawChar = true;
+        const char16_t c = ch.unicode();
+        if (!isUpperBase32(c) && !(c >= u'a' && c <= u'z'))
+            return false;
+    }
+    return sawChar;
+}
+
+bool Base32Secret::hasFileShape(QStringView text)
+{
+    if (text.size() < 8)
+        return false;
+    qsizetype i = 0;
+    while (i < text.size() && isUpperBase32(text[i].unicode()))
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < text.size() && text[i] == u'=')
+        ++i;
+    return i == text.size();
+}
+
+QString Base32Secret::cleanFileCell(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (!ch.isSpace())
+            out.append(ch);
+    }
+    if (isAscii(out)) {
+        for (QChar &ch : out) {
+            const char16_t c = ch.unicode();
+            if (c >= u'a' && c <= u'z')
+                ch = QChar(char16_t(c - (u'a' - u'A')));
+        }
+        return out;
+    }
+    return std::move(out).toUpper();
+}
+
+QString Base32Secret::alphabetOnly(QStringView text)
+{
+    const QString upper = text.toString().toUpper();
+    QString out;
+    out.reserve(upper.size());
+    for (const QChar c : upper) {
+        if (isUpperBase32(c.unicode()))
+            out.append(c);
+    }
     return out;
 }

@@ -6,7 +6,8 @@
 #include <QVarLengthArray>
 #include <optional>
 
-// A shared secret in Base32 that really gives codes.
+// A shared secret in Base32 that really gives codes, and the looser checks some
+// callers keep for what they have always accepted (named below, each with its rule).
 //
 // Cleaning: white space and hyphens (grouping) are removed, letters are raised to
 // upper case and "=" padding is ignored wherever it stands. What is left must be
@@ -37,6 +38,26 @@ public:
     // leftover bits (fewer than 8) dropped.
     static void decodeInto(QStringView text, KeyBuffer &out);
     [[nodiscard]] static QByteArray decode(QStringView text);
+
+    // Variants. Each keeps the rule its caller has always applied, since stored
+    // records and files were accepted or refused by it.
+
+    // A record's text is a plain secret (an older record, or a freshly opened one):
+    // white space and "=" ignored, full Unicode upper case, then non-empty and only
+    // A-Z and 2-7. Hyphens refused; one character is enough.
+    [[nodiscard]] static bool looksLikeStoredSecret(QStringView text);
+    // A stored text is unsealed, to be used as it is: white space ignored, then
+    // non-empty and only A-Z, a-z and 2-7 ("=" and hyphens refused).
+    [[nodiscard]] static bool isUnsealed(QStringView text);
+    // The import file's secret cell shape after cleanFileCell: "^[A-Z2-7]+=*$" with
+    // at least 8 characters, padding counted.
+    [[nodiscard]] static bool hasFileShape(QStringView text);
+    // An import cell cleaned: white space removed, upper case (full Unicode
+    // mapping outside ASCII); nothing else dropped.
+    [[nodiscard]] static QString cleanFileCell(QStringView text);
+    // The setup QR's secret: upper case, then everything outside A-Z and 2-7
+    // dropped (white space, padding, hyphens, anything else).
+    [[nodiscard]] static QString alphabetOnly(QStringView text);
 
     // Upper case, only A-Z and 2-7.
     [[nodiscard]] const QString &text() const { return m_text; }
