@@ -12,7 +12,8 @@
 #include "services/otpimportservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
-#include "services/vaultlocator.h"
+#include "services/currentuser.h"
+#include "services/vaultrepository.h"
 #include "storage/jsonpreferencestore.h"
 #include "storage/otpaccountadapter.h"
 #include "storage/passwordentryadapter.h"
@@ -70,7 +71,7 @@ QList<std::pair<BoxKey, Value>> records(int first, int count, bool importIds)
         OTPAccount account = OTPAccount::withPlainSecret(
             id, service, secretFor(i), service, QDateTime::fromMSecsSinceEpoch(kNowMs),
             u"user%1@example.com"_s.arg(i), u"default_user"_s);
-        entries.append({BoxKey(id), StoredRecord{VaultLocator::otpAccountTypeId, std::move(account)}});
+        entries.append({BoxKey(id), StoredRecord{VaultRepository::otpAccountTypeId, std::move(account)}});
     }
     return entries;
 }
@@ -134,7 +135,8 @@ struct Vault
     SystemRandomSource random;
     std::unique_ptr<SecureStorageService> secure;
     FixedClock clock{kNowMs};
-    std::unique_ptr<VaultLocator> locator;
+    std::unique_ptr<CurrentUser> user;
+    std::unique_ptr<VaultRepository> locator;
     std::unique_ptr<VaultAccounts> accounts;
 
     Vault()
@@ -145,7 +147,8 @@ struct Vault
         store->registerAdapter(std::make_shared<PasswordEntryAdapter>());
         prefs = std::make_unique<JsonPreferenceStore>(dir.path());
         secure = std::make_unique<SecureStorageService>(*prefs, host, random);
-        locator = std::make_unique<VaultLocator>(*store, *secure);
+        user = std::make_unique<CurrentUser>(*secure);
+        locator = std::make_unique<VaultRepository>(*store, *user);
         accounts = std::make_unique<VaultAccounts>(*locator, clock);
         (void)locator->getUserBox();   // opened and read, as the running app has it
     }

@@ -5,7 +5,8 @@
 #include "platform/clock.h"
 #include "platform/hostinfo.h"
 #include "platform/randomsource.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "storage/jsonpreferencestore.h"
@@ -37,7 +38,8 @@ void BM_GenerateOtpSealed(benchmark::State &state)
         return;
     }
     FixedClock clock(kNowMs);
-    OTPService otp(storage, clock);
+    CurrentUser user(storage);
+    OTPService otp(user, clock);
     const QString sealed = EncryptionService::encryptSecret(kSecret, u"alice@example.com"_s);
 
     // Warm up the cached user id and its pad, and check the subject is right.

@@ -8,6 +8,7 @@
 #include "services/otpimportservice.h"
 #include "services/otpservice.h"
 #include "services/vaultaccounts.h"
+#include "services/vaultlocator.h"
 #include "storage/storeerror.h"
 
 #include <nlohmann/json.hpp>
@@ -121,7 +122,7 @@ nlohmann::ordered_json optionalText(const std::optional<QString> &text)
 
 int codes(AppCore &core, const Invocation &inv, QTextStream &out)
 {
-    const QList<OTPAccount> accounts = core.accounts().accountsNewestFirst();
+    const QList<OTPAccount> accounts = core.vault().accountsNewestFirst();
     const int secondsLeft = core.otp().secondsRemaining();
 
     if (inv.flags.contains(QStringLiteral("--json"))) {

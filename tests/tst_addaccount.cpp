@@ -5,6 +5,7 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "services/otpservice.h"
 #include "services/vaultaccounts.h"
+#include "services/vaultlocator.h"
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
 #include "support/uifixture.h"
@@ -32,7 +33,7 @@ T row(const char *name)
 struct Fixture : UiFixture
 {
 
-    [[nodiscard]] QList<OTPAccount> stored() const { return fx.core->accounts().accountsNewestFirst(); }
+    [[nodiscard]] QList<OTPAccount> stored() const { return fx.core->vault().accountsNewestFirst(); }
 
     // Fills the form and presses Add.
     void add(AddAccountController &page, const QString &service, const QString &label, const QString &secret,

@@ -151,7 +151,7 @@ void TestFileModes::nothingIsOpenToOthers_data()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Box \"otp_accounts_default\" is damaged")));
         f.fx.open();
         f.makeSync();
-        QCOMPARE(f.fx.core->accounts().accountsNewestFirst().size(), 1);
+        QCOMPARE(f.fx.core->vault().accountsNewestFirst().size(), 1);
     }) << QStringList{"otp_accounts_default.box", "otp_accounts_default.box.damaged-*"};
     QTest::newRow("damaged preferences set aside") << Operation([](SyncFixture &f) {
         const QString prefs = f.fx.supportDir() + QStringLiteral("/preferences.json");

@@ -10,7 +10,7 @@
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/homecontroller.h"
 #include "screens/login/logincontroller.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "models/base32secret.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "support/fakeplatform.h"
@@ -52,8 +53,9 @@ struct Fixture
     FakeHostInfo host;
     SeededRandomSource random;
     SecureStorageService storage{prefs, host, random};
+    CurrentUser user{storage};
     FixedClock clock{kRfcCodeAt59};
-    OTPService otp{storage, clock};
+    OTPService otp{user, clock};
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // The JSON preference file and the protected ("cvx1:") values kept in it.
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
 #include "storage/jsonpreferencestore.h"
 #include "support/fakeplatform.h"

@@ -2,7 +2,7 @@
 #include "appconfig.h"
 #include "models/base32secret.h"
 #include "models/otpaccount.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // the sync preference and the legacy migration.
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultlocator.h"
 #include "storage/preferencestore.h"

@@ -1,5 +1,6 @@
 // The current user and vault-box rules, adding by hand and importing entries.
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
@@ -17,6 +18,10 @@
 #include <sys/resource.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 class TestVault final : public QObject
 {
     Q_OBJECT
@@ -24,6 +29,8 @@ class TestVault final : public QObject
 private Q_SLOTS:
     void currentUserRules_data();
     void currentUserRules();
+    void emptyStoredNameCounts_data();
+    void emptyStoredNameCounts();
     void addRefusesDuplicates_data();
     void addRefusesDuplicates();
     void addFormChecks_data();
@@ -77,6 +84,47 @@ void TestVault::currentUserRules()
     QVERIFY(QFile::exists(fx.supportDir() + QLatin1Char('/') + boxName.toLower() + QStringLiteral(".box")));
 }
 
+void TestVault::emptyStoredNameCounts_data()
+{
+    QTest::addColumn<std::optional<QString>>("currentUser");
+    QTest::addColumn<std::optional<QString>>("localVaultUser");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("boxName");
+
+    QTest::newRow("empty current_user over a named local vault")
+        << std::optional<QString>(u""_s) << std::optional<QString>(u"Alice"_s) << u"Alice"_s << u"otp_accounts_Alice"_s;
+    QTest::newRow("empty local_vault_user alone")
+        << std::optional<QString>() << std::optional<QString>(u""_s) << u"default_user"_s << u"otp_accounts_default"_s;
+}
+
+// A protected value written empty reads as absent, so the next name in the rule
+// counts; the code generator and the vault agree on it.
+void TestVault::emptyStoredNameCounts()
+{
+    QFETCH(std::optional<QString>, currentUser);
+    QFETCH(std::optional<QString>, localVaultUser);
+    QFETCH(QString, userId);
+    QFETCH(QString, boxName);
+
+    CoreFixture fx;
+    if (currentUser)
+        QVERIFY(fx.core->secureStorage().write(u"current_user"_s, *currentUser));
+    if (localVaultUser)
+        QVERIFY(fx.core->secureStorage().write(u"local_vault_user"_s, *localVaultUser));
+
+    CurrentUser &user = fx.core->currentUser();
+    QCOMPARE(user.userId(), userId);
+    QCOMPARE(user.vaultBoxName(), boxName);
+    QCOMPARE(fx.core->otp().getCurrentUserId(), userId);
+
+    // What is added under that user gives codes.
+    QCOMPARE(fx.core->accounts().addAccount({u"GitHub"_s, {}, {}, u"JBSWY3DPEHPK3PXP"_s}).status,
+             AddAccountResult::Status::Added);
+    const QList<OTPAccount> stored = fx.core->vault().accountsNewestFirst();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(fx.core->otp().generate(stored.constFirst().secret).status, OTPService::Result::Status::Code);
+}
+
 void TestVault::addRefusesDuplicates_data()
 {
     QTest::addColumn<QString>("service");
@@ -109,11 +157,11 @@ void TestVault::addRefusesDuplicates()
     const AddAccountResult result = accounts.addAccount({service, label, {}, "JBSWY3DPEHPK3PXP"});
     if (message.isEmpty()) {
         QCOMPARE(result.status, AddAccountResult::Status::Added);
-        QCOMPARE(accounts.accountsNewestFirst().size(), 3);
+        QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 3);
     } else {
         QCOMPARE(result.status, AddAccountResult::Status::Duplicate);
         QCOMPARE(result.message, message);
-        QCOMPARE(accounts.accountsNewestFirst().size(), 2);
+        QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 2);
     }
 }
 
@@ -143,7 +191,7 @@ void TestVault::addFormChecks()
     CoreFixture fx;
     const AddAccountResult result = fx.core->accounts().addAccount({service, {}, {}, secret});
     QCOMPARE(int(result.status), status);
-    const QList<OTPAccount> stored = fx.core->accounts().accountsNewestFirst();
+    const QList<OTPAccount> stored = fx.core->vault().accountsNewestFirst();
     QCOMPARE(stored.size(), status == int(AddAccountResult::Status::Added) ? 1 : 0);
     if (!stored.isEmpty())
         QCOMPARE(stored.first().service, storedService);
@@ -159,7 +207,7 @@ void TestVault::addSealsWithTheCurrentUser()
 
     fx.close();
     fx.open();
-    const QList<OTPAccount> stored = fx.core->accounts().accountsNewestFirst();
+    const QList<OTPAccount> stored = fx.core->vault().accountsNewestFirst();
     QCOMPARE(stored.size(), 1);
     OTPAccount account = stored.first();
     QCOMPARE(account.id, QString::number(fx.clock.nowMs()));
@@ -178,7 +226,7 @@ void TestVault::addNeverOverwritesWithinOneMillisecond()
     CoreFixture fx;   // the clock stands still
     QCOMPARE(fx.core->accounts().addAccount({"GitHub", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
     QCOMPARE(fx.core->accounts().addAccount({"GitLab", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
-    QCOMPARE(fx.core->accounts().accountsNewestFirst().size(), 2);
+    QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 2);
 }
 
 void TestVault::importCountsAndMessages_data()
@@ -219,7 +267,7 @@ void TestVault::importCountsAndMessages()
     const _ImportResult result = accounts._importOtpEntries(entries);
     QCOMPARE(result.importedCount, imported);
     QCOMPARE(result.message, message);
-    QCOMPARE(accounts.accountsNewestFirst().size(), 2 + imported);
+    QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 2 + imported);
 }
 
 void TestVault::importSealsWithOwnerAndNumbersIds()
@@ -292,7 +340,7 @@ void TestVault::importMessageCountsSkippedRows()
     const _ImportResult result = accounts.importCsv(OTPImportService::parseCsvChecked(csv));
     QCOMPARE(result.message, message);
     QCOMPARE(result.importedCount, imported);
-    QCOMPARE(accounts.accountsNewestFirst().size(), 1 + imported);
+    QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 1 + imported);
 }
 
 #ifdef Q_OS_LINUX
@@ -328,11 +376,11 @@ void TestVault::importIsOneWrite()
 
     QVERIFY(threw);
     QCOMPARE(QFileInfo(path).size(), before);
-    QCOMPARE(accounts.accountsNewestFirst().size(), 1);
+    QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 1);
 
     // With room, the same import stores all three.
     QCOMPARE(accounts._importOtpEntries(entries).importedCount, 3);
-    QCOMPARE(accounts.accountsNewestFirst().size(), 4);
+    QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 4);
 }
 #endif
 
@@ -345,7 +393,7 @@ void TestVault::listIsNewestFirst()
         fx.clock.advance(60'000);
     }
     QStringList order;
-    for (const OTPAccount &account : fx.core->accounts().accountsNewestFirst())
+    for (const OTPAccount &account : fx.core->vault().accountsNewestFirst())
         order << account.service;
     QCOMPARE(order, (QStringList{"New", "Middle", "Old"}));
 }

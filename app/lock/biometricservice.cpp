@@ -5,7 +5,7 @@
 #include "platform/dialoghost.h"
 #include "platform/logging.h"
 #include "platform/randomsource.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 

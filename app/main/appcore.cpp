@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/privatefiles.h"
+#include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
@@ -44,8 +45,9 @@ struct AppCore::Private
         , records(dataDir)
         , preferences(dataDir)
         , secureStorage(preferences, platform.host, platform.random)
-        , otp(secureStorage, platform.clock)
-        , vault(records, secureStorage)
+        , currentUser(secureStorage)
+        , otp(currentUser, platform.clock)
+        , vault(records, currentUser)
         , accounts(vault, platform.clock)
     {
     }
@@ -55,6 +57,7 @@ struct AppCore::Private
     RecordStore records;
     JsonPreferenceStore preferences;
     SecureStorageService secureStorage;
+    CurrentUser currentUser;
     OTPService otp;
     VaultLocator vault;
     VaultAccounts accounts;
@@ -77,9 +80,9 @@ AppCore::~AppCore() = default;
 
 void AppCore::registerAdapters(RecordStore &store, const Clock &clock)
 {
-    if (!store.isAdapterRegistered(VaultLocator::otpAccountTypeId))
+    if (!store.isAdapterRegistered(VaultRepository::otpAccountTypeId))
         store.registerAdapter(std::make_shared<OTPAccountAdapter>(clock));
-    if (!store.isAdapterRegistered(VaultLocator::passwordEntryTypeId))
+    if (!store.isAdapterRegistered(VaultRepository::passwordEntryTypeId))
         store.registerAdapter(std::make_shared<PasswordEntryAdapter>());
 }
 
@@ -88,6 +91,7 @@ const Platform &AppCore::platform() const { return d->platform; }
 RecordStore &AppCore::recordStore() const { return d->records; }
 PreferenceStore &AppCore::preferences() const { return d->preferences; }
 SecureStorageService &AppCore::secureStorage() const { return d->secureStorage; }
+CurrentUser &AppCore::currentUser() const { return d->currentUser; }
 OTPService &AppCore::otp() const { return d->otp; }
 VaultLocator &AppCore::vault() const { return d->vault; }
 VaultAccounts &AppCore::accounts() const { return d->accounts; }

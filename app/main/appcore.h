@@ -10,6 +10,7 @@ class RandomSource;
 class RecordStore;
 class PreferenceStore;
 class SecureStorageService;
+class CurrentUser;
 class OTPService;
 class VaultLocator;
 class VaultAccounts;
@@ -48,7 +49,9 @@ public:
     [[nodiscard]] RecordStore &recordStore() const;
     [[nodiscard]] PreferenceStore &preferences() const;
     [[nodiscard]] SecureStorageService &secureStorage() const;
+    [[nodiscard]] CurrentUser &currentUser() const;
     [[nodiscard]] OTPService &otp() const;
+    // The vault repository (VaultLocator is its name for the sync client).
     [[nodiscard]] VaultLocator &vault() const;
     [[nodiscard]] VaultAccounts &accounts() const;
 

@@ -2,7 +2,7 @@
 
 #include "models/base32secret.h"
 #include "platform/logging.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 
 OTPAccount::OTPAccount(QString id, QString service, QString secret, std::optional<QString> issuer,
                        QDateTime createdAt, std::optional<QString> accountLabel)

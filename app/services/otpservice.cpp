@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "models/base32secret.h"
-#include "services/encryptionservice.h"
-#include "services/securestorageservice.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
 
 #include <QCryptographicHash>
 
@@ -68,8 +68,8 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
-OTPService::OTPService(SecureStorageService &storage, const Clock &clock)
-    : m_storage(storage)
+OTPService::OTPService(CurrentUser &user, const Clock &clock)
+    : m_user(user)
     , m_clock(clock)
 {
 }
@@ -142,13 +142,7 @@ QString OTPService::getCurrentUserId()
     if (m_cachedUserId)
         return *m_cachedUserId;
 
-    QString userId;
-    if (auto current = m_storage.read(u"current_user"_s))
-        userId = *current;
-    else if (auto local = m_storage.read(u"local_vault_user"_s))
-        userId = *local;
-    else
-        userId = u"default_user"_s;
+    const QString userId = m_user.userId();
 
     // Every code opens its secret with this user's pad: derive it once, not per code.
     m_cachedKeyBytes = EncryptionService::sealingKeyFor(userId);

@@ -6,7 +6,7 @@
 #include <optional>
 
 class Clock;
-class SecureStorageService;
+class CurrentUser;
 
 // Turns a stored secret into the current six-digit TOTP code (HMAC-SHA1, 30 s steps)
 // and keeps the user id with which sealed secrets are opened.
@@ -21,7 +21,7 @@ public:
         QString text;   // six digits, "------" (no secret) or "Error"
     };
 
-    OTPService(SecureStorageService &storage, const Clock &clock);
+    OTPService(CurrentUser &user, const Clock &clock);
 
     // Six digits, "------" for an empty secret, or "Error".
     [[nodiscard]] QString generateOTP(const QString &secret) { return generate(secret).text; }
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] qint64 _currentCounter() const;
 
 private:
-    SecureStorageService &m_storage;
+    CurrentUser &m_user;
     const Clock &m_clock;
     std::optional<QString> m_cachedUserId;
     QByteArray m_cachedKeyBytes;   // sealing key of the cached user id

@@ -4,7 +4,7 @@
 #include "platform/hostinfo.h"
 #include "platform/logging.h"
 #include "platform/randomsource.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "storage/preferencestore.h"
 
 #include <QCryptographicHash>

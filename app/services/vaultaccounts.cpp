@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "models/base32secret.h"
-#include "services/encryptionservice.h"
-#include "services/vaultlocator.h"
+#include "sealing/encryptionservice.h"
+#include "services/vaultrepository.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -28,8 +28,8 @@ QString plural(int count, const QString &word)
 
 } // namespace
 
-VaultAccounts::VaultAccounts(VaultLocator &locator, const Clock &clock)
-    : m_locator(locator)
+VaultAccounts::VaultAccounts(VaultRepository &vault, const Clock &clock)
+    : m_vault(vault)
     , m_clock(clock)
 {
 }
@@ -68,8 +68,8 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
     if (input.secret.trimmed().isEmpty())
         return {AddAccountResult::Status::SecretRequired, QStringLiteral("Required"), {}};
 
-    const QString userId = m_locator.sealingUserId();
-    TypedBox<OTPAccount> box = m_locator.getUserBox();
+    const QString userId = m_vault.sealingUserId();
+    TypedBox<OTPAccount> box = m_vault.getUserBox();
     const QList<OTPAccount> existing = box.values();
 
     const QString service = input.service.trimmed();
@@ -122,8 +122,7 @@ QStringList VaultAccounts::skippedRows(const CsvImport &file)
 
 _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedRows)
 {
-    const QString ownerName = m_locator.sealingUserId();
-    TypedBox<OTPAccount> box = m_locator.getUserBox();
+    TypedBox<OTPAccount> box = m_vault.getUserBox();
     const QList<OTPAccount> stored = box.values();
 
     // Service and label in lower case, an absent label as "": one look-up per entry
@@ -147,7 +146,7 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
     // Stored as milliseconds either way; in UTC the time needs no zone look-up per record.
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs(), Qt::UTC);
     // Every entry is sealed for the same owner: derive the pad once.
-    const QByteArray pad = EncryptionService::sealingKeyFor(ownerName);
+    const QByteArray pad = m_vault.sealingKey();
     int imported = 0;
     int duplicates = 0;
     for (const OTPImportEntry &entry : entries) {
@@ -161,7 +160,7 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
         ids.insert(id);
         OTPAccount account(id, entry.service, EncryptionService::encryptWithKeyBytes(entry.secret, pad),
                            nonEmpty(entry.issuer), now, entry.accountLabel);
-        batch.append({BoxKey(id), StoredRecord{VaultLocator::otpAccountTypeId, std::move(account)}});
+        batch.append({BoxKey(id), StoredRecord{VaultRepository::otpAccountTypeId, std::move(account)}});
         ++imported;
     }
     // One append and one flush for the whole import; a failure stores nothing.
@@ -181,12 +180,4 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
     if (!skipped.isEmpty())
         message += QStringLiteral(", skipped ") + skipped.join(QStringLiteral(", "));
     return {imported, message + QLatin1Char('.')};
-}
-
-QList<OTPAccount> VaultAccounts::accountsNewestFirst()
-{
-    QList<OTPAccount> accounts = m_locator.getUserBox().values();
-    std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const OTPAccount &a, const OTPAccount &b) { return a.createdAt > b.createdAt; });
-    return accounts;
 }

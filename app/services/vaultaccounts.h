@@ -9,7 +9,7 @@
 #include <QStringList>
 
 class Clock;
-class VaultLocator;
+class VaultRepository;
 
 // What the user typed on the add form.
 struct NewAccountInput
@@ -37,11 +37,11 @@ struct _ImportResult
 };
 
 // Adds accounts to the current user's vault, by hand or from import entries, with
-// the duplicate rules of each path, and lists the vault.
+// the form rules and the duplicate rules of each path.
 class VaultAccounts final
 {
 public:
-    VaultAccounts(VaultLocator &locator, const Clock &clock);
+    VaultAccounts(VaultRepository &vault, const Clock &clock);
 
     // Validates, refuses duplicates, seals the secret with the current user and
     // stores the account. Throws StoreError when the vault cannot be written.
@@ -56,9 +56,6 @@ public:
     // What the file skipped, for the user: "2 rows without a valid secret", ...
     [[nodiscard]] static QStringList skippedRows(const CsvImport &file);
 
-    // The vault, newest first. Throws StoreError when a record cannot be read.
-    [[nodiscard]] QList<OTPAccount> accountsNewestFirst();
-
     [[nodiscard]] static QString _normalizeComparableText(const QString &text);
     [[nodiscard]] static bool _hasDuplicateAccount(const QList<OTPAccount> &accounts, const QString &service,
                                                    const QString &label);
@@ -71,6 +68,6 @@ private:
     // ("2 rows without a valid secret") for the message.
     [[nodiscard]] _ImportResult importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedRows);
 
-    VaultLocator &m_locator;
+    VaultRepository &m_vault;
     const Clock &m_clock;
 };

@@ -2,7 +2,7 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "support/corefixture.h"

@@ -11,11 +11,10 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "screens/login/logincontroller.h"
 #include "screens/showqr/showqrcontroller.h"
-#include "models/base32secret.h"
-#include "services/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
 #include "sync/profileservice.h"
@@ -33,13 +32,6 @@ const QString reminderKey = QStringLiteral("offline_backup_reminder_last_shown")
 constexpr qint64 reminderIntervalMs = 24LL * 60 * 60 * 1000;
 constexpr int reminderDurationMs = 5000;
 const QString signInToDeleteText = QStringLiteral("Sign in first to delete synced accounts everywhere.");
-
-// The cleaned Base32 text when `text` is a secret that gives codes.
-std::optional<QString> base32Of(const QString &text)
-{
-    const std::optional<Base32Secret> secret = Base32Secret::from(text);
-    return secret ? std::optional<QString>(secret->text()) : std::nullopt;
-}
 
 QString quoted(const QString &text)
 {
@@ -307,11 +299,11 @@ QCoro::Task<> HomeController::loadDataFlow()
 
 void HomeController::reloadAccounts()
 {
-    TypedBox<OTPAccount> box = m_ctx.sync.getUserBox();
-    QList<OTPAccount> accounts = box.values();
-    qCInfo(lcApp).noquote() << QStringLiteral("User box: %1 has %2 accounts").arg(box.raw().name()).arg(box.size());
-    std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const OTPAccount &a, const OTPAccount &b) { return a.createdAt > b.createdAt; });
+    VaultRepository &vault = m_ctx.core.vault();
+    QList<OTPAccount> accounts = vault.accountsNewestFirst();
+    // Box names are kept in lower case.
+    qCInfo(lcApp).noquote()
+        << QStringLiteral("User box: %1 has %2 accounts").arg(vault.vaultBoxName().toLower()).arg(accounts.size());
     m_model.setAccounts(std::move(accounts));
 }
 
@@ -422,9 +414,8 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
     if (title.isEmpty() || !account || title == account->service)
         co_return;
 
-    account->service = title;
     try {
-        m_ctx.sync.getUserBox().put(id, *account);
+        m_ctx.core.vault().rename(*account, title);
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the new title failed:") << error.message();
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the account title.")));
@@ -447,19 +438,6 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
         m_ctx.messenger.show(Message::warning(QStringLiteral("Title updated locally. Cloud sync pending.")));
 }
 
-std::optional<QString> HomeController::readBase32Secret(OTPAccount account, const QString &userId)
-{
-    try {
-        if (auto opened = base32Of(EncryptionService::decryptSecret(account.secret, userId)))
-            return opened;
-    } catch (const std::exception &) {
-        // Not a sealed text: an older record may keep the Base32 text itself.
-    }
-    if (auto stored = base32Of(account.secret))
-        return stored;
-    return base32Of(account.getSecret(userId));
-}
-
 QCoro::Task<> HomeController::showQrFlow(QString id)
 {
     QPointer<HomeController> self(this);
@@ -467,7 +445,7 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
     if (!account)
         co_return;
     const QString userId = m_ctx.core.otp().getCurrentUserId();
-    const std::optional<QString> base32 = readBase32Secret(*account, userId);
+    const std::optional<QString> base32 = VaultRepository::openSecret(*account, userId);
     if (!base32) {
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
         co_return;

@@ -106,9 +106,6 @@ public:
     // Recomputes every code and the seconds left now; the timer does this each second.
     void refreshCodes();
 
-    // The Base32 secret shown as a QR code: the opened stored secret, else the stored
-    // text itself, else what the record's own secret access gives, each cleaned.
-    [[nodiscard]] static std::optional<QString> readBase32Secret(OTPAccount account, const QString &userId);
     // The permanent-deletion dialog's rule: the typed text, in upper case, is DELETE.
     [[nodiscard]] static bool isDeleteConfirmation(const QString &typed);
     // The relative date shown on a card.

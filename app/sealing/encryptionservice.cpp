@@ -1,4 +1,4 @@
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 
 #include "appconfig.h"
 

@@ -1,0 +1,33 @@
+#include "services/currentuser.h"
+
+#include "services/securestorageservice.h"
+
+CurrentUser::CurrentUser(SecureStorageService &secureStorage)
+    : m_secureStorage(secureStorage)
+{
+}
+
+std::optional<QString> CurrentUser::storedName()
+{
+    if (auto user = signedInName())
+        return user;
+    return m_secureStorage.read(QStringLiteral("local_vault_user"));
+}
+
+std::optional<QString> CurrentUser::signedInName()
+{
+    return m_secureStorage.read(QStringLiteral("current_user"));
+}
+
+QString CurrentUser::userId()
+{
+    return storedName().value_or(QStringLiteral("default_user"));
+}
+
+QString CurrentUser::vaultBoxName()
+{
+    const std::optional<QString> user = storedName();
+    if (user && !user->isEmpty())
+        return QStringLiteral("otp_accounts_") + *user;
+    return QStringLiteral("otp_accounts_default");
+}

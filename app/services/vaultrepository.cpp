@@ -1,0 +1,82 @@
+#include "services/vaultrepository.h"
+
+#include "models/base32secret.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
+#include "storage/recordstore.h"
+
+#include <algorithm>
+
+namespace {
+
+// The cleaned Base32 text when `text` is a secret that gives codes.
+std::optional<QString> base32Of(const QString &text)
+{
+    const std::optional<Base32Secret> secret = Base32Secret::from(text);
+    return secret ? std::optional<QString>(secret->text()) : std::nullopt;
+}
+
+} // namespace
+
+VaultRepository::VaultRepository(RecordStore &store, CurrentUser &user)
+    : m_store(store)
+    , m_user(user)
+{
+}
+
+QString VaultRepository::vaultBoxName()
+{
+    return m_user.vaultBoxName();
+}
+
+QString VaultRepository::sealingUserId()
+{
+    return m_user.userId();
+}
+
+TypedBox<OTPAccount> VaultRepository::getUserBox()
+{
+    return m_store.openTypedBox<OTPAccount>(vaultBoxName(), otpAccountTypeId);
+}
+
+QList<OTPAccount> VaultRepository::accountsNewestFirst()
+{
+    QList<OTPAccount> accounts = getUserBox().values();
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const OTPAccount &a, const OTPAccount &b) { return a.createdAt > b.createdAt; });
+    return accounts;
+}
+
+void VaultRepository::put(const OTPAccount &account)
+{
+    getUserBox().put(account.id, account);
+}
+
+void VaultRepository::rename(OTPAccount account, const QString &title)
+{
+    account.service = title;
+    put(account);
+}
+
+void VaultRepository::remove(const QString &id)
+{
+    getUserBox().remove(id);
+}
+
+QByteArray VaultRepository::sealingKey()
+{
+    return EncryptionService::sealingKeyFor(sealingUserId());
+}
+
+std::optional<QString> VaultRepository::openSecret(OTPAccount account, const QString &userId)
+{
+    try {
+        if (auto opened = base32Of(EncryptionService::decryptSecret(account.secret, userId)))
+            return opened;
+    } catch (const std::exception &) {
+        // Not a sealed text: an older record may keep the Base32 text itself.
+    }
+    if (auto stored = base32Of(account.secret))
+        return stored;
+    return base32Of(account.getSecret(userId));
+}
