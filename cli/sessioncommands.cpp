@@ -1,8 +1,10 @@
 #include "sessioncommands.h"
 
 #include "clicommands.h"
+#include "storage/preferencekeys.h"
 #include "terminaltext.h"
 #include "main/appcore.h"
+#include "services/currentuser.h"
 #include "services/securestorageservice.h"
 #include "sync/accountapi.h"
 #include "sync/syncservice.h"
@@ -132,7 +134,7 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
     if (!QCoro::waitFor(service->login(options.username, password)))
         return fail(env, service->lastError(), QStringLiteral("Login failed. Please try again."));
     env.out << "Signed in as "
-            << TerminalText::escaped(core.secureStorage().read(QStringLiteral("current_user")).value_or(options.username))
+            << TerminalText::escaped(core.currentUser().signedInName().value_or(options.username))
             << ".\n";
     return 0;
 }
@@ -151,14 +153,14 @@ int status(AppCore &core, const CliEnvironment &env)
     const std::unique_ptr<SyncService> service = makeSync(core);
     SecureStorageService &storage = core.secureStorage();
     if (service->isLoggedIn()) {
-        env.out << "Signed in as " << TerminalText::escaped(storage.read(QStringLiteral("current_user")).value_or(QString()));
-        const QString email = storage.read(QStringLiteral("user_email")).value_or(QString());
+        env.out << "Signed in as " << TerminalText::escaped(storage.read(PreferenceKeys::currentUser.key()).value_or(QString()));
+        const QString email = storage.read(PreferenceKeys::userEmail.key()).value_or(QString());
         if (!email.isEmpty())
             env.out << " <" << TerminalText::escaped(email) << '>';
         env.out << '\n';
     } else {
         env.out << "Offline";
-        if (const std::optional<QString> local = storage.read(QStringLiteral("local_vault_user")); local && !local->isEmpty())
+        if (const std::optional<QString> local = storage.read(PreferenceKeys::localVaultUser.key()); local && !local->isEmpty())
             env.out << " (vault of " << TerminalText::escaped(*local) << ')';
         env.out << '\n';
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/preferencekeys.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -14,8 +16,8 @@ class PreferenceStore;
 class AppLockService final
 {
 public:
-    static constexpr auto introShownKey = "app_lock_intro_shown";
-    static constexpr auto lastActiveKey = "last_active_time";
+    static constexpr auto introShownKey = PreferenceKeys::appLockIntroShown.name;
+    static constexpr auto lastActiveKey = PreferenceKeys::lastActiveTime.name;
     static constexpr auto introDialog = "screens/lock/LockIntroDialog.qml";
     static constexpr auto createPinDialog = "screens/lock/CreatePinDialog.qml";
     static constexpr auto changePinDialog = "screens/lock/ChangePinDialog.qml";

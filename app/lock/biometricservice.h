@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lock/pinthrottle.h"
+#include "storage/preferencekeys.h"
 
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
@@ -21,8 +22,8 @@ class UserVerifier;
 class BiometricService final
 {
 public:
-    static constexpr auto pinHashKey = "app_pin_hash";         // protected
-    static constexpr auto pinEnabledKey = "app_pin_enabled";   // plain, written only
+    static constexpr auto pinHashKey = PreferenceKeys::appPinHash.name;
+    static constexpr auto pinEnabledKey = PreferenceKeys::appPinEnabled.name;
     static constexpr auto enterPinDialog = "screens/lock/EnterPinDialog.qml";
 
     // What a typed PIN came to.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/preferencekeys.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -11,8 +13,8 @@ class SecureStorageService;
 class PinThrottle final
 {
 public:
-    static constexpr auto failuresKey = "app_pin_failed_attempts";   // protected, decimal count
-    static constexpr auto retryAtKey = "app_pin_retry_at";           // protected, ms since 1970 UTC
+    static constexpr auto failuresKey = PreferenceKeys::appPinFailedAttempts.name;
+    static constexpr auto retryAtKey = PreferenceKeys::appPinRetryAt.name;
     // The 5th wrong PIN in a row starts the waits.
     static constexpr int failuresBeforeWaiting = 5;
     static constexpr qint64 firstWaitMs = 30'000;

@@ -236,8 +236,9 @@ void RootController::_loadFirstRunState()
 bool RootController::_isFirstRunInstall()
 {
     SecureStorageService &secure = m_core.secureStorage();
-    for (const auto *key : {"access_token", "current_user", "local_vault_user"}) {
-        const std::optional<QString> value = secure.read(QString::fromLatin1(key));
+    for (const PreferenceKeys::TextKey *key :
+         {&PreferenceKeys::accessToken, &PreferenceKeys::currentUser, &PreferenceKeys::localVaultUser}) {
+        const std::optional<QString> value = secure.read(key->key());
         if (value && !value->isEmpty())
             return false;
     }

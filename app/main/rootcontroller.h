@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "storage/preferencekeys.h"
 #include "sync/sessionkeeper.h"
 #include "web/appupdateinfo.h"
 #include <chrono>
@@ -120,8 +121,8 @@ public:
     static constexpr std::chrono::milliseconds updateInterval{300'000};
     static constexpr std::chrono::milliseconds heartbeatInterval{5000};
     static constexpr qint64 backgroundLockMs = 2000;
-    static constexpr auto legalConsentKey = "legal_consent_accepted_v1";
-    static constexpr auto onboardingKey = "onboarding_completed_v1";
+    static constexpr auto legalConsentKey = PreferenceKeys::legalConsentAccepted.name;
+    static constexpr auto onboardingKey = PreferenceKeys::onboardingCompleted.name;
 
     using HomeFactory = std::function<QObject *(QObject *parent)>;
     // Builds the consent screen's controller; it calls `onAccepted` once accepted.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/colorscheme.h"
+#include "storage/preferencekeys.h"
 
 #include <QColor>
 #include <QList>
@@ -171,8 +172,8 @@ public:
     enum class ThemeMode { System, Light, Dark };
     Q_ENUM(ThemeMode)
 
-    static constexpr auto themeModeKey = "theme_mode";
-    static constexpr auto accentColorIndexKey = "accent_color_index";
+    static constexpr auto themeModeKey = PreferenceKeys::themeMode.name;
+    static constexpr auto accentColorIndexKey = PreferenceKeys::accentColorIndex.name;
 
     explicit ThemeProvider(PreferenceStore &store, QObject *parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "services/currentuser.h"
 
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 
 CurrentUser::CurrentUser(SecureStorageService &secureStorage)
     : m_secureStorage(secureStorage)
@@ -11,12 +12,12 @@ std::optional<QString> CurrentUser::storedName()
 {
     if (auto user = signedInName())
         return user;
-    return m_secureStorage.read(QStringLiteral("local_vault_user"));
+    return m_secureStorage.read(PreferenceKeys::localVaultUser.key());
 }
 
 std::optional<QString> CurrentUser::signedInName()
 {
-    return m_secureStorage.read(QStringLiteral("current_user"));
+    return m_secureStorage.read(PreferenceKeys::currentUser.key());
 }
 
 QString CurrentUser::userId()

@@ -5,6 +5,7 @@
 #include "platform/logging.h"
 #include "platform/randomsource.h"
 #include "sealing/encryptionservice.h"
+#include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
 
 #include <QCryptographicHash>
@@ -29,11 +30,12 @@ SecureStorageService::SecureStorageService(PreferenceStore &store, const HostInf
 
 const QStringList &SecureStorageService::migrationKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("access_token"), QStringLiteral("refresh_token"),  QStringLiteral("current_user"),
-        QStringLiteral("local_vault_user"), QStringLiteral("user_email"), QStringLiteral("user_id"),
-        QStringLiteral("encryption_key"),   QStringLiteral("app_pin_hash"),
-    };
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const PreferenceKeys::TextKey *key : PreferenceKeys::migrationOrder)
+            out.append(key->key());
+        return out;
+    }();
     return keys;
 }
 
@@ -62,7 +64,8 @@ void SecureStorageService::deleteSessionData()
 {
     // The PIN and the name of the last local vault survive sign-out.
     for (const QString &key : migrationKeys()) {
-        if (key == u"app_pin_hash" || key == u"local_vault_user")
+        if (key == QLatin1String(PreferenceKeys::appPinHash.name)
+            || key == QLatin1String(PreferenceKeys::localVaultUser.name))
             continue;
         m_store.remove(key);
     }

@@ -11,10 +11,12 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "screens/login/logincontroller.h"
 #include "screens/showqr/showqrcontroller.h"
+#include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultlocator.h"
 #include "services/vaultrepository.h"
+#include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
 #include "sync/profileservice.h"
@@ -28,7 +30,6 @@ namespace {
 const QString loadErrorText = QStringLiteral("Failed to load your saved codes.");
 const QString signInToSyncText = QStringLiteral("Sign in to enable automatic cross-platform sync.");
 const QString noServiceText = QStringLiteral("No internet or server unavailable");
-const QString reminderKey = QStringLiteral("offline_backup_reminder_last_shown");
 constexpr qint64 reminderIntervalMs = 24LL * 60 * 60 * 1000;
 constexpr int reminderDurationMs = 5000;
 const QString signInToDeleteText = QStringLiteral("Sign in first to delete synced accounts everywhere.");
@@ -135,7 +136,7 @@ QCoro::Task<> HomeController::loadProfileFlow()
     std::optional<QString> name;
     std::optional<QString> photo;
     if (m_ctx.auth.isSignedIn() && isLoggedIn()) {
-        const std::optional<QString> user = m_ctx.core.secureStorage().read(QStringLiteral("current_user"));
+        const std::optional<QString> user = m_ctx.core.currentUser().signedInName();
         name = user.value_or(QStringLiteral("Signed in"));
         if (user && !user->isEmpty()) {
             const std::shared_ptr<ProfileService> profiles = m_profile;
@@ -703,7 +704,9 @@ void HomeController::_showOfflineBackupReminderIfNeeded()
         return;
     PreferenceStore &prefs = m_ctx.core.preferences();
     const qint64 now = m_ctx.clock.nowMs();
-    if (now - prefs.getInt(reminderKey).value_or(0) < reminderIntervalMs)
+    const QString reminderKey = PreferenceKeys::offlineBackupReminderLastShown.key();
+    if (now - prefs.getInt(reminderKey).value_or(PreferenceKeys::offlineBackupReminderLastShown.whenAbsent)
+        < reminderIntervalMs)
         return;
     if (!prefs.setInt(reminderKey, now))
         qCWarning(lcApp) << "Home: could not store when the backup reminder was shown";

@@ -5,6 +5,7 @@
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 #include "sync/syncservice.h"
 
 #include <QPointer>
@@ -419,9 +420,9 @@ void LoginController::completeAuthenticatedSession()
 {
     QPointer<LoginController> self(this);
     SecureStorageService &store = m_ui.core.secureStorage();
-    const QString username = store.read(QStringLiteral("current_user")).value_or(QString());
-    const QString email = store.read(QStringLiteral("user_email")).value_or(QString());
-    const QString userId = store.read(QStringLiteral("user_id")).value_or(QString());
+    const QString username = store.read(PreferenceKeys::currentUser.key()).value_or(QString());
+    const QString email = store.read(PreferenceKeys::userEmail.key()).value_or(QString());
+    const QString userId = store.read(PreferenceKeys::userId.key()).value_or(QString());
     // The root may rebuild the screens on this change and close this page with them.
     m_ui.auth.setUserData(username, email, userId);
     if (!self)
