@@ -49,7 +49,7 @@ struct Fixture : UiFixture
     // A separate page that adds one account, as the user would before.
     void preload(const QString &service, const QString &label)
     {
-        AddAccountController page(ctx);
+        AddAccountController page(ctx, fx.core->accounts());
         add(page, service, label, QStringLiteral("JBSWY3DPEHPK3PXP"));
         QCOMPARE(navigator.popResults.size(), 1);
         navigator.popResults.clear();
@@ -94,7 +94,7 @@ void TestAddAccount::title()
 {
     QFETCH(bool, startScanning);
     Fixture f;
-    AddAccountController page(f.ctx, startScanning);
+    AddAccountController page(f.ctx, f.fx.core->accounts(), startScanning);
     QCOMPARE(page.title(), row<QString>("title"));
 }
 
@@ -114,7 +114,7 @@ void TestAddAccount::requiredLines()
     QFETCH(QString, service);
     QFETCH(QString, secret);
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     page.setService(service);
     page.setSecret(secret);
     // Not while typing: only the button validates.
@@ -132,7 +132,7 @@ void TestAddAccount::requiredLines()
 void TestAddAccount::requiredLinesClearOnTheNextPress()
 {
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     QSignalSpy errors(&page, &AddAccountController::errorsChanged);
     QCoro::waitFor(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
@@ -150,7 +150,7 @@ void TestAddAccount::requiredLinesClearOnTheNextPress()
 void TestAddAccount::addedClosesThePageWithTrue()
 {
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     f.add(page, QStringLiteral("  GitHub "), QStringLiteral(" me@example.com "), secret,
           QStringLiteral("  GitHub Inc. "));
 
@@ -168,7 +168,7 @@ void TestAddAccount::addedClosesThePageWithTrue()
 void TestAddAccount::secretWithSpacesIsStoredWithoutThem()
 {
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("jbsw y3dp\tehpk 3pxp "));
 
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
@@ -207,7 +207,7 @@ void TestAddAccount::duplicates()
     Fixture f;
     f.preload(row<QString>("existingService"), row<QString>("existingLabel"));
 
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     f.add(page, row<QString>("service"), row<QString>("label"), QStringLiteral("GEZDGNBVGY3TQOJQ"));
 
     if (message.isEmpty()) {
@@ -228,7 +228,7 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
     // A secret of only white space never reaches the vault's "Invalid secret key"
     // test: the form stops it first.
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("\n \u3000"));
     QCOMPARE(page.secretError(), QStringLiteral("Required"));
     QVERIFY(f.messenger.shown.isEmpty());
@@ -256,7 +256,7 @@ void TestAddAccount::secretMustGiveCodes()
     QFETCH(bool, accepted);
 
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
     if (!accepted) {
@@ -281,7 +281,7 @@ void TestAddAccount::storeErrorKeepsThePage()
     // A record the account adapter cannot read makes the vault unreadable.
     f.fx.core->recordStore().openBox(QStringLiteral("otp_accounts_default")).put(BoxKey(QStringLiteral("x")),
                                                                                Value(QStringLiteral("junk")));
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Adding an account failed")));
     f.add(page, QStringLiteral("GitHub"), QString(), secret);
 
@@ -294,7 +294,7 @@ void TestAddAccount::storeErrorKeepsThePage()
 void TestAddAccount::backArrowLeavesWithoutResult()
 {
     Fixture f;
-    AddAccountController page(f.ctx);
+    AddAccountController page(f.ctx, f.fx.core->accounts());
     page.close();
     QCOMPARE(f.navigator.popResults.size(), 1);
     QVERIFY(!f.navigator.popResults[0].isValid());
@@ -308,7 +308,7 @@ void TestAddAccount::viewFormReachesController()
     // Any script or binding error of the view.
     QTest::failOnWarning(QRegularExpression(
         QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
-    AddAccountController controller(f.ctx);
+    AddAccountController controller(f.ctx, f.fx.core->accounts());
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -52,6 +52,13 @@ struct HomeFixture : UiFixture
     // Stores the record as given: the secret is taken as the stored form.
     void store(const OTPAccount &account) { fx.core->vault().getUserBox().put(account.id, account); }
     [[nodiscard]] std::optional<OTPAccount> stored(const QString &id) { return fx.core->vault().getUserBox().get(id); }
+    // The core services the screen takes, from the fixture's core.
+    [[nodiscard]] HomeServices services()
+    {
+        AppCore &core = *fx.core;
+        return {core.vault(), core.accounts(), core.currentUser(), core.otp(), core.preferences(), core.secureStorage(),
+                random};
+    }
 };
 
 // A home screen whose sync service talks to the fake account service on loopback.
@@ -71,8 +78,8 @@ struct CloudHome : HomeFixture
             SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
                              core.recordStore(), core.vault(), core.otp(), fx.folders},
             QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-        cloudCtx = std::make_unique<UiContext>(UiContext{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard,
-                                                         theme, auth, urls, lock, *cloud});
+        cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard, theme,
+                                                         auth, urls, lock, *cloud});
     }
 
     // A stored session as a finished sign-in leaves it, sync key included.
@@ -96,7 +103,7 @@ struct CloudHome : HomeFixture
     // The home screen once its load (and any cloud merge) is over.
     std::unique_ptr<HomeController> open()
     {
-        auto home = std::make_unique<HomeController>(*cloudCtx);
+        auto home = std::make_unique<HomeController>(*cloudCtx, services());
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
             qWarning("home screen still loading");
         return home;
@@ -253,7 +260,7 @@ void TestHome::alertState()
     QFETCH(bool, alert);
     HomeFixture h;
     h.add(QStringLiteral("a"), QStringLiteral("Work"), rfcSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     // A step starts at a multiple of 30 s; secondsLeft s remain (30 - elapsed).
     h.fx.clock.set(1'800'000'000'000 + qint64(30 - secondsLeft) * 1000 + 400);
     home.refreshCodes();
@@ -319,7 +326,7 @@ void TestHome::addedTextOnCard()
     HomeFixture h;
     h.add(QStringLiteral("old"), QStringLiteral("Old"), rfcSecret, std::nullopt, std::nullopt, 8 * msPerDay);
     h.add(QStringLiteral("new"), QStringLiteral("New"), rfcSecret, std::nullopt, std::nullopt, 0);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     // Newest first, whatever the order they were stored in.
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"new"_s, u"old"_s}));
     QCOMPARE(column(*home.model(), AccountListModel::AddedTextRole),
@@ -347,7 +354,7 @@ void TestHome::searchFilter()
     h.add(u"work"_s, u"Work"_s, rfcSecret, u"GitHub"_s, std::nullopt, 3 * msPerDay);
     h.add(u"bank"_s, u"Bank"_s, rfcSecret, std::nullopt, u"Alice@example.org"_s, 2 * msPerDay);
     h.add(u"mail"_s, u"Mail"_s, rfcSecret, u"Google"_s, std::nullopt, 1 * msPerDay);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     home.setSearchText(typed);
@@ -361,7 +368,7 @@ void TestHome::hideAndShow()
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
@@ -385,7 +392,7 @@ void TestHome::accountAddedLaterStartsShown()
 {
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     home.toggleAllHidden();
 
     // The add screen stored a new account and closed with true.
@@ -435,7 +442,7 @@ void TestHome::rename()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.editTitleFlow(u"a"_s));
@@ -478,7 +485,7 @@ void TestHome::localDelete()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.toggleHidden(u"a"_s);
 
@@ -696,7 +703,7 @@ void TestHome::loginOpener()
     QFETCH(QString, action);
     QFETCH(bool, returnToCaller);
     HomeFixture h;
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
 
     if (action == u"avatar"_s)
         home.openAvatar();
@@ -845,7 +852,7 @@ void TestHome::reminderSignIn()
 {
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     QVERIFY(home.reminderVisible());
 
     home.reminderSignIn();
@@ -899,7 +906,7 @@ void TestHome::qrSecret()
     } else {
         h.store(OTPAccount(u"a"_s, u"Work"_s, storedForm, u"GitHub"_s, created, u"me"_s));
     }
-    RecordingHome home(h.ctx);
+    RecordingHome home(h.ctx, h.services());
 
     QCoro::waitFor(home.showQrFlow(u"a"_s));
 
@@ -922,7 +929,7 @@ void TestHome::copyPutsDigitsWithoutSpace()
     h.fx.clock.set(59'000);   // RFC 6238: 94287082 at 59 s
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     h.add(u"empty"_s, u"Empty"_s, QString());
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
     home.toggleHidden(u"a"_s);   // copying works while hidden too
@@ -961,7 +968,7 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     AccountListModel &model = *home.model();
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
@@ -993,7 +1000,7 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     h.fx.clock.set(1'800'000'000'000 + 3'200);   // 27 s left in the step
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
@@ -1023,7 +1030,7 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
@@ -1051,7 +1058,7 @@ void TestHome::loadErrorAndRetry()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     // A value that is no account record makes the vault unreadable.
     h.fx.core->vault().getUserBox().raw().put(BoxKey(u"junk"_s), Value(u"not a record"_s));
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.services());
 
     QVERIFY(!home.loading());
     QCOMPARE(home.loadError(), u"Failed to load your saved codes."_s);

@@ -43,7 +43,7 @@ public:
 struct LoginFixture : UiFixture
 {
     StackNavigator stack;
-    UiContext loginCtx{*fx.core, fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock, UiFixture::sync};
+    UiContext loginCtx{fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock, UiFixture::sync};
     FakeAccountService service;
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<LoginController> page;
@@ -55,7 +55,7 @@ struct LoginFixture : UiFixture
             SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
                              core.recordStore(), core.vault(), core.otp(), fx.folders},
             QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-        page = std::make_unique<LoginController>(loginCtx, *sync, returnToCaller);
+        page = std::make_unique<LoginController>(loginCtx, *sync, core.secureStorage(), fx.random, returnToCaller);
     }
 
     [[nodiscard]] int posts(const char *apiPath) const

@@ -51,7 +51,8 @@ struct Fixture : UiFixture
                                            std::optional<QString> issuer = std::nullopt,
                                            std::optional<QString> label = std::nullopt)
     {
-        return std::make_unique<ShowQrController>(ctx, base32, stored, service, std::move(issuer), std::move(label));
+        return std::make_unique<ShowQrController>(ctx, fx.core->otp(), base32, stored, service, std::move(issuer),
+                                                  std::move(label));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "screens/home/homecontroller.h"
 #include "screens/legal/legalconsentcontroller.h"
 #include "screens/showqr/qrimageprovider.h"
+#include "services/vaultlocator.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
 #include "sync/accountapi.h"
@@ -70,7 +71,7 @@ public:
                AccountApi::baseUrl())
         , sessionKeeper(sync, core.secureStorage(), core.otp())
         , sessionGate(sessionKeeper)
-        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
+        , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
@@ -102,7 +103,13 @@ public:
         return deps;
     }
 
-    QObject *makeHomeController(QObject *owner) { return new HomeController(context, owner); }
+    QObject *makeHomeController(QObject *owner)
+    {
+        return new HomeController(context,
+                                  HomeServices{core.vault(), core.accounts(), core.currentUser(), core.otp(),
+                                               core.preferences(), core.secureStorage(), random},
+                                  owner);
+    }
 
     SystemClock clock;
     SystemFolders folders;

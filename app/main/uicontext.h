@@ -1,6 +1,5 @@
 #pragma once
 
-class AppCore;
 class AppLockService;
 class AuthProvider;
 class Clipboard;
@@ -12,11 +11,11 @@ class Navigator;
 class ThemeProvider;
 class UrlLauncher;
 
-// What a screen controller may reach: the core services and the UI seams. Built
-// once by the composition root; tests build one over fakes.
+// The UI seams every screen controller may reach. Core services are not here: each
+// controller takes the ones it uses in its constructor. Built once by the
+// composition root; tests build one over fakes.
 struct UiContext
 {
-    AppCore &core;
     const Clock &clock;
     DialogHost &dialogs;
     Navigator &navigator;

@@ -32,7 +32,7 @@ struct UiFixture
     SyncService sync{SyncDependencies{fx.core->secureStorage(), fx.core->preferences(), fx.clock, fx.host, fx.random,
                                       fx.core->recordStore(), fx.core->vault(), fx.core->otp(), fx.folders},
                      QUrl(QStringLiteral("http://127.0.0.1:9/api/")), std::chrono::seconds(2)};
-    UiContext ctx{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync};
+    UiContext ctx{fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync};
 
     // Stores `pin` as the app PIN and answers every "Enter PIN" dialog with `typed`.
     void answerPinDialogsWith(const QString &pin, const QString &typed)

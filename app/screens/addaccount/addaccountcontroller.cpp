@@ -1,6 +1,5 @@
 #include "screens/addaccount/addaccountcontroller.h"
 
-#include "main/appcore.h"
 #include "models/otpaccount.h"
 #include "platform/logging.h"
 #include "platform/messenger.h"
@@ -16,9 +15,11 @@ const QString requiredText = QStringLiteral("Required");
 
 } // namespace
 
-AddAccountController::AddAccountController(const UiContext &ctx, bool startScanning, QObject *parent)
+AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &accounts, bool startScanning,
+                                           QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_accounts(accounts)
     , m_startScanning(startScanning)
 {
 }
@@ -107,7 +108,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
 
     AddAccountResult result;
     try {
-        result = m_ctx.core.accounts().addAccount({m_service, m_accountLabel, m_issuer, m_secret});
+        result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret});
     } catch (const StoreError &error) {
         // The vault cannot be read or written: the page stays, the form is kept.
         qCWarning(lcApp) << "Adding an account failed:" << error.message();

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class OTPAccount;
+class VaultAccounts;
 
 // The add-account page: holds the typed form, validates it when Add is pressed and
 // hands it to the vault, then closes the page with true.
@@ -28,7 +29,8 @@ class AddAccountController : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    explicit AddAccountController(const UiContext &ctx, bool startScanning = false, QObject *parent = nullptr);
+    AddAccountController(const UiContext &ctx, VaultAccounts &accounts, bool startScanning = false,
+                         QObject *parent = nullptr);
     ~AddAccountController() override;
 
     [[nodiscard]] QString title() const;
@@ -73,6 +75,7 @@ private:
     QCoro::Task<> afterAccountAdded(OTPAccount account);
 
     UiContext m_ctx;
+    VaultAccounts &m_accounts;
     bool m_startScanning;
     QString m_service;
     QString m_accountLabel;

@@ -1,6 +1,5 @@
 #include "screens/home/homecontroller.h"
 
-#include "main/appcore.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/dialoghost.h"
@@ -14,7 +13,6 @@
 #include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
-#include "services/vaultlocator.h"
 #include "services/vaultrepository.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
@@ -41,9 +39,10 @@ QString quoted(const QString &text)
 
 } // namespace
 
-HomeController::HomeController(const UiContext &ctx, QObject *parent)
+HomeController::HomeController(const UiContext &ctx, HomeServices services, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_services(services)
     , m_model(ctx.clock)
 {
     m_refreshTimer.setSingleShot(true);
@@ -57,7 +56,7 @@ HomeController::HomeController(const UiContext &ctx, QObject *parent)
     connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeController::sessionChanged);
     m_reminderTimer.setSingleShot(true);
     connect(&m_reminderTimer, &QTimer::timeout, this, [this] { setReminderVisible(false); });
-    m_profile = std::make_shared<ProfileService>(m_ctx.core.secureStorage(), m_ctx.sync.client().baseUrl());
+    m_profile = std::make_shared<ProfileService>(m_services.secureStorage, m_ctx.sync.client().baseUrl());
     m_syncEnabled = isSyncEnabled();
     _loadData();
     QCoro::connect(loadUnreadCountFlow(), this, [] {});
@@ -90,7 +89,7 @@ QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 
 QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
 {
-    auto *login = new LoginController(m_ctx, m_ctx.sync, returnToCaller);
+    auto *login = new LoginController(m_ctx, m_ctx.sync, m_services.secureStorage, m_services.random, returnToCaller);
     QString page = QStringLiteral("screens/login/LoginPage.qml");
     QVariant result = co_await m_ctx.navigator.push(std::move(page), login);
     co_return result;
@@ -136,7 +135,7 @@ QCoro::Task<> HomeController::loadProfileFlow()
     std::optional<QString> name;
     std::optional<QString> photo;
     if (m_ctx.auth.isSignedIn() && isLoggedIn()) {
-        const std::optional<QString> user = m_ctx.core.currentUser().signedInName();
+        const std::optional<QString> user = m_services.currentUser.signedInName();
         name = user.value_or(QStringLiteral("Signed in"));
         if (user && !user->isEmpty()) {
             const std::shared_ptr<ProfileService> profiles = m_profile;
@@ -300,7 +299,7 @@ QCoro::Task<> HomeController::loadDataFlow()
 
 void HomeController::reloadAccounts()
 {
-    VaultRepository &vault = m_ctx.core.vault();
+    VaultRepository &vault = m_services.vault;
     QList<OTPAccount> accounts = vault.accountsNewestFirst();
     // Box names are kept in lower case.
     qCInfo(lcApp).noquote()
@@ -310,7 +309,7 @@ void HomeController::reloadAccounts()
 
 void HomeController::refreshCodes()
 {
-    OTPService &otp = m_ctx.core.otp();
+    OTPService &otp = m_services.otp;
     const int seconds = otp.secondsRemaining();
     QHash<QString, QString> codes;
     QHash<QString, int> secondsLeft;
@@ -416,7 +415,7 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
         co_return;
 
     try {
-        m_ctx.core.vault().rename(*account, title);
+        m_services.vault.rename(*account, title);
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the new title failed:") << error.message();
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the account title.")));
@@ -445,7 +444,7 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
     const std::optional<OTPAccount> account = m_model.account(id);
     if (!account)
         co_return;
-    const QString userId = m_ctx.core.otp().getCurrentUserId();
+    const QString userId = m_services.otp.getCurrentUserId();
     const std::optional<QString> base32 = VaultRepository::openSecret(*account, userId);
     if (!base32) {
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
@@ -460,13 +459,13 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
 
 QObject *HomeController::makeShowQrController(QString base32Secret, const OTPAccount &account)
 {
-    return new ShowQrController(m_ctx, std::move(base32Secret), account.secret, account.service, account.issuer,
-                                account.accountLabel);
+    return new ShowQrController(m_ctx, m_services.otp, std::move(base32Secret), account.secret, account.service,
+                                account.issuer, account.accountLabel);
 }
 
 QObject *HomeController::makeAddAccountController()
 {
-    return new AddAccountController(m_ctx, false);
+    return new AddAccountController(m_ctx, m_services.accounts, false);
 }
 
 bool HomeController::isDeleteConfirmation(const QString &typed)
@@ -702,7 +701,7 @@ void HomeController::_showOfflineBackupReminderIfNeeded()
 {
     if (m_reminderVisible || isLoggedIn() || m_model.accounts().isEmpty())
         return;
-    PreferenceStore &prefs = m_ctx.core.preferences();
+    PreferenceStore &prefs = m_services.preferences;
     const qint64 now = m_ctx.clock.nowMs();
     const QString reminderKey = PreferenceKeys::offlineBackupReminderLastShown.key();
     if (now - prefs.getInt(reminderKey).value_or(PreferenceKeys::offlineBackupReminderLastShown.whenAbsent)

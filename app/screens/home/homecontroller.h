@@ -13,7 +13,26 @@
 #include <memory>
 #include <optional>
 
+class CurrentUser;
+class OTPService;
+class PreferenceStore;
 class ProfileService;
+class RandomSource;
+class SecureStorageService;
+class VaultAccounts;
+class VaultRepository;
+
+// The core services the vault screen and the pages it opens use.
+struct HomeServices
+{
+    VaultRepository &vault;
+    VaultAccounts &accounts;   // for the add page
+    CurrentUser &currentUser;
+    OTPService &otp;
+    PreferenceStore &preferences;
+    SecureStorageService &secureStorage;   // for the profile and the login page
+    RandomSource &random;                  // for the login page's password generator
+};
 
 // The vault screen: loads the current user's accounts, keeps their codes running
 // and carries out the card and header actions.
@@ -42,7 +61,7 @@ class HomeController : public QObject
     Q_PROPERTY(QString reminderText READ reminderText CONSTANT)
 
 public:
-    explicit HomeController(const UiContext &ctx, QObject *parent = nullptr);
+    HomeController(const UiContext &ctx, HomeServices services, QObject *parent = nullptr);
     ~HomeController() override;
 
     [[nodiscard]] AccountListModel *model() { return &m_model; }
@@ -155,6 +174,7 @@ private:
     void notifyListState();
 
     UiContext m_ctx;
+    HomeServices m_services;
     AccountListModel m_model;
     QTimer m_refreshTimer;
     QTimer m_reminderTimer;

@@ -1,6 +1,5 @@
 #include "screens/login/logincontroller.h"
 
-#include "main/appcore.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
@@ -25,12 +24,14 @@ bool assign(T &field, const T &value)
 
 } // namespace
 
-LoginController::LoginController(const UiContext &ui, SyncService &sync, bool returnToCaller, QObject *parent)
+LoginController::LoginController(const UiContext &ui, SyncService &sync, SecureStorageService &secureStorage,
+                                 RandomSource &random, bool returnToCaller, QObject *parent)
     : QObject(parent)
     , m_ui(ui)
     , m_sync(sync)
+    , m_secureStorage(secureStorage)
     , m_returnToCaller(returnToCaller)
-    , m_generator(ui.core.platform().random)
+    , m_generator(random)
 {
     connect(&m_resendCountdown, &ResendCountdown::changed, this, &LoginController::resendChanged);
     connect(&m_resetResendCountdown, &ResendCountdown::changed, this, &LoginController::resetResendChanged);
@@ -419,7 +420,7 @@ void LoginController::resendResetCode()
 void LoginController::completeAuthenticatedSession()
 {
     QPointer<LoginController> self(this);
-    SecureStorageService &store = m_ui.core.secureStorage();
+    SecureStorageService &store = m_secureStorage;
     const QString username = store.read(PreferenceKeys::currentUser.key()).value_or(QString());
     const QString email = store.read(PreferenceKeys::userEmail.key()).value_or(QString());
     const QString userId = store.read(PreferenceKeys::userId.key()).value_or(QString());

@@ -14,6 +14,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class RandomSource;
+class SecureStorageService;
 class SyncService;
 
 // The login screen: which of its five pages shows, the typed fields and their
@@ -103,7 +105,8 @@ public:
     // `returnToCaller`: a finished sign-in goes back to the opener with true (and
     // "Continue offline" without a result); otherwise both leave only the home
     // screen on the stack.
-    LoginController(const UiContext &ui, SyncService &sync, bool returnToCaller, QObject *parent = nullptr);
+    LoginController(const UiContext &ui, SyncService &sync, SecureStorageService &secureStorage, RandomSource &random,
+                    bool returnToCaller, QObject *parent = nullptr);
     ~LoginController() override;
 
     [[nodiscard]] Page page() const;
@@ -270,6 +273,7 @@ private:
 
     UiContext m_ui;
     SyncService &m_sync;
+    SecureStorageService &m_secureStorage;
     bool m_returnToCaller;
     PasswordGenerator m_generator;
 

@@ -3,7 +3,6 @@
 #include "lock/applockservice.h"
 #include "models/base32secret.h"
 
-#include "main/appcore.h"
 #include "platform/clipboard.h"
 #include "platform/dialoghost.h"
 #include "platform/messenger.h"
@@ -55,11 +54,12 @@ QString queryParameter(const QString &name, const QString &value)
 
 } // namespace
 
-ShowQrController::ShowQrController(const UiContext &ctx, QString base32Secret, QString storedSecret, QString service,
-                                   std::optional<QString> issuer, std::optional<QString> accountLabel,
-                                   QObject *parent)
+ShowQrController::ShowQrController(const UiContext &ctx, OTPService &otp, QString base32Secret,
+                                   QString storedSecret, QString service, std::optional<QString> issuer,
+                                   std::optional<QString> accountLabel, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_otp(otp)
     , m_base32Secret(Base32Secret::alphabetOnly(base32Secret))
     , m_advancedSecret(storedSecret.trimmed())
     , m_service(std::move(service))
@@ -202,8 +202,8 @@ QString ShowQrController::advancedSecret() const
 
 void ShowQrController::refreshCode()
 {
-    const QString code = m_ctx.core.otp().generateOTP(m_base32Secret);
-    const int seconds = m_ctx.core.otp().secondsRemaining();
+    const QString code = m_otp.generateOTP(m_base32Secret);
+    const int seconds = m_otp.secondsRemaining();
     if (code == m_code && seconds == m_secondsRemaining)
         return;
     m_code = code;

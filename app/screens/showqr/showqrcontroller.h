@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class OTPService;
+
 // The show-QR page: the live code of one account and, once the user is verified,
 // its setup QR code and Base32 secret.
 class ShowQrController : public QObject
@@ -47,8 +49,9 @@ public:
     // Answers whether the user may see the QR code and the secret.
     using Authenticator = std::function<QCoro::Task<bool>()>;
 
-    ShowQrController(const UiContext &ctx, QString base32Secret, QString storedSecret, QString service,
-                     std::optional<QString> issuer, std::optional<QString> accountLabel, QObject *parent = nullptr);
+    ShowQrController(const UiContext &ctx, OTPService &otp, QString base32Secret, QString storedSecret,
+                     QString service, std::optional<QString> issuer, std::optional<QString> accountLabel,
+                     QObject *parent = nullptr);
     ~ShowQrController() override;
 
     void setAuthenticator(Authenticator authenticator);
@@ -125,6 +128,7 @@ private:
     void showMessage(const QString &text);
 
     UiContext m_ctx;
+    OTPService &m_otp;
     QString m_base32Secret;
     QString m_advancedSecret;
     QString m_service;
