@@ -26,8 +26,11 @@
 #include "screens/showqr/qrimageprovider.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
-#include "sync/accountapi.h"
-#include "sync/syncservice.h"
+#include "account/accountapi.h"
+#include "account/accountapiclient.h"
+#include "account/authclient.h"
+#include "account/notificationclient.h"
+#include "account/vaultsync.h"
 #include "web/legaldocumentservice.h"
 #include "widgets/faviconcache.h"
 
@@ -65,18 +68,20 @@ public:
         , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random, clock)
         , lock(biometric, core.preferences(), clock, dialogs)
         , lockGate(lock)
-        , sync(SyncDependencies{core.secureStorage(), core.preferences(), clock, host, random, core.recordStore(),
-                                core.vault(), core.otp(), folders},
-               AccountApi::baseUrl())
-        , sessionKeeper(sync, core.secureStorage(), core.otp())
+        , accountApi(AccountDependencies{core.secureStorage(), core.preferences(), clock, host, core.otp()},
+                     AccountApi::baseUrl())
+        , vaultSync(accountApi, core.recordStore(), core.vault())
+        , authClient(accountApi, vaultSync)
+        , notifications(accountApi)
+        , sessionKeeper(accountApi, authClient, vaultSync)
         , sessionGate(sessionKeeper)
-        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
+        , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
         // A session the service ended (failed refresh, revoked) makes the app offline.
-        QObject::connect(&sync, &SyncService::sessionEnded, &auth, [this] {
+        QObject::connect(&accountApi, &AccountApiClient::sessionEnded, &auth, [this] {
             if (auth.isSignedIn())
                 auth.continueOffline();
         });
@@ -102,7 +107,10 @@ public:
         return deps;
     }
 
-    QObject *makeHomeController(QObject *owner) { return new HomeController(context, owner); }
+    QObject *makeHomeController(QObject *owner)
+    {
+        return new HomeController(context, {accountApi, authClient, vaultSync, notifications}, owner);
+    }
 
     SystemClock clock;
     SystemFolders folders;
@@ -121,7 +129,10 @@ public:
     BiometricService biometric;
     AppLockService lock;
     AppLockGate lockGate;
-    SyncService sync;
+    AccountApiClient accountApi;
+    VaultSync vaultSync;
+    AuthClient authClient;
+    NotificationClient notifications;
     SessionKeeper sessionKeeper;
     KeeperSessionGate sessionGate;
     QtTimerSource timers;

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "sync/sessionkeeper.h"
+#include "account/sessionkeeper.h"
 #include "web/appupdateinfo.h"
 #include <chrono>
 #include <functional>

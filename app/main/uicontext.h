@@ -7,7 +7,6 @@ class Clipboard;
 class Clock;
 class DialogHost;
 class Messenger;
-class SyncService;
 class Navigator;
 class ThemeProvider;
 class UrlLauncher;
@@ -27,6 +26,4 @@ struct UiContext
     UrlLauncher &urls;
     // The app lock: PIN checks for screens that reveal secrets.
     AppLockService &lock;
-    // The account service client (sign-in, vault sync, notifications).
-    SyncService &sync;
 };

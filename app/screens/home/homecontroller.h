@@ -13,7 +13,11 @@
 #include <memory>
 #include <optional>
 
-class ProfileService;
+class AccountApiClient;
+class AuthClient;
+class NotificationClient;
+class ProfileClient;
+class VaultSync;
 
 // The vault screen: loads the current user's accounts, keeps their codes running
 // and carries out the card and header actions.
@@ -42,7 +46,16 @@ class HomeController : public QObject
     Q_PROPERTY(QString reminderText READ reminderText CONSTANT)
 
 public:
-    explicit HomeController(const UiContext &ctx, QObject *parent = nullptr);
+    // The account clients the screen uses; all outlive it.
+    struct AccountClients
+    {
+        AccountApiClient &api;
+        AuthClient &auth;
+        VaultSync &vault;
+        NotificationClient &notifications;
+    };
+
+    HomeController(const UiContext &ctx, AccountClients account, QObject *parent = nullptr);
     ~HomeController() override;
 
     [[nodiscard]] AccountListModel *model() { return &m_model; }
@@ -158,6 +171,7 @@ private:
     void notifyListState();
 
     UiContext m_ctx;
+    AccountClients m_account;
     AccountListModel m_model;
     QTimer m_refreshTimer;
     QTimer m_reminderTimer;
@@ -172,7 +186,7 @@ private:
     std::optional<QString> m_displayName;
     std::optional<QString> m_photoPath;
     // Shared with a running profile fetch, which must outlive the screen.
-    std::shared_ptr<ProfileService> m_profile;
+    std::shared_ptr<ProfileClient> m_profile;
     int m_lastCount = -1;
     bool m_lastEmpty = false;
 };

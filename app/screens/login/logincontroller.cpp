@@ -5,7 +5,7 @@
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
 #include "services/securestorageservice.h"
-#include "sync/syncservice.h"
+#include "account/authclient.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -24,10 +24,10 @@ bool assign(T &field, const T &value)
 
 } // namespace
 
-LoginController::LoginController(const UiContext &ui, SyncService &sync, bool returnToCaller, QObject *parent)
+LoginController::LoginController(const UiContext &ui, AuthClient &auth, bool returnToCaller, QObject *parent)
     : QObject(parent)
     , m_ui(ui)
-    , m_sync(sync)
+    , m_auth(auth)
     , m_returnToCaller(returnToCaller)
     , m_generator(ui.core.platform().random)
 {
@@ -281,7 +281,7 @@ void LoginController::showError(const QString &text)
 
 QString LoginController::serviceErrorOr(const QString &fallback) const
 {
-    const auto &error = m_sync.lastError();
+    const auto &error = m_auth.lastError();
     return error && !error->isEmpty() ? *error : fallback;
 }
 

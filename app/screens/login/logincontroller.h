@@ -14,7 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class SyncService;
+class AuthClient;
 
 // The login screen: which of its five pages shows, the typed fields and their
 // checks, password ratings and suggestions, the resend pauses, and the sign-in,
@@ -103,7 +103,7 @@ public:
     // `returnToCaller`: a finished sign-in goes back to the opener with true (and
     // "Continue offline" without a result); otherwise both leave only the home
     // screen on the stack.
-    LoginController(const UiContext &ui, SyncService &sync, bool returnToCaller, QObject *parent = nullptr);
+    LoginController(const UiContext &ui, AuthClient &auth, bool returnToCaller, QObject *parent = nullptr);
     ~LoginController() override;
 
     [[nodiscard]] Page page() const;
@@ -269,7 +269,7 @@ private:
     void leave(const QVariant &result);
 
     UiContext m_ui;
-    SyncService &m_sync;
+    AuthClient &m_auth;
     bool m_returnToCaller;
     PasswordGenerator m_generator;
 
