@@ -97,6 +97,8 @@ private Q_SLOTS:
     void heartbeatKeepsOrEndsSession_data();
     void heartbeatKeepsOrEndsSession();
     void missingTokenIsAStateError();
+    void callGradesTheOutcome_data();
+    void callGradesTheOutcome();
 
     void friendlyMessage_data();
     void friendlyMessage();
@@ -234,6 +236,50 @@ void TestSyncConnection::failedRefreshEndsSessionByDefault()
     QVERIFY(!f.sync->api.isLoggedIn());
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
     QVERIFY(!f.sync->api.http().defaultHeader("Authorization"));
+}
+
+void TestSyncConnection::callGradesTheOutcome_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("grade");
+    QTest::addColumn<bool>("signedInAfter");
+    using G = ApiResult::Grade;
+    QTest::newRow("answer") << "ok" << int(G::Ok) << true;
+    QTest::newRow("no token: nothing sent") << "signed out" << int(G::NotSignedIn) << false;
+    QTest::newRow("refresh fails") << "expired" << int(G::SessionEnded) << false;
+    // Graded as ended; the local session is left to the caller, as before the grade.
+    QTest::newRow("revoked") << "revoked" << int(G::SessionEnded) << true;
+    QTest::newRow("service error") << "500" << int(G::ServerMessage) << true;
+    QTest::newRow("no answer") << "dropped" << int(G::Network) << true;
+}
+
+void TestSyncConnection::callGradesTheOutcome()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, grade);
+    QFETCH(bool, signedInAfter);
+    using Fault = FakeAccountService::Fault;
+    SyncFixture f;
+    f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
+    if (setup != u"signed out")
+        f.signInDirectly(QStringLiteral("bob"));
+    if (setup == u"expired") {
+        f.service.expireAccessTokens();
+        f.service.fail("POST", "token/refresh/", Fault::status_(503));
+    } else if (setup == u"revoked") {
+        f.service.fail("GET", "sync/tombstones/", Fault::sessionRevoked());
+    } else if (setup == u"500") {
+        f.service.fail("GET", "sync/tombstones/", Fault::status_(500));
+    } else if (setup == u"dropped") {
+        f.service.fail("GET", "sync/tombstones/", Fault::dropConnection());
+    }
+
+    HttpRequest request = HttpRequest::get(QStringLiteral("sync/tombstones/"));
+    const ApiResult result = QCoro::waitFor(f.sync->api.call(std::move(request)));
+    QCOMPARE(int(result.grade), grade);
+    QCOMPARE(result.ok(), result.response.has_value());
+    QCOMPARE(result.failure.has_value(), grade != int(ApiResult::Grade::Ok) && grade != int(ApiResult::Grade::NotSignedIn));
+    QCOMPARE(f.sync->api.isLoggedIn(), signedInAfter);
 }
 
 void TestSyncConnection::heartbeatKeepsOrEndsSession_data()

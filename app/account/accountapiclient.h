@@ -36,7 +36,7 @@ struct ApiResult
     enum class Grade {
         Ok,             // a 2xx answer; `response` is set
         NotSignedIn,    // no access token: nothing was sent
-        SessionEnded,   // 401 after the one refresh, or the service revoked the session
+        SessionEnded,   // 401 after the one refresh, or the service says the session was revoked
         Network,        // no answer (timeout, DNS, TLS, refused, insecure base)
         ServerMessage,  // a non-2xx answer
         BadAnswer,      // any other failure (an answer or state the operation cannot use)

@@ -45,7 +45,7 @@ inline RequestOutcome attempt(QCoro::Task<HttpResponse> task)
 }
 
 // A real core over a temporary folder, the fake account service on loopback and a
-// SyncService pointed at it with a short timeout.
+// set of account clients pointed at it with a short timeout.
 struct SyncFixture
 {
     static constexpr std::chrono::milliseconds shortTimeout{1000};
