@@ -6,8 +6,10 @@
 #include "main/appcore.h"
 #include "services/currentuser.h"
 #include "services/securestorageservice.h"
-#include "sync/accountapi.h"
-#include "sync/syncservice.h"
+#include "account/accountapi.h"
+#include "account/accountapiclient.h"
+#include "account/authclient.h"
+#include "account/vaultsync.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -21,13 +23,26 @@
 
 namespace {
 
-std::unique_ptr<SyncService> makeSync(AppCore &core)
+// The account clients the session commands use, over the core's stores.
+struct CliAccount
 {
-    const Platform &platform = core.platform();
-    return std::make_unique<SyncService>(
-        SyncDependencies{core.secureStorage(), core.preferences(), platform.clock, platform.host, platform.random,
-                         core.recordStore(), core.vault(), core.otp(), platform.folders},
-        AccountApi::baseUrl());
+    explicit CliAccount(AppCore &core)
+        : api(AccountDependencies{core.secureStorage(), core.preferences(), core.platform().clock, core.platform().host,
+                                  core.otp()},
+              AccountApi::baseUrl())
+        , vault(api, core.recordStore(), core.vault())
+        , auth(api, vault)
+    {
+    }
+
+    AccountApiClient api;
+    VaultSync vault;
+    AuthClient auth;
+};
+
+std::unique_ptr<CliAccount> makeSync(AppCore &core)
+{
+    return std::make_unique<CliAccount>(core);
 }
 
 // Switches terminal echo off while it lives, when the input is a terminal.
@@ -109,10 +124,10 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
             return 1;
         }
     }
-    const std::unique_ptr<SyncService> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core);
 
-    if (!QCoro::waitFor(service->send2FACode(options.username, password)))
-        return fail(env, service->lastError(), QStringLiteral("Unable to send the verification code."));
+    if (!QCoro::waitFor(service->auth.send2FACode(options.username, password)))
+        return fail(env, service->api.lastError(), QStringLiteral("Unable to send the verification code."));
 
     std::optional<QString> code = options.code;
     if (!code && !recovery) {
@@ -125,14 +140,14 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
             code = answer;
     }
     const bool verified = recovery
-        ? QCoro::waitFor(service->verifyLoginWithRecoveryCode(options.username, password, *recovery))
-        : QCoro::waitFor(service->verify2FACode(options.username, *code));
+        ? QCoro::waitFor(service->auth.verifyLoginWithRecoveryCode(options.username, password, *recovery))
+        : QCoro::waitFor(service->auth.verify2FACode(options.username, *code));
     if (!verified)
-        return fail(env, service->lastError(),
+        return fail(env, service->api.lastError(),
                     recovery ? QStringLiteral("Recovery code verification failed.") : QStringLiteral("Verification failed."));
 
-    if (!QCoro::waitFor(service->login(options.username, password)))
-        return fail(env, service->lastError(), QStringLiteral("Login failed. Please try again."));
+    if (!QCoro::waitFor(service->auth.login(options.username, password)))
+        return fail(env, service->api.lastError(), QStringLiteral("Login failed. Please try again."));
     env.out << "Signed in as "
             << TerminalText::escaped(core.currentUser().signedInName().value_or(options.username))
             << ".\n";
@@ -141,18 +156,18 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
 
 int sync(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<SyncService> service = makeSync(core);
-    if (!QCoro::waitFor(service->syncAccounts()))
-        return fail(env, service->lastError(), QStringLiteral("Sync failed. Please try again."));
+    const std::unique_ptr<CliAccount> service = makeSync(core);
+    if (!QCoro::waitFor(service->vault.syncAccounts()))
+        return fail(env, service->api.lastError(), QStringLiteral("Sync failed. Please try again."));
     env.out << "Sync completed!\n";
     return 0;
 }
 
 int status(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<SyncService> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core);
     SecureStorageService &storage = core.secureStorage();
-    if (service->isLoggedIn()) {
+    if (service->api.isLoggedIn()) {
         env.out << "Signed in as " << TerminalText::escaped(storage.read(PreferenceKeys::currentUser.key()).value_or(QString()));
         const QString email = storage.read(PreferenceKeys::userEmail.key()).value_or(QString());
         if (!email.isEmpty())
@@ -164,18 +179,18 @@ int status(AppCore &core, const CliEnvironment &env)
             env.out << " (vault of " << TerminalText::escaped(*local) << ')';
         env.out << '\n';
     }
-    env.out << "Sync: " << (service->isSyncEnabled() ? "on" : "off") << '\n';
+    env.out << "Sync: " << (service->vault.isSyncEnabled() ? "on" : "off") << '\n';
     return 0;
 }
 
 int logout(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<SyncService> service = makeSync(core);
-    if (!service->isLoggedIn()) {
+    const std::unique_ptr<CliAccount> service = makeSync(core);
+    if (!service->api.isLoggedIn()) {
         env.out << "Not signed in.\n";
         return 0;
     }
-    QCoro::waitFor(service->logout(true));
+    QCoro::waitFor(service->auth.logout(true));
     env.out << "Signed out.\n";
     return 0;
 }

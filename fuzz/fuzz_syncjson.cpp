@@ -1,8 +1,8 @@
 // Feeds arbitrary answer bodies to the account-service answer readers: the error
 // text extraction, the revoked-session test, the wording, and the field readers
 // used for sign-in and refresh answers. None may crash, hang or leak.
-#include "sync/accounthttpclient.h"
-#include "sync/syncservice.h"
+#include "account/accounthttpclient.h"
+#include "account/accountwording.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     response.status = status;
     response.body = HttpBody::decode(raw, declaredJson ? "application/json; charset=utf-8" : "text/html", wantBytes);
 
-    (void)SyncService::_extractServerError(response.body);
+    (void)AccountWording::extractServerError(response.body);
     const RequestFailure failure(RequestFailure::Kind::BadResponse, QString(), response);
-    (void)SyncService::_isSessionRevokedError(failure);
-    (void)SyncService::_friendlyRequestError(failure, QStringLiteral("fallback"));
-    (void)SyncService::_friendlyRequestError(
+    (void)AccountWording::isSessionRevokedError(failure);
+    (void)AccountWording::friendlyRequestError(failure, QStringLiteral("fallback"));
+    (void)AccountWording::friendlyRequestError(
         RequestFailure(RequestFailure::Kind::Unknown, QString::fromUtf8(raw)), QStringLiteral("fallback"));
 
     // Sign-in, refresh and list answers read through the same field readers.

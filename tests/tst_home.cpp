@@ -14,7 +14,7 @@
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
-#include "sync/syncservice.h"
+#include "support/accountclients.h"
 #include "services/vaultlocator.h"
 #include "support/corefixture.h"
 #include "support/uifixture.h"
@@ -38,6 +38,10 @@ const QString otherSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
 // A home screen over a real core in a temporary folder and recording UI seams.
 struct HomeFixture : UiFixture
 {
+    [[nodiscard]] HomeController::AccountClients clients()
+    {
+        return {sync.api, sync.auth, sync.vault, sync.notifications};
+    }
 
     // Stores an account sealed for the current user, as the add screen does.
     void add(const QString &id, const QString &service, const QString &plainSecret,
@@ -68,18 +72,20 @@ struct CloudHome : HomeFixture
     static constexpr const char *password = "Correct-Horse-9";
 
     FakeAccountService service;
-    std::unique_ptr<SyncService> cloud;
+    std::unique_ptr<AccountClientSet> cloud;
     std::unique_ptr<UiContext> cloudCtx;
 
     CloudHome()
     {
         AppCore &core = *fx.core;
-        cloud = std::make_unique<SyncService>(
-            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
-                             core.recordStore(), core.vault(), core.otp(), fx.folders},
-            QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-        cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard, theme,
-                                                         auth, urls, lock, *cloud});
+        cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+        cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard,
+                                                         theme, auth, urls, lock});
+    }
+
+    [[nodiscard]] HomeController::AccountClients clients()
+    {
+        return {cloud->api, cloud->auth, cloud->vault, cloud->notifications};
     }
 
     // A stored session as a finished sign-in leaves it, sync key included.
@@ -88,14 +94,14 @@ struct CloudHome : HomeFixture
         const QString name = QString::fromLatin1(user);
         service.addUser(name, u"alice@example.org"_s, QString::fromLatin1(password));
         const auto [access, refresh] =
-            service.createSession(name, cloud->getOrCreateDeviceId(), cloud->getCurrentDeviceLabel());
+            service.createSession(name, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
         SecureStorageService &secure = fx.core->secureStorage();
         secure.write(u"access_token"_s, access);
         secure.write(u"refresh_token"_s, refresh);
         secure.write(u"current_user"_s, name);
         secure.write(u"local_vault_user"_s, name);
-        cloud->_updateAuthHeader();
-        cloud->_initEncryption(name, QString::fromLatin1(password));
+        cloud->api.updateAuthHeader();
+        cloud->keys().initFrom(name, QString::fromLatin1(password));
         fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, syncOn);
         auth.setUserData(name, u"alice@example.org"_s, u"1"_s);
     }
@@ -103,7 +109,7 @@ struct CloudHome : HomeFixture
     // The home screen once its load (and any cloud merge) is over.
     std::unique_ptr<HomeController> open()
     {
-        auto home = std::make_unique<HomeController>(*cloudCtx, services());
+        auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients());
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
             qWarning("home screen still loading");
         return home;
@@ -260,7 +266,7 @@ void TestHome::alertState()
     QFETCH(bool, alert);
     HomeFixture h;
     h.add(QStringLiteral("a"), QStringLiteral("Work"), rfcSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     // A step starts at a multiple of 30 s; secondsLeft s remain (30 - elapsed).
     h.fx.clock.set(1'800'000'000'000 + qint64(30 - secondsLeft) * 1000 + 400);
     home.refreshCodes();
@@ -326,7 +332,7 @@ void TestHome::addedTextOnCard()
     HomeFixture h;
     h.add(QStringLiteral("old"), QStringLiteral("Old"), rfcSecret, std::nullopt, std::nullopt, 8 * msPerDay);
     h.add(QStringLiteral("new"), QStringLiteral("New"), rfcSecret, std::nullopt, std::nullopt, 0);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     // Newest first, whatever the order they were stored in.
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"new"_s, u"old"_s}));
     QCOMPARE(column(*home.model(), AccountListModel::AddedTextRole),
@@ -354,7 +360,7 @@ void TestHome::searchFilter()
     h.add(u"work"_s, u"Work"_s, rfcSecret, u"GitHub"_s, std::nullopt, 3 * msPerDay);
     h.add(u"bank"_s, u"Bank"_s, rfcSecret, std::nullopt, u"Alice@example.org"_s, 2 * msPerDay);
     h.add(u"mail"_s, u"Mail"_s, rfcSecret, u"Google"_s, std::nullopt, 1 * msPerDay);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     home.setSearchText(typed);
@@ -368,7 +374,7 @@ void TestHome::hideAndShow()
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
@@ -392,7 +398,7 @@ void TestHome::accountAddedLaterStartsShown()
 {
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     home.toggleAllHidden();
 
     // The add screen stored a new account and closed with true.
@@ -442,7 +448,7 @@ void TestHome::rename()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.editTitleFlow(u"a"_s));
@@ -485,7 +491,7 @@ void TestHome::localDelete()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.toggleHidden(u"a"_s);
 
@@ -703,7 +709,7 @@ void TestHome::loginOpener()
     QFETCH(QString, action);
     QFETCH(bool, returnToCaller);
     HomeFixture h;
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
 
     if (action == u"avatar"_s)
         home.openAvatar();
@@ -778,7 +784,7 @@ void TestHome::loadMergesCloudCopy()
     CloudHome other;
     other.signIn();
     other.add(u"remote"_s, u"Mail"_s, otherSecret);
-    QVERIFY(QCoro::waitFor(other.cloud->syncAccounts()));
+    QVERIFY(QCoro::waitFor(other.cloud->vault.syncAccounts()));
 
     CloudHome h;
     h.signIn();
@@ -805,7 +811,7 @@ void TestHome::profileInHeader()
     auto home = h.open();
     QCOMPARE(home->displayName(), u"alice"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!home->photoUrl().isEmpty(), 5000);
-    QCOMPARE(home->photoUrl(), HomeController::photoUrlFor(h.cloud->client().baseUrl(), u"/media/profile_photos/me.jpg"_s));
+    QCOMPARE(home->photoUrl(), HomeController::photoUrlFor(h.cloud->api.http().baseUrl(), u"/media/profile_photos/me.jpg"_s));
     QVERIFY(home->photoUrl().endsWith(u"/media/profile_photos/me.jpg"_s));
     QVERIFY(!home->photoUrl().contains(u"/api/"_s));
 }
@@ -852,7 +858,7 @@ void TestHome::reminderSignIn()
 {
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     QVERIFY(home.reminderVisible());
 
     home.reminderSignIn();
@@ -906,7 +912,7 @@ void TestHome::qrSecret()
     } else {
         h.store(OTPAccount(u"a"_s, u"Work"_s, storedForm, u"GitHub"_s, created, u"me"_s));
     }
-    RecordingHome home(h.ctx, h.services());
+    RecordingHome home(h.ctx, h.services(), clients());
 
     QCoro::waitFor(home.showQrFlow(u"a"_s));
 
@@ -929,7 +935,7 @@ void TestHome::copyPutsDigitsWithoutSpace()
     h.fx.clock.set(59'000);   // RFC 6238: 94287082 at 59 s
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     h.add(u"empty"_s, u"Empty"_s, QString());
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
     home.toggleHidden(u"a"_s);   // copying works while hidden too
@@ -968,7 +974,7 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     AccountListModel &model = *home.model();
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
@@ -1000,7 +1006,7 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     h.fx.clock.set(1'800'000'000'000 + 3'200);   // 27 s left in the step
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
@@ -1030,7 +1036,7 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
@@ -1058,7 +1064,7 @@ void TestHome::loadErrorAndRetry()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     // A value that is no account record makes the vault unreadable.
     h.fx.core->vault().getUserBox().raw().put(BoxKey(u"junk"_s), Value(u"not a record"_s));
-    HomeController home(h.ctx, h.services());
+    HomeController home(h.ctx, h.services(), clients());
 
     QVERIFY(!home.loading());
     QCOMPARE(home.loadError(), u"Failed to load your saved codes."_s);

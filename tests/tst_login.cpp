@@ -9,7 +9,7 @@
 #include "screens/login/passwordstrength.h"
 #include "services/securestorageservice.h"
 #include "support/uifixture.h"
-#include "sync/syncservice.h"
+#include "support/accountclients.h"
 
 #include <QCoro/QCoroTask>
 #include <QQmlEngine>
@@ -43,19 +43,16 @@ public:
 struct LoginFixture : UiFixture
 {
     StackNavigator stack;
-    UiContext loginCtx{fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock, UiFixture::sync};
+    UiContext loginCtx{fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock};
     FakeAccountService service;
-    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<AccountClientSet> sync;
     std::unique_ptr<LoginController> page;
 
     explicit LoginFixture(bool returnToCaller = false)
     {
         AppCore &core = *fx.core;
-        sync = std::make_unique<SyncService>(
-            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
-                             core.recordStore(), core.vault(), core.otp(), fx.folders},
-            QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-        page = std::make_unique<LoginController>(loginCtx, *sync, core.secureStorage(), fx.random, returnToCaller);
+        sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+        page = std::make_unique<LoginController>(loginCtx, sync->auth, core.secureStorage(), fx.random, returnToCaller);
     }
 
     [[nodiscard]] int posts(const char *apiPath) const

@@ -1,7 +1,7 @@
 // Sign-in, registration, recovery, sign-out and the sync key, against the fake
 // account service on loopback; and corvantix-cli's session commands.
 #include "fakes/syncfixture.h"
-#include "sync/sessionkeeper.h"
+#include "account/sessionkeeper.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -80,11 +80,11 @@ void TestSignIn::twoStepSignInStoresEverySessionKey()
     const QString id = f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"),
                                          QStringLiteral(" pass word "));
 
-    QVERIFY(QCoro::waitFor(f.sync->send2FACode(QStringLiteral(" bob "), QStringLiteral(" pass word "))));
+    QVERIFY(QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral(" bob "), QStringLiteral(" pass word "))));
     const QString code = f.service.lastEmailedCode(QStringLiteral("bob"));
     QCOMPARE(code.size(), 6);
-    QVERIFY(QCoro::waitFor(f.sync->verify2FACode(QStringLiteral("bob"), QLatin1Char(' ') + code)));
-    QVERIFY(QCoro::waitFor(f.sync->login(QStringLiteral("bob "), QStringLiteral(" pass word "))));
+    QVERIFY(QCoro::waitFor(f.sync->auth.verify2FACode(QStringLiteral("bob"), QLatin1Char(' ') + code)));
+    QVERIFY(QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob "), QStringLiteral(" pass word "))));
     QVERIFY(!f.sync->lastError());
 
     const auto sent = lastTo(f.service, QStringLiteral("/api/auth/login/"));
@@ -92,7 +92,7 @@ void TestSignIn::twoStepSignInStoresEverySessionKey()
     const Json body = jsonOf(sent.body);
     QCOMPARE(body["username"].get<std::string>(), "bob");                 // trimmed
     QCOMPARE(body["password"].get<std::string>(), " pass word ");         // as typed
-    QCOMPARE(body["device_id"].get<std::string>(), f.sync->getOrCreateDeviceId().toStdString());
+    QCOMPARE(body["device_id"].get<std::string>(), f.sync->api.getOrCreateDeviceId().toStdString());
 
     const auto session = f.service.sessionByAccess(*f.stored(QStringLiteral("access_token")));
     QVERIFY(session);
@@ -105,9 +105,9 @@ void TestSignIn::twoStepSignInStoresEverySessionKey()
 
     const QString key = f.stored(QStringLiteral("encryption_key")).value_or(QString());
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(key).hasMatch());
-    QCOMPARE(key, SyncService::deriveSyncKey(QStringLiteral("bob"), QStringLiteral(" pass word ")));
-    QCOMPARE(f.sync->_heldEncryptionKey(), std::optional<QString>(key));
-    QCOMPARE(f.sync->client().defaultHeader("Authorization"), std::optional<QByteArray>("Bearer " + session->accessToken.toUtf8()));
+    QCOMPARE(key, SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral(" pass word ")));
+    QCOMPARE(f.sync->keys().held(), std::optional<QString>(key));
+    QCOMPARE(f.sync->api.http().defaultHeader("Authorization"), std::optional<QByteArray>("Bearer " + session->accessToken.toUtf8()));
 
     // Nothing the service receives carries the sync key.
     for (const auto &r : f.service.received())
@@ -120,15 +120,15 @@ void TestSignIn::recoveryCodeReplacesEmailedCode()
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw"));
     const QString recovery = f.service.recoveryCodes(QStringLiteral("bob")).constFirst();
 
-    QVERIFY(QCoro::waitFor(f.sync->send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
-    QVERIFY(!QCoro::waitFor(f.sync->verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"),
+    QVERIFY(QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"),
                                                                 QStringLiteral("WRONGCODE1"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid recovery code.")));
-    QVERIFY(QCoro::waitFor(f.sync->verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"), recovery)));
+    QVERIFY(QCoro::waitFor(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"), recovery)));
     QCOMPARE(keysOf(lastTo(f.service, QStringLiteral("/api/recovery-code/login/")).body),
              (QStringList{"username", "password", "recovery_code", "device_id", "device_label"}));
-    QVERIFY(QCoro::waitFor(f.sync->login(QStringLiteral("bob"), QStringLiteral("pw"))));
-    QVERIFY(f.sync->isLoggedIn());
+    QVERIFY(QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(f.sync->api.isLoggedIn());
     QVERIFY(!f.service.recoveryCodes(QStringLiteral("bob")).contains(recovery));
 }
 
@@ -167,7 +167,7 @@ void TestSignIn::loginAnswerVariants()
     const auto [access, refresh] = f.service.createSession(QStringLiteral("carol"), QStringLiteral("1"), QString());
     answer.replace("$A", access.toUtf8()).replace("$R", refresh.toUtf8());
     f.service.fail("POST", "auth/login/", FakeAccountService::Fault::status_(200, answer));
-    QCOMPARE(QCoro::waitFor(f.sync->login(QStringLiteral(" carol "), QStringLiteral("pw"))), expected);
+    QCOMPARE(QCoro::waitFor(f.sync->auth.login(QStringLiteral(" carol "), QStringLiteral("pw"))), expected);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
     QCOMPARE(f.stored(QStringLiteral("current_user")).value_or(QString()), expectedUser);
     QCOMPARE(f.stored(QStringLiteral("user_id")).value_or(QString()), expectedUserId);
@@ -175,7 +175,7 @@ void TestSignIn::loginAnswerVariants()
         // An empty protected value reads back as absent.
         QCOMPARE(f.stored(QStringLiteral("user_email")).value_or(QString()), QString());
         QCOMPARE(f.stored(QStringLiteral("encryption_key")),
-                 std::optional<QString>(SyncService::deriveSyncKey(expectedUser, QStringLiteral("pw"))));
+                 std::optional<QString>(SyncKeyStore::deriveSyncKey(expectedUser, QStringLiteral("pw"))));
     } else {
         QVERIFY(!f.stored(QStringLiteral("encryption_key")));
     }
@@ -186,11 +186,11 @@ void TestSignIn::wrongPasswordIsInvalidCredentials()
     SyncFixture f;
     f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("right"));
     f.service.setRequireSecondFactor(false);
-    QVERIFY(!QCoro::waitFor(f.sync->send2FACode(QStringLiteral("bob"), QStringLiteral("wrong"))));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
-    QVERIFY(!QCoro::waitFor(f.sync->login(QStringLiteral("bob"), QStringLiteral("wrong"))));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
-    QVERIFY(!f.sync->isLoggedIn());
+    QVERIFY(!f.sync->api.isLoggedIn());
 }
 
 void TestSignIn::registerHoldsKeyWithoutStoringIt_data()
@@ -216,14 +216,14 @@ void TestSignIn::registerHoldsKeyWithoutStoringIt()
                        FakeAccountService::Fault::json(
                            status, Json{{"access", "a"}, {"refresh", "r"}, {"user", {{"id", 3}, {"username", "dora"}}}}));
     }
-    QCOMPARE(QCoro::waitFor(f.sync->registerUser(QStringLiteral("dora"), QStringLiteral("dora@example.com"),
+    QCOMPARE(QCoro::waitFor(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("dora@example.com"),
                                                  QStringLiteral("long password"))),
              expected);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
     QVERIFY(!f.stored(QStringLiteral("encryption_key")));
     if (expected) {
-        QCOMPARE(f.sync->_heldEncryptionKey(),
-                 std::optional<QString>(SyncService::deriveSyncKey(QStringLiteral("dora"), QStringLiteral("long password"))));
+        QCOMPARE(f.sync->keys().held(),
+                 std::optional<QString>(SyncKeyStore::deriveSyncKey(QStringLiteral("dora"), QStringLiteral("long password"))));
         QCOMPARE(f.stored(QStringLiteral("user_email")), std::optional<QString>(QStringLiteral("dora@example.com")));
         QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("dora")));
     }
@@ -232,7 +232,7 @@ void TestSignIn::registerHoldsKeyWithoutStoringIt()
 
     // A second registration of the same name gets the service's field message.
     if (status == 0) {
-        QVERIFY(!QCoro::waitFor(f.sync->registerUser(QStringLiteral("dora"), QStringLiteral("d2@example.com"),
+        QVERIFY(!QCoro::waitFor(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("d2@example.com"),
                                                      QStringLiteral("long password"))));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("A user with that username already exists.")));
     }
@@ -246,28 +246,26 @@ void TestSignIn::logoutWhileServiceIsDownStillEndsSession()
     f.secure().write(QStringLiteral("encryption_key"), QStringLiteral("0123456789abcdef0123456789abcdef"));
     f.secure().write(QStringLiteral("user_email"), QStringLiteral("bob@example.com"));
     f.secure().write(QStringLiteral("app_pin_hash"), QStringLiteral("pinv1:kept"));
-    QVERIFY(f.sync->restoreEncryptionKey());
+    QVERIFY(f.sync->keys().restore());
 
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QUrl dead(QStringLiteral("http://127.0.0.1:%1/api/").arg(probe.serverPort()));
     probe.close();
     AppCore &core = *f.fx.core;
-    SyncService offline(SyncDependencies{core.secureStorage(), core.preferences(), f.fx.clock, f.fx.host, f.fx.random,
-                                         core.recordStore(), core.vault(), core.otp(), f.fx.folders},
-                        dead, SyncFixture::shortTimeout);
-    QVERIFY(offline.restoreEncryptionKey());
-    offline._updateAuthHeader();
+    AccountClientSet offline(f.fx, dead, SyncFixture::shortTimeout);
+    QVERIFY(offline.keys().restore());
+    offline.api.updateAuthHeader();
 
-    QCoro::waitFor(offline.logout(true));
+    QCoro::waitFor(offline.auth.logout(true));
     for (const QString &key : sessionKeys)
         QVERIFY2(!f.stored(key), qPrintable(key));
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
     QCOMPARE(f.stored(QStringLiteral("app_pin_hash")), std::optional<QString>(QStringLiteral("pinv1:kept")));
     QVERIFY(f.fx.core->preferences().contains(QStringLiteral("device_id")));
-    QVERIFY(!offline._heldEncryptionKey());
-    QVERIFY(!offline.client().defaultHeader("Authorization"));
-    QVERIFY(!offline.isLoggedIn());
+    QVERIFY(!offline.keys().held());
+    QVERIFY(!offline.api.http().defaultHeader("Authorization"));
+    QVERIFY(!offline.api.isLoggedIn());
 }
 
 void TestSignIn::logoutTellsTheService()
@@ -275,26 +273,26 @@ void TestSignIn::logoutTellsTheService()
     SyncFixture f;
     f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
     f.signInDirectly(QStringLiteral("bob"));
-    QCoro::waitFor(f.sync->logout());
+    QCoro::waitFor(f.sync->auth.logout());
     QVERIFY(f.service.sessions().constFirst().revoked);
-    QVERIFY(!f.sync->isLoggedIn());
+    QVERIFY(!f.sync->api.isLoggedIn());
 
     // Without notifying, nothing is sent.
     f.signInDirectly(QStringLiteral("bob"));
     f.service.clearReceived();
-    QCoro::waitFor(f.sync->logout(false));
+    QCoro::waitFor(f.sync->auth.logout(false));
     QCOMPARE(f.service.received().size(), 0);
-    QVERIFY(!f.sync->isLoggedIn());
+    QVERIFY(!f.sync->api.isLoggedIn());
 }
 
 void TestSignIn::validateWithoutTokenAsksToSignIn()
 {
     SyncFixture f;
     f.secure().write(QStringLiteral("access_token"), QString());
-    QVERIFY(!f.sync->isLoggedIn());
-    QVERIFY(!QCoro::waitFor(f.sync->validateCurrentSession()));
+    QVERIFY(!f.sync->api.isLoggedIn());
+    QVERIFY(!QCoro::waitFor(f.sync->auth.validateCurrentSession()));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("You need to be signed in.")));
-    QVERIFY(!QCoro::waitFor(f.sync->heartbeatSession()));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.heartbeatSession()));
     QVERIFY(!f.sync->lastError());
     QCOMPARE(f.service.received().size(), 0);
 }
@@ -304,10 +302,10 @@ void TestSignIn::recoveryResetAnsweringNoLeavesNoMessage()
     SyncFixture f;
     f.service.fail("POST", "recovery-code/reset-password/",
                    FakeAccountService::Fault::json(200, Json{{"success", false}, {"error", "nope"}}));
-    QVERIFY(!QCoro::waitFor(f.sync->resetPasswordWithRecoveryCode(QStringLiteral("a@b.c"), QStringLiteral("X"),
+    QVERIFY(!QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("a@b.c"), QStringLiteral("X"),
                                                                   QStringLiteral("new"))));
     QVERIFY(!f.sync->lastError());
-    QVERIFY(!f.sync->isLoggedIn());
+    QVERIFY(!f.sync->api.isLoggedIn());
 }
 
 void TestSignIn::recoveryResetSignsIn()
@@ -316,17 +314,17 @@ void TestSignIn::recoveryResetSignsIn()
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("old"));
     f.secure().write(QStringLiteral("local_vault_user"), QStringLiteral("earlier"));
     const QString recovery = f.service.recoveryCodes(QStringLiteral("bob")).constLast();
-    QVERIFY(QCoro::waitFor(f.sync->resetPasswordWithRecoveryCode(QStringLiteral(" BOB@example.com "),
+    QVERIFY(QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral(" BOB@example.com "),
                                                                  QLatin1Char(' ') + recovery,
                                                                  QStringLiteral("new pw"))));
     QCOMPARE(f.service.user(QStringLiteral("bob"))->password, QStringLiteral("new pw"));
     QCOMPARE(f.stored(QStringLiteral("current_user")), std::optional<QString>(QStringLiteral("bob")));
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("earlier")));
     QCOMPARE(f.stored(QStringLiteral("encryption_key")),
-             std::optional<QString>(SyncService::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("new pw"))));
+             std::optional<QString>(SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("new pw"))));
 
     // A used code fails with the service's text.
-    QVERIFY(!QCoro::waitFor(f.sync->resetPasswordWithRecoveryCode(QStringLiteral("bob@example.com"), recovery,
+    QVERIFY(!QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("bob@example.com"), recovery,
                                                                   QStringLiteral("x"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid recovery code.")));
 }
@@ -351,7 +349,7 @@ void TestSignIn::passwordResetTexts()
     QFETCH(QString, expected);
     SyncFixture f;
     f.service.fail("POST", "send-reset-code/", FakeAccountService::Fault::status_(status, body));
-    QVERIFY(!QCoro::waitFor(f.sync->sendPasswordResetCode(QStringLiteral("a@b.c"))));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.sendPasswordResetCode(QStringLiteral("a@b.c"))));
     QCOMPARE(f.sync->lastError().value_or(QString()), expected);
 }
 
@@ -359,27 +357,27 @@ void TestSignIn::syncKeyRules()
 {
     SyncFixture f;
     // The same credentials give the same key on every device; the salt is fixed.
-    const QString key = SyncService::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("pw"));
+    const QString key = SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("pw"));
     QCOMPARE(key.size(), 32);
     QCOMPARE(key, EncryptionService::generateKey(QStringLiteral("bobpw"), QStringLiteral("quillFernOtter4172")));
 
-    f.sync->_initEncryption(QStringLiteral("bob"), QStringLiteral("pw"));
-    f.sync->_initEncryption(QStringLiteral("bob"), QStringLiteral("other"));
-    QCOMPARE(f.sync->_heldEncryptionKey(), std::optional<QString>(key));   // the first one stays
+    f.sync->keys().initFrom(QStringLiteral("bob"), QStringLiteral("pw"));
+    f.sync->keys().initFrom(QStringLiteral("bob"), QStringLiteral("other"));
+    QCOMPARE(f.sync->keys().held(), std::optional<QString>(key));   // the first one stays
 
-    QVERIFY(!f.sync->restoreEncryptionKey());                              // nothing stored
-    QCOMPARE(f.sync->_heldEncryptionKey(), std::optional<QString>(key));   // held key untouched
-    QVERIFY(f.sync->_ensureEncryptionKeyAvailable());
+    QVERIFY(!f.sync->keys().restore());                              // nothing stored
+    QCOMPARE(f.sync->keys().held(), std::optional<QString>(key));   // held key untouched
+    QVERIFY(f.sync->keys().ensureAvailable());
 
-    f.sync->_storeEncryptionKey(QStringLiteral("fedcba9876543210fedcba9876543210"));
-    f.sync->_dropEncryptionKey();
-    QVERIFY(f.sync->_ensureEncryptionKeyAvailable());
-    QCOMPARE(f.sync->_heldEncryptionKey(), std::optional<QString>(QStringLiteral("fedcba9876543210fedcba9876543210")));
+    f.sync->keys().store(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    f.sync->keys().drop();
+    QVERIFY(f.sync->keys().ensureAvailable());
+    QCOMPARE(f.sync->keys().held(), std::optional<QString>(QStringLiteral("fedcba9876543210fedcba9876543210")));
     // Stored protected, never in the clear.
     QVERIFY(!f.fx.core->preferences().getString(QStringLiteral("encryption_key"))->contains(QLatin1String("fedcba")));
-    f.sync->_clearStoredEncryptionKey();
-    f.sync->_dropEncryptionKey();
-    QVERIFY(!f.sync->_ensureEncryptionKeyAvailable());
+    f.sync->keys().clearStored();
+    f.sync->keys().drop();
+    QVERIFY(!f.sync->keys().ensureAvailable());
 }
 
 void TestSignIn::restoreSessionAtStart_data()
@@ -410,18 +408,18 @@ void TestSignIn::restoreSessionAtStart()
         f.secure().write(QStringLiteral("user_email"), QStringLiteral("bob@example.com"));
         f.secure().write(QStringLiteral("user_id"), QStringLiteral("1"));
         if (scenario != 2)
-            f.secure().write(QStringLiteral("encryption_key"), SyncService::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("pw")));
+            f.secure().write(QStringLiteral("encryption_key"), SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("pw")));
     }
     if (scenario == 3)
         f.service.revokeSessions();
     if (scenario == 4)
         f.service.fail("POST", "device-sessions/heartbeat/", FakeAccountService::Fault::dropConnection());
 
-    SessionKeeper keeper(*f.sync, f.secure(), f.fx.core->otp());
+    SessionKeeper keeper(f.sync->api, f.sync->auth, f.sync->vault);
     const SessionKeeper::Restored restored = QCoro::waitFor(keeper.restoreSession());
     QCOMPARE(restored.signedIn, signedIn);
     QCOMPARE(restored.hasSyncKey, hasSyncKey);
-    QCOMPARE(f.sync->isLoggedIn(), tokenKept);
+    QCOMPARE(f.sync->api.isLoggedIn(), tokenKept);
     if (signedIn) {
         QCOMPARE(restored.username, QStringLiteral("bob"));
         QCOMPARE(restored.email, QStringLiteral("bob@example.com"));

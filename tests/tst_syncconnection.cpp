@@ -1,7 +1,7 @@
 // The account service connection: device label, the 401 policy with one shared
 // refresh, the heartbeat's keep-or-end decision, and the wording of every failure.
 #include "fakes/syncfixture.h"
-#include "sync/accountapi.h"
+#include "account/accountapi.h"
 
 #include <httplib.h>
 
@@ -97,6 +97,8 @@ private Q_SLOTS:
     void heartbeatKeepsOrEndsSession_data();
     void heartbeatKeepsOrEndsSession();
     void missingTokenIsAStateError();
+    void callGradesTheOutcome_data();
+    void callGradesTheOutcome();
 
     void friendlyMessage_data();
     void friendlyMessage();
@@ -136,7 +138,7 @@ void TestSyncConnection::deviceLabel()
     QFETCH(QString, deviceId);
     QFETCH(QString, expected);
     const std::optional<QString> id = deviceId == u"-" ? std::nullopt : std::optional<QString>(deviceId);
-    QCOMPARE(SyncService::_composeDeviceLabel(QStringLiteral("Linux"), host, id), expected);
+    QCOMPARE(AccountApiClient::composeDeviceLabel(QStringLiteral("Linux"), host, id), expected);
 }
 
 void TestSyncConnection::deviceLabelOfThisSystem()
@@ -144,25 +146,25 @@ void TestSyncConnection::deviceLabelOfThisSystem()
     SyncFixture f;
     f.fx.host.host = QStringLiteral("localhost");
 #ifdef Q_OS_LINUX
-    QCOMPARE(SyncService::platformName(), QStringLiteral("Linux"));
+    QCOMPARE(AccountApiClient::platformName(), QStringLiteral("Linux"));
 #endif
-    QCOMPARE(f.sync->getCurrentDeviceLabel(), SyncService::platformName());   // no id yet
-    const QString id = f.sync->getOrCreateDeviceId();
-    QCOMPARE(f.sync->getCurrentDeviceLabel(), SyncService::platformName() + QStringLiteral(" - ") + id.right(8));
+    QCOMPARE(f.sync->api.getCurrentDeviceLabel(), AccountApiClient::platformName());   // no id yet
+    const QString id = f.sync->api.getOrCreateDeviceId();
+    QCOMPARE(f.sync->api.getCurrentDeviceLabel(), AccountApiClient::platformName() + QStringLiteral(" - ") + id.right(8));
 }
 
 void TestSyncConnection::deviceIdIsCreatedOnceAndSentAsHeaders()
 {
     SyncFixture f;
     QVERIFY(!f.fx.core->preferences().contains(QStringLiteral("device_id")));
-    const QString id = f.sync->getOrCreateDeviceId();
+    const QString id = f.sync->api.getOrCreateDeviceId();
     QCOMPARE(id, QString::number(f.fx.clock.nowMs()));
     f.fx.clock.advance(5000);
-    QCOMPARE(f.sync->getOrCreateDeviceId(), id);
+    QCOMPARE(f.sync->api.getOrCreateDeviceId(), id);
 
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw"));
     f.signInDirectly(QStringLiteral("bob"));
-    QVERIFY(QCoro::waitFor(f.sync->heartbeatSession()));
+    QVERIFY(QCoro::waitFor(f.sync->auth.heartbeatSession()));
     const auto sent = f.service.received().constLast();
     QCOMPARE(sent.headers.at("x-device-id"), id.toStdString());
     QCOMPARE(sent.headers.at("x-device-label"), ("Linux - " + f.fx.host.host).toStdString());
@@ -182,9 +184,9 @@ void TestSyncConnection::concurrentUnauthorizedShareOneRefresh()
     f.service.fail("POST", "token/refresh/", FakeAccountService::Fault::delay(300), 1);
 
     const HttpRequest heartbeat = HttpRequest::postEmpty(QStringLiteral("device-sessions/heartbeat/"));
-    auto a = f.sync->_requestWithRetry(heartbeat);
-    auto b = f.sync->_requestWithRetry(heartbeat);
-    auto c = f.sync->_requestWithRetry(heartbeat);
+    auto a = f.sync->api.requestWithRetry(heartbeat);
+    auto b = f.sync->api.requestWithRetry(heartbeat);
+    auto c = f.sync->api.requestWithRetry(heartbeat);
     for (auto *task : {&a, &b, &c}) {
         const RequestOutcome outcome = attempt(std::move(*task));
         QVERIFY(outcome.response);
@@ -214,11 +216,11 @@ void TestSyncConnection::retriedUnauthorizedIsNotRefreshedAgain()
                    FakeAccountService::Fault::json(401, Json{{"detail", "Token expired"}}));
 
     const RequestOutcome outcome =
-        attempt(f.sync->_requestWithRetry(HttpRequest::postEmpty(QStringLiteral("device-sessions/heartbeat/"))));
+        attempt(f.sync->api.requestWithRetry(HttpRequest::postEmpty(QStringLiteral("device-sessions/heartbeat/"))));
     QCOMPARE(outcome.failedStatus(), 401);
     QCOMPARE(f.service.refreshRequests(), 1);
     QCOMPARE(f.service.count(QStringLiteral("POST"), QStringLiteral("/api/device-sessions/heartbeat/")), 2);
-    QVERIFY(f.sync->isLoggedIn());   // the refresh itself worked
+    QVERIFY(f.sync->api.isLoggedIn());   // the refresh itself worked
 }
 
 void TestSyncConnection::failedRefreshEndsSessionByDefault()
@@ -229,11 +231,55 @@ void TestSyncConnection::failedRefreshEndsSessionByDefault()
     f.service.expireAccessTokens();
     f.service.fail("POST", "token/refresh/", FakeAccountService::Fault::status_(503));
 
-    const RequestOutcome outcome = attempt(f.sync->_requestWithRetry(HttpRequest::get(QStringLiteral("sync/tombstones/"))));
+    const RequestOutcome outcome = attempt(f.sync->api.requestWithRetry(HttpRequest::get(QStringLiteral("sync/tombstones/"))));
     QCOMPARE(outcome.failedStatus(), 401);
-    QVERIFY(!f.sync->isLoggedIn());
+    QVERIFY(!f.sync->api.isLoggedIn());
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
-    QVERIFY(!f.sync->client().defaultHeader("Authorization"));
+    QVERIFY(!f.sync->api.http().defaultHeader("Authorization"));
+}
+
+void TestSyncConnection::callGradesTheOutcome_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("grade");
+    QTest::addColumn<bool>("signedInAfter");
+    using G = ApiResult::Grade;
+    QTest::newRow("answer") << "ok" << int(G::Ok) << true;
+    QTest::newRow("no token: nothing sent") << "signed out" << int(G::NotSignedIn) << false;
+    QTest::newRow("refresh fails") << "expired" << int(G::SessionEnded) << false;
+    // Graded as ended; the local session is left to the caller, as before the grade.
+    QTest::newRow("revoked") << "revoked" << int(G::SessionEnded) << true;
+    QTest::newRow("service error") << "500" << int(G::ServerMessage) << true;
+    QTest::newRow("no answer") << "dropped" << int(G::Network) << true;
+}
+
+void TestSyncConnection::callGradesTheOutcome()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, grade);
+    QFETCH(bool, signedInAfter);
+    using Fault = FakeAccountService::Fault;
+    SyncFixture f;
+    f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
+    if (setup != u"signed out")
+        f.signInDirectly(QStringLiteral("bob"));
+    if (setup == u"expired") {
+        f.service.expireAccessTokens();
+        f.service.fail("POST", "token/refresh/", Fault::status_(503));
+    } else if (setup == u"revoked") {
+        f.service.fail("GET", "sync/tombstones/", Fault::sessionRevoked());
+    } else if (setup == u"500") {
+        f.service.fail("GET", "sync/tombstones/", Fault::status_(500));
+    } else if (setup == u"dropped") {
+        f.service.fail("GET", "sync/tombstones/", Fault::dropConnection());
+    }
+
+    HttpRequest request = HttpRequest::get(QStringLiteral("sync/tombstones/"));
+    const ApiResult result = QCoro::waitFor(f.sync->api.call(std::move(request)));
+    QCOMPARE(int(result.grade), grade);
+    QCOMPARE(result.ok(), result.response.has_value());
+    QCOMPARE(result.failure.has_value(), grade != int(ApiResult::Grade::Ok) && grade != int(ApiResult::Grade::NotSignedIn));
+    QCOMPARE(f.sync->api.isLoggedIn(), signedInAfter);
 }
 
 void TestSyncConnection::heartbeatKeepsOrEndsSession_data()
@@ -282,8 +328,8 @@ void TestSyncConnection::heartbeatKeepsOrEndsSession()
     else if (refreshFault == 2)
         f.service.fail("POST", "token/refresh/", Fault::status_(500));
 
-    QCOMPARE(QCoro::waitFor(f.sync->heartbeatSession()), expectedAlive);
-    QCOMPARE(f.sync->isLoggedIn(), expectedSignedIn);
+    QCOMPARE(QCoro::waitFor(f.sync->auth.heartbeatSession()), expectedAlive);
+    QCOMPARE(f.sync->api.isLoggedIn(), expectedSignedIn);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
 }
@@ -291,7 +337,7 @@ void TestSyncConnection::heartbeatKeepsOrEndsSession()
 void TestSyncConnection::missingTokenIsAStateError()
 {
     SyncFixture f;
-    const RequestOutcome outcome = attempt(f.sync->_requestWithRetry(HttpRequest::get(QStringLiteral("sync/tombstones/"))));
+    const RequestOutcome outcome = attempt(f.sync->api.requestWithRetry(HttpRequest::get(QStringLiteral("sync/tombstones/"))));
     QCOMPARE(outcome.otherError, QStringLiteral("Missing access token for authenticated request."));
     QCOMPARE(f.service.received().size(), 0);
 }
@@ -343,7 +389,7 @@ void TestSyncConnection::friendlyMessage()
 
     SyncFixture f;
     f.service.fail("POST", "send-2fa/", FakeAccountService::Fault::status_(status, body, contentType.toStdString()));
-    QVERIFY(!QCoro::waitFor(f.sync->send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(!QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
     QCOMPARE(f.sync->lastError().value_or(QString()), expected);
 }
 
@@ -385,10 +431,8 @@ void TestSyncConnection::transportFailures()
         f.service.fail("POST", "send-2fa/", FakeAccountService::Fault::dropConnection());
 
     AppCore &core = *f.fx.core;
-    SyncService sync(SyncDependencies{core.secureStorage(), core.preferences(), f.fx.clock, f.fx.host, f.fx.random,
-                                      core.recordStore(), core.vault(), core.otp(), f.fx.folders},
-                     QUrl(base.isEmpty() ? f.service.apiBase() : base), SyncFixture::shortTimeout);
-    QVERIFY(!QCoro::waitFor(sync.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
+    AccountClientSet sync(f.fx, QUrl(base.isEmpty() ? f.service.apiBase() : base), SyncFixture::shortTimeout);
+    QVERIFY(!QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
     QCOMPARE(sync.lastError().value_or(QString()), expected);
 }
 
@@ -399,11 +443,9 @@ void TestSyncConnection::trustedTestCaConnects()
     if (!tls.start())
         QSKIP("openssl or the TLS server is not available");
     AppCore &core = *f.fx.core;
-    SyncService sync(SyncDependencies{core.secureStorage(), core.preferences(), f.fx.clock, f.fx.host, f.fx.random,
-                                      core.recordStore(), core.vault(), core.otp(), f.fx.folders},
-                     QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(tls.port)), SyncFixture::shortTimeout);
-    sync.addCaCertificatesPem(tls.certPem);
-    QVERIFY(QCoro::waitFor(sync.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    AccountClientSet sync(f.fx, QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(tls.port)), SyncFixture::shortTimeout);
+    sync.api.addCaCertificatesPem(tls.certPem);
+    QVERIFY(QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
 }
 
 // ---- Answer readers, directly ----
@@ -453,7 +495,7 @@ void TestSyncConnection::extractServerError()
     case HttpBody::Kind::None: break;
     }
     QCOMPARE(int(body.kind), kind);
-    QCOMPARE(SyncService::_extractServerError(body).value_or(QStringLiteral("<none>")), expected);
+    QCOMPARE(AccountWording::extractServerError(body).value_or(QStringLiteral("<none>")), expected);
 }
 
 void TestSyncConnection::sessionRevoked_data()
@@ -478,8 +520,8 @@ void TestSyncConnection::sessionRevoked()
     response.status = 401;
     response.body = HttpBody::decode(body, "application/json", false);
     const RequestFailure failure(RequestFailure::Kind::BadResponse, QString(), response);
-    QCOMPARE(SyncService::_isSessionRevokedError(failure), expected);
-    QCOMPARE(SyncService::_isSessionRevokedError(RequestFailure(RequestFailure::Kind::ConnectionError, QString())), false);
+    QCOMPARE(AccountWording::isSessionRevokedError(failure), expected);
+    QCOMPARE(AccountWording::isSessionRevokedError(RequestFailure(RequestFailure::Kind::ConnectionError, QString())), false);
 }
 
 QTEST_GUILESS_MAIN(TestSyncConnection)

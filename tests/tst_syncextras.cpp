@@ -2,7 +2,8 @@
 // against the fake account service on loopback over a real core.
 #include "fakes/syncfixture.h"
 #include "platform/folders.h"
-#include "sync/profileservice.h"
+#include "account/profileclient.h"
+#include "support/accountclients.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -63,32 +64,32 @@ struct Fixture : SyncFixture
 };
 
 // Runs one operation by name; true when it reported failure (empty, none, false).
-bool runFailed(SyncService &sync, const QString &op)
+bool runFailed(AccountClientSet &sync, const QString &op)
 {
     if (op == u"devices")
-        return QCoro::waitFor(sync.getActiveDeviceSessions()).isEmpty();
+        return QCoro::waitFor(sync.devices.getActiveDeviceSessions()).isEmpty();
     if (op == u"revokeOthers")
-        return !QCoro::waitFor(sync.revokeOtherDeviceSessions());
+        return !QCoro::waitFor(sync.devices.revokeOtherDeviceSessions());
     if (op == u"revoke")
-        return !QCoro::waitFor(sync.revokeDeviceSession(QStringLiteral("5")));
+        return !QCoro::waitFor(sync.devices.revokeDeviceSession(QStringLiteral("5")));
     if (op == u"setPrimary")
-        return !QCoro::waitFor(sync.setPrimaryDeviceSession(QStringLiteral("5"), password));
+        return !QCoro::waitFor(sync.devices.setPrimaryDeviceSession(QStringLiteral("5"), password));
     if (op == u"notifications")
-        return QCoro::waitFor(sync.getNotifications()).isEmpty();
+        return QCoro::waitFor(sync.notifications.getNotifications()).isEmpty();
     if (op == u"detail")
-        return !QCoro::waitFor(sync.getNotificationDetail(QStringLiteral("5")));
+        return !QCoro::waitFor(sync.notifications.getNotificationDetail(QStringLiteral("5")));
     if (op == u"markAll")
-        return !QCoro::waitFor(sync.markAllNotificationsRead());
+        return !QCoro::waitFor(sync.notifications.markAllNotificationsRead());
     if (op == u"clear")
-        return !QCoro::waitFor(sync.clearNotifications(false, QString()));
+        return !QCoro::waitFor(sync.notifications.clearNotifications(false, QString()));
     if (op == u"status")
-        return !QCoro::waitFor(sync.getBackupCodeStatus());
+        return !QCoro::waitFor(sync.backupCodes.getBackupCodeStatus());
     if (op == u"pdf")
-        return !QCoro::waitFor(sync.downloadBackupCodesPdf());
+        return !QCoro::waitFor(sync.backupCodes.downloadBackupCodesPdf());
     if (op == u"logAccount")
-        return !QCoro::waitFor(sync.logAccountAddedNotification(QStringLiteral("bob"), QStringLiteral("GitHub")));
+        return !QCoro::waitFor(sync.notifications.logAccountAddedNotification(QStringLiteral("bob"), QStringLiteral("GitHub")));
     if (op == u"logPin")
-        return !QCoro::waitFor(sync.logAppPinChangedNotification(QStringLiteral("Linux - desk")));
+        return !QCoro::waitFor(sync.notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk")));
     qFatal("unknown operation");
 }
 
@@ -185,7 +186,7 @@ void TestSyncExtras::notSignedIn()
     Fixture f;
     f.secure().write(QStringLiteral("access_token"), QString());   // an empty token is no session
     // A message left by an earlier operation: the loggers must leave it alone.
-    QVERIFY(QCoro::waitFor(f.sync->getNotifications()).isEmpty());
+    QVERIFY(QCoro::waitFor(f.sync->notifications.getNotifications()).isEmpty());
     const std::optional<QString> before = f.sync->lastError();
 
     QVERIFY(runFailed(*f.sync, op));
@@ -284,7 +285,7 @@ void TestSyncExtras::failedRefreshEndsSession()
     f.signIn();
     f.secure().write(QStringLiteral("refresh_token"), QStringLiteral("not-a-refresh-token"));
     f.service.expireAccessTokens();
-    QVERIFY(QCoro::waitFor(f.sync->getActiveDeviceSessions()).isEmpty());
+    QVERIFY(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()).isEmpty());
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
     QCOMPARE(f.stored(QStringLiteral("access_token")), std::nullopt);
     QCOMPARE(f.to(QStringLiteral("device-sessions/")).size(), 1);
@@ -315,7 +316,7 @@ void TestSyncExtras::counts()
     Fixture f;
     f.signIn();
     f.service.fail("POST", "device-sessions/revoke-others/", Fault::status_(200, answer));
-    QCOMPARE(QCoro::waitFor(f.sync->revokeOtherDeviceSessions()), std::optional<int>(count));
+    QCOMPARE(QCoro::waitFor(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(count));
     QCOMPARE(f.sync->lastError(), std::nullopt);
 }
 
@@ -352,14 +353,14 @@ void TestSyncExtras::deviceListSkipsOddElements()
         info("", "", unknown, false, false, now, now),
         info("8", "", QString::fromStdString(hugeLabel), false, false, now, now),
     };
-    QCOMPARE(QCoro::waitFor(f.sync->getActiveDeviceSessions()), expected);
+    QCOMPARE(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()), expected);
     QCOMPARE(f.sync->lastError(), std::nullopt);
 
     // The device names itself so the service can mark its session as current.
     const QUrlQuery query(f.to(QStringLiteral("device-sessions/")).constLast().query);
-    QCOMPARE(query.queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded), f.sync->getOrCreateDeviceId());
+    QCOMPARE(query.queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded), f.sync->api.getOrCreateDeviceId());
     QCOMPARE(query.queryItemValue(QStringLiteral("device_label"), QUrl::FullyDecoded),
-             f.sync->getCurrentDeviceLabel());
+             f.sync->api.getCurrentDeviceLabel());
 }
 
 void TestSyncExtras::deviceSessionFlow()
@@ -370,7 +371,7 @@ void TestSyncExtras::deviceSessionFlow()
     f.service.createSession(QStringLiteral("bob"), QStringLiteral("2000"), QStringLiteral("Linux - b"));
     const QString mine = f.mySessionId();
 
-    QList<DeviceSessionInfo> list = QCoro::waitFor(f.sync->getActiveDeviceSessions());
+    QList<DeviceSessionInfo> list = QCoro::waitFor(f.sync->devices.getActiveDeviceSessions());
     QCOMPARE(list.size(), 3);
     QStringList labels, current, primary;
     for (const DeviceSessionInfo &d : list) {
@@ -380,26 +381,26 @@ void TestSyncExtras::deviceSessionFlow()
         if (d.isPrimary)
             primary << d.deviceLabel;
     }
-    QCOMPARE(labels, (QStringList{"Linux - a", f.sync->getCurrentDeviceLabel(), "Linux - b"}));
+    QCOMPARE(labels, (QStringList{"Linux - a", f.sync->api.getCurrentDeviceLabel(), "Linux - b"}));
     QCOMPARE(current, QStringList{mine});
     QCOMPARE(primary, QStringList{"Linux - a"});
 
     // Others: the primary and this device stay.
-    QCOMPARE(QCoro::waitFor(f.sync->revokeOtherDeviceSessions()), std::optional<int>(1));
-    QCOMPARE(QCoro::waitFor(f.sync->getActiveDeviceSessions()).size(), 2);
+    QCOMPARE(QCoro::waitFor(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(1));
+    QCOMPARE(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()).size(), 2);
 
-    QVERIFY(!QCoro::waitFor(f.sync->setPrimaryDeviceSession(mine, QStringLiteral("wrong"))));
+    QVERIFY(!QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(mine, QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Incorrect password.")));
-    QVERIFY(QCoro::waitFor(f.sync->setPrimaryDeviceSession(mine, password)));
+    QVERIFY(QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(mine, password)));
     QCOMPARE(f.sync->lastError(), std::nullopt);
     QCOMPARE(f.to(QStringLiteral("device-sessions/%1/set-primary/").arg(mine)).constLast().body,
              compact(R"({"password": "hunter22"})"));
     QVERIFY(f.service.sessionByAccess(*f.stored(QStringLiteral("access_token")))->primary);
 
     const QString first = list.constFirst().id;
-    QVERIFY(QCoro::waitFor(f.sync->revokeDeviceSession(first)));
+    QVERIFY(QCoro::waitFor(f.sync->devices.revokeDeviceSession(first)));
     QVERIFY(f.service.sessions().constFirst().revoked);
-    QVERIFY(!QCoro::waitFor(f.sync->revokeDeviceSession(first)));
+    QVERIFY(!QCoro::waitFor(f.sync->devices.revokeDeviceSession(first)));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Device session not found.")));
 }
 
@@ -409,10 +410,10 @@ void TestSyncExtras::refusedSessionIdSendsNothing()
     f.signIn();
     for (const QString &id : {QStringLiteral("../../token/refresh"), QStringLiteral(".."), QString(),
                               QStringLiteral("5?x=1"), QStringLiteral("a\\b")}) {
-        QVERIFY(!QCoro::waitFor(f.sync->revokeDeviceSession(id)));
+        QVERIFY(!QCoro::waitFor(f.sync->devices.revokeDeviceSession(id)));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Could not sign out this device.")));
-        QVERIFY(!QCoro::waitFor(f.sync->setPrimaryDeviceSession(id, password)));
-        QVERIFY(!QCoro::waitFor(f.sync->getNotificationDetail(id)));
+        QVERIFY(!QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(id, password)));
+        QVERIFY(!QCoro::waitFor(f.sync->notifications.getNotificationDetail(id)));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Could not load this notification.")));
     }
     QCOMPARE(f.service.received().size(), 0);
@@ -438,7 +439,7 @@ void TestSyncExtras::notificationParsing()
         {"4", "login", "Signed in", "m", "d", "p", true, utc("2024-06-10T06:13:20Z")},
         {"", "", fallbackTitle, "", "", "", false, now},
     };
-    QCOMPARE(QCoro::waitFor(f.sync->getNotifications()), expected);
+    QCOMPARE(QCoro::waitFor(f.sync->notifications.getNotifications()), expected);
 }
 
 void TestSyncExtras::notificationFlow()
@@ -453,7 +454,7 @@ void TestSyncExtras::notificationFlow()
     // An expired token is refreshed on the way, once.
     f.service.expireAccessTokens();
 
-    const QList<AppNotificationItem> items = QCoro::waitFor(f.sync->getNotifications());
+    const QList<AppNotificationItem> items = QCoro::waitFor(f.sync->notifications.getNotifications());
     QStringList titles;
     int unread = 0;
     for (const AppNotificationItem &n : items) {
@@ -465,17 +466,17 @@ void TestSyncExtras::notificationFlow()
     QCOMPARE(f.service.refreshRequests(), 1);
 
     const AppNotificationItem &last = items.constLast();
-    QCOMPARE(QCoro::waitFor(f.sync->getNotificationDetail(last.id)), std::optional<AppNotificationItem>(last));
+    QCOMPARE(QCoro::waitFor(f.sync->notifications.getNotificationDetail(last.id)), std::optional<AppNotificationItem>(last));
     QCOMPARE(last.createdAt, QDateTime::fromMSecsSinceEpoch(base - 3000));
 
-    QVERIFY(!QCoro::waitFor(f.sync->getNotificationDetail(QStringLiteral("999"))));
+    QVERIFY(!QCoro::waitFor(f.sync->notifications.getNotificationDetail(QStringLiteral("999"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Not found.")));
 
-    QCOMPARE(QCoro::waitFor(f.sync->markAllNotificationsRead()), std::optional<int>(2));
+    QCOMPARE(QCoro::waitFor(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(2));
     QCOMPARE(f.sync->lastError(), std::nullopt);
-    for (const AppNotificationItem &n : QCoro::waitFor(f.sync->getNotifications()))
+    for (const AppNotificationItem &n : QCoro::waitFor(f.sync->notifications.getNotifications()))
         QVERIFY2(n.isRead, qPrintable(n.title));
-    QCOMPARE(QCoro::waitFor(f.sync->markAllNotificationsRead()), std::optional<int>(0));
+    QCOMPARE(QCoro::waitFor(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(0));
 }
 
 void TestSyncExtras::clearNotifications_data()
@@ -519,7 +520,7 @@ void TestSyncExtras::clearNotifications()
     f.service.addNotification({"", "bob", "account_added", "new read added", "", "", "", true, now - day, {}});
 
     const std::optional<int> days = olderThanDays < 0 ? std::nullopt : std::optional<int>(olderThanDays);
-    const std::optional<int> deleted = QCoro::waitFor(f.sync->clearNotifications(keepUnread, type, days));
+    const std::optional<int> deleted = QCoro::waitFor(f.sync->notifications.clearNotifications(keepUnread, type, days));
     QCOMPARE(f.to(QStringLiteral("notifications/clear/")).constLast().body, body);
 
     QStringList remaining;
@@ -535,9 +536,9 @@ void TestSyncExtras::eventLog()
 {
     Fixture f;
     f.signIn();
-    QVERIFY(QCoro::waitFor(f.sync->logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
-    QVERIFY(QCoro::waitFor(f.sync->logAccountAddedNotification(QStringLiteral("bob@x"), QStringLiteral("Mail"))));
-    QVERIFY(QCoro::waitFor(f.sync->logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
+    QVERIFY(QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
+    QVERIFY(QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(QStringLiteral("bob@x"), QStringLiteral("Mail"))));
+    QVERIFY(QCoro::waitFor(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
 
     const auto sent = f.to(QStringLiteral("notifications/log-event/"));
     QCOMPARE(sent.size(), 3);
@@ -554,14 +555,14 @@ void TestSyncExtras::eventLogFailureKeepsMessage()
     Fixture f;
     f.signIn();
     f.service.fail("GET", "notifications/", Fault::status_(500));
-    QVERIFY(QCoro::waitFor(f.sync->getNotifications()).isEmpty());
+    QVERIFY(QCoro::waitFor(f.sync->notifications.getNotifications()).isEmpty());
     const std::optional<QString> before = f.sync->lastError();
     QVERIFY(before);
 
     f.service.fail("POST", "notifications/log-event/", Fault::json(400, Json{{"error", "Unknown event type."}}));
-    QVERIFY(!QCoro::waitFor(f.sync->logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
+    QVERIFY(!QCoro::waitFor(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
     f.service.fail("POST", "notifications/log-event/", Fault::status_(204));
-    QVERIFY(!QCoro::waitFor(f.sync->logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
+    QVERIFY(!QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
     QCOMPARE(f.sync->lastError(), before);
 }
 
@@ -576,7 +577,7 @@ void TestSyncExtras::backupCodeStatus()
         u.totalBackupCodes = 10;
         u.backupCodesLastUsedAt = QStringLiteral("2024-06-01T10:00:00Z");
     });
-    const std::optional<Json> status = QCoro::waitFor(f.sync->getBackupCodeStatus());
+    const std::optional<Json> status = QCoro::waitFor(f.sync->backupCodes.getBackupCodeStatus());
     QVERIFY(status);
     QCOMPARE(QByteArray::fromStdString(status->dump()),
              compact(R"({"has_codes": true, "remaining_codes": 1, "total_codes": 10, "last_used_at": "2024-06-01T10:00:00Z"})"));
@@ -584,7 +585,7 @@ void TestSyncExtras::backupCodeStatus()
     // Handed over as sent, whatever its fields hold.
     const Json odd = Json::parse(R"({"has_codes": "yes", "remaining_codes": 1e300, "extra": [null]})");
     f.service.fail("GET", "backup-codes/status/", Fault::json(200, odd));
-    QCOMPARE(QCoro::waitFor(f.sync->getBackupCodeStatus()), std::optional<Json>(odd));
+    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.getBackupCodeStatus()), std::optional<Json>(odd));
 }
 
 void TestSyncExtras::pdfDownload_data()
@@ -614,7 +615,7 @@ void TestSyncExtras::pdfDownload()
     f.fx.clock.set(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 987)).toMSecsSinceEpoch());
     QVERIFY(!QDir(f.downloads()).exists());
 
-    const std::optional<QString> path = QCoro::waitFor(f.sync->downloadBackupCodesPdf());
+    const std::optional<QString> path = QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf());
     QCOMPARE(f.sync->lastError(), std::nullopt);
     QCOMPARE(path, std::optional<QString>(QDir::toNativeSeparators(f.downloads() + u'/' + fileName)));
     QFile file(*path);
@@ -627,11 +628,11 @@ void TestSyncExtras::pdfSameSecondReplaces()
 {
     Fixture f;
     f.signIn();
-    const std::optional<QString> first = QCoro::waitFor(f.sync->downloadBackupCodesPdf());
+    const std::optional<QString> first = QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf());
     QVERIFY(first);
     f.fx.clock.advance(900);   // same second
     f.service.updateUser(QStringLiteral("bob"), [](FakeAccountService::User &u) { u.backupPdf = "%PDF-2 shorter"; });
-    QCOMPARE(QCoro::waitFor(f.sync->downloadBackupCodesPdf()), first);
+    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf()), first);
     QFile file(*first);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("%PDF-2 shorter"));
@@ -643,11 +644,9 @@ void TestSyncExtras::pdfFallsBackToDocuments()
     Fixture f;
     NoDownloadsFolders folders(f.fx.dir.path());
     AppCore &core = *f.fx.core;
-    SyncService sync(SyncDependencies{core.secureStorage(), core.preferences(), f.fx.clock, f.fx.host, f.fx.random,
-                                      core.recordStore(), core.vault(), core.otp(), folders},
-                     QUrl(f.service.apiBase()), SyncFixture::shortTimeout);
+    AccountClientSet sync(f.fx, QUrl(f.service.apiBase()), SyncFixture::shortTimeout, &folders);
     f.signIn();
-    const std::optional<QString> path = QCoro::waitFor(sync.downloadBackupCodesPdf());
+    const std::optional<QString> path = QCoro::waitFor(sync.backupCodes.downloadBackupCodesPdf());
     QVERIFY(path);
     QCOMPARE(QFileInfo(*path).absolutePath(), folders.documents());
     QVERIFY(QFile::exists(*path));
@@ -662,7 +661,7 @@ void TestSyncExtras::pdfUnwritableFolder()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QCOMPARE(QCoro::waitFor(f.sync->downloadBackupCodesPdf()), std::nullopt);
+    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf()), std::nullopt);
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Unable to save backup codes on this device.")));
     QCOMPARE(f.to(QStringLiteral("backup-codes/download/")).size(), 1);
 }
@@ -673,7 +672,7 @@ namespace {
 
 struct ProfileFixture : Fixture
 {
-    ProfileService profile{secure(), QUrl(service.apiBase()), SyncFixture::shortTimeout};
+    ProfileClient profile{sync->api};
     ProfileFixture() { signIn(); }
     [[nodiscard]] QString access() { return stored(QStringLiteral("access_token")).value_or(QString()); }
     [[nodiscard]] FakeAccountService::User bob() const { return *service.user(QStringLiteral("bob")); }
@@ -689,7 +688,7 @@ void TestSyncExtras::profileWithoutToken()
     QFile file(photo);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4);
     file.close();
-    ProfileService profile(f.secure(), QUrl(f.service.apiBase()), SyncFixture::shortTimeout);
+    ProfileClient profile(f.sync->api);
 
     QCOMPARE(QCoro::waitFor(profile.getProfile()), std::nullopt);
     QVERIFY(!QCoro::waitFor(profile.updateBio(QStringLiteral("hi"))));
@@ -840,7 +839,7 @@ void TestSyncExtras::profileFailedRefreshKeepsSession()
     QCOMPARE(f.to(QStringLiteral("profile/my_profile/")).size(), 1);   // not retried
     QCOMPARE(f.access(), old);
     QCOMPARE(f.stored(QStringLiteral("current_user")), std::optional<QString>(QStringLiteral("bob")));
-    QVERIFY(!f.profile._isRefreshingNow());
+    QVERIFY(!f.profile.isRefreshingNow());
 }
 
 void TestSyncExtras::profileOneRefreshPerInstance()
@@ -862,7 +861,7 @@ void TestSyncExtras::profileOneRefreshPerInstance()
     QCOMPARE(f.to(QStringLiteral("profile/my_profile/")).size(), 3);
 
     // A second instance refreshes on its own.
-    ProfileService other(f.secure(), QUrl(f.service.apiBase()), SyncFixture::shortTimeout);
+    ProfileClient other(f.sync->api);
     f.service.expireAccessTokens();
     QVERIFY(QCoro::waitFor(other.getProfile()));
     QCOMPARE(f.service.refreshRequests(), 2);

@@ -9,7 +9,7 @@
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
-#include "sync/syncservice.h"
+#include "support/accountclients.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -34,7 +34,7 @@ const QString mailSecret = QStringLiteral("GEZDGNBVGY3TQOJQ");
 
 QString bobKey()
 {
-    return SyncService::deriveSyncKey(bob, bobPassword);
+    return SyncKeyStore::deriveSyncKey(bob, bobPassword);
 }
 
 QDateTime localTime(int y, int mo, int d, int h, int mi, int s, int ms)
@@ -67,16 +67,13 @@ QByteArray sealedAnswer(const QString &payload, const Json &extra = Json::object
 struct Device
 {
     CoreFixture fx;
-    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<AccountClientSet> sync;
 
     Device(FakeAccountService &service, qint64 firstUseMs = 1'718'000'000'000)
     {
         fx.clock.set(firstUseMs);   // the device id is the time of first use
         AppCore &core = *fx.core;
-        sync = std::make_unique<SyncService>(
-            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
-                             core.recordStore(), core.vault(), core.otp(), fx.folders},
-            QUrl(service.apiBase()), 2000ms);
+        sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), 2000ms);
     }
 
     SecureStorageService &secure() { return fx.core->secureStorage(); }
@@ -85,30 +82,30 @@ struct Device
     void signIn(FakeAccountService &service, const QString &user = bob, const QString &password = bobPassword)
     {
         const auto [access, refresh] =
-            service.createSession(user, sync->getOrCreateDeviceId(), sync->getCurrentDeviceLabel());
+            service.createSession(user, sync->api.getOrCreateDeviceId(), sync->api.getCurrentDeviceLabel());
         secure().write(QStringLiteral("access_token"), access);
         secure().write(QStringLiteral("refresh_token"), refresh);
         secure().write(QStringLiteral("current_user"), user);
         secure().write(QStringLiteral("local_vault_user"), user);
         secure().write(QStringLiteral("user_id"), QStringLiteral("1"));
-        secure().write(QStringLiteral("encryption_key"), SyncService::deriveSyncKey(user, password));
+        secure().write(QStringLiteral("encryption_key"), SyncKeyStore::deriveSyncKey(user, password));
     }
 
-    TypedBox<OTPAccount> box() { return sync->getUserBox(); }
+    TypedBox<OTPAccount> box() { return sync->vault.getUserBox(); }
 
     void add(const QString &id, const QString &service, const QString &plainSecret,
              const std::optional<QString> &issuer = std::nullopt, const std::optional<QString> &label = std::nullopt,
              QDateTime createdAt = localTime(2025, 3, 7, 14, 5, 9, 123))
     {
         box().put(id, OTPAccount::withPlainSecret(id, service, plainSecret, issuer, createdAt, label,
-                                                  sync->_getCurrentUserId()));
+                                                  sync->vault.currentUserId()));
     }
 
     // "id service issuer label plain-secret" per record, in box order.
     QStringList summary()
     {
         QStringList out;
-        const QString user = sync->_getCurrentUserId();
+        const QString user = sync->vault.currentUserId();
         for (OTPAccount &a : box().values()) {
             out << QStringLiteral("%1 %2 %3 %4 %5")
                        .arg(a.id, a.service, a.issuer.value_or(QStringLiteral("-")),
@@ -117,7 +114,7 @@ struct Device
         return out;
     }
 
-    bool syncNow(bool preferLocal = false) { return QCoro::waitFor(sync->syncAccounts(preferLocal)); }
+    bool syncNow(bool preferLocal = false) { return QCoro::waitFor(sync->vault.syncAccounts(preferLocal)); }
 };
 
 // The cloud copy of `user` opened with Bob's key.
@@ -269,7 +266,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, time);
         QFETCH(QString, expected);
-        const QString text = SyncService::_formatSyncCreatedAt(time);
+        const QString text = VaultSync::formatSyncCreatedAt(time);
         QCOMPARE(text, expected);
         QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs), time.toLocalTime());
     }
@@ -351,7 +348,7 @@ private Q_SLOTS:
     {
         device->add(u"1"_s, u"GitHub"_s, githubSecret);
         seedCloud(*service, Json::array({cloudEntry(u"9"_s, u"Elsewhere"_s, mailSecret)}), 3, {},
-                  SyncService::deriveSyncKey(bob, u"old password"_s));
+                  SyncKeyStore::deriveSyncKey(bob, u"old password"_s));
         const QString cloudBefore = service->user(bob)->encryptedContent;
 
         QVERIFY(!device->syncNow());
@@ -526,7 +523,7 @@ private Q_SLOTS:
         a.add(u"1"_s, u"GitHub"_s, githubSecret, u"GitHub Inc"_s, u"me@example.com"_s);
         a.add(u"2"_s, u"Mail"_s, mailSecret);
         QVERIFY(a.syncNow());
-        QCoro::waitFor(b.sync->downloadAndMergeAccounts());
+        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
         QCOMPARE(b.summary(), a.summary());
 
         // A rename on B, pushed with its local titles winning.
@@ -538,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(a.box().get(u"1"_s)->service, u"GitHub Work"_s);
 
         // Deleted everywhere on A; B drops it at its next run.
-        QVERIFY(QCoro::waitFor(a.sync->deleteAccountEverywhere(u"2"_s)));
+        QVERIFY(QCoro::waitFor(a.sync->vault.deleteAccountEverywhere(u"2"_s)));
         QVERIFY(!a.box().get(u"2"_s));
         QVERIFY(a.syncNow());
         QVERIFY(b.syncNow());
@@ -557,7 +554,7 @@ private Q_SLOTS:
         seedCloud(*service,
                   Json::array({cloudEntry(u"1"_s, u"GitHub"_s, githubSecret), cloudEntry(u"2"_s, u"Mail"_s, mailSecret)}),
                   5);
-        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
         // Cloud titles win here (no local preference), and the result is uploaded.
         QCOMPARE(device->summary(),
                  QStringList({"1 GitHub - - JBSWY3DPEHPK3PXP", "2 Mail - - GEZDGNBVGY3TQOJQ"}));
@@ -567,7 +564,7 @@ private Q_SLOTS:
         service->clearReceived();
         service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(u"[7]"_s)));
         const QStringList before = device->summary();
-        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
         QCOMPARE(device->summary(), before);
         QVERIFY(!device->sync->lastError());
         QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
@@ -592,7 +589,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, expected);
         service->fail("GET", "sync/tombstones/", FakeAccountService::Fault::status_(status, body));
-        QSet<QString> ids = QCoro::waitFor(device->sync->_fetchTombstones());
+        QSet<QString> ids = QCoro::waitFor(device->sync->vault.fetchTombstones());
         QStringList sorted(ids.begin(), ids.end());
         sorted.sort();
         QCOMPARE(sorted, expected);
@@ -604,14 +601,14 @@ private Q_SLOTS:
         QVERIFY(device->syncNow());
         service->clearReceived();
 
-        device->sync->deleteAccountLocalOnly(u"1"_s);
+        device->sync->vault.deleteAccountLocalOnly(u"1"_s);
         QCOMPARE(device->box().size(), 0);
         QVERIFY(service->received().isEmpty());
 
         QVERIFY(device->syncNow());   // not deleted everywhere: the cloud copy brings it back
         QCOMPARE(device->summary(), QStringList{"1 GitHub - - JBSWY3DPEHPK3PXP"});
 
-        device->sync->deleteAllLocalOnly();
+        device->sync->vault.deleteAllLocalOnly();
         QCOMPARE(device->box().size(), 0);
     }
 
@@ -621,24 +618,24 @@ private Q_SLOTS:
         device->add(u"2"_s, u"Mail"_s, mailSecret);
 
         service->fail("POST", "sync/delete-account/", FakeAccountService::Fault::json(500, Json{{"error", "down"}}), 1);
-        QVERIFY(!QCoro::waitFor(device->sync->deleteAccountEverywhere(u"1"_s)));
+        QVERIFY(!QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
         QCOMPARE(device->box().size(), 2);
 
-        QVERIFY(QCoro::waitFor(device->sync->deleteAccountEverywhere(u"1"_s)));
+        QVERIFY(QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
         QVERIFY(!device->box().get(u"1"_s));
         QCOMPARE(service->user(bob)->tombstones, QStringList{"1"});
         QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync/delete-account/"_s).last().body,
                  QByteArray(R"({"account_id":"1"})"));
 
-        QVERIFY(QCoro::waitFor(device->sync->sendDeleteOtp(bob)));
+        QVERIFY(QCoro::waitFor(device->sync->vault.sendDeleteOtp(bob)));
         const auto sent = requestsTo(*service, u"POST"_s, u"/api/send-delete-otp/"_s).last();
         QCOMPARE(sent.headers.at("authorization").substr(0, 7), std::string("Bearer "));
         QCOMPARE(sent.headers.at("content-type"), std::string("application/json"));
         const QString code = service->lastEmailedCode(bob);
-        QVERIFY(!QCoro::waitFor(device->sync->verifyDeleteOtp(bob, u"000000x"_s)));
-        QVERIFY(QCoro::waitFor(device->sync->verifyDeleteOtp(bob, code)));
+        QVERIFY(!QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, u"000000x"_s)));
+        QVERIFY(QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, code)));
 
-        QVERIFY(QCoro::waitFor(device->sync->deleteAllEverywhere()));
+        QVERIFY(QCoro::waitFor(device->sync->vault.deleteAllEverywhere()));
         QCOMPARE(device->box().size(), 0);
     }
 
@@ -660,20 +657,20 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         service->fail("POST", "send-delete-otp/", FakeAccountService::Fault::status_(status, body));
         service->fail("POST", "verify-delete-otp/", FakeAccountService::Fault::status_(status, body));
-        QCOMPARE(QCoro::waitFor(device->sync->sendDeleteOtp(bob)), expected);
-        QCOMPARE(QCoro::waitFor(device->sync->verifyDeleteOtp(bob, u"123456"_s)), expected);
+        QCOMPARE(QCoro::waitFor(device->sync->vault.sendDeleteOtp(bob)), expected);
+        QCOMPARE(QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, u"123456"_s)), expected);
     }
 
     void syncPreference()
     {
         PreferenceStore &prefs = device->fx.core->preferences();
         const QString key = u"sync_to_cloud_enabled"_s;
-        QVERIFY(device->sync->isSyncEnabled());   // nothing stored, signed in
+        QVERIFY(device->sync->vault.isSyncEnabled());   // nothing stored, signed in
 
-        QCoro::waitFor(device->sync->setSyncEnabled(true));
+        QCoro::waitFor(device->sync->vault.setSyncEnabled(true));
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
         QCOMPARE(service->user(bob)->syncEnabled, true);
-        QCoro::waitFor(device->sync->setSyncEnabled(false));
+        QCoro::waitFor(device->sync->vault.setSyncEnabled(false));
         QCOMPARE(prefs.getBool(key), std::optional<bool>(false));
         QCOMPARE(service->user(bob)->syncEnabled, false);
         QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync-preference/"_s).last().body,
@@ -681,16 +678,16 @@ private Q_SLOTS:
 
         // The service's answer wins when it differs; a non-boolean changes nothing.
         service->updateUser(bob, [](FakeAccountService::User &u) { u.syncEnabled = true; });
-        QCoro::waitFor(device->sync->refreshSyncPreferenceFromServer());
+        QCoro::waitFor(device->sync->vault.refreshSyncPreferenceFromServer());
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
         service->fail("GET", "sync-preference/get/", FakeAccountService::Fault::json(200, Json{{"sync_enabled", "false"}}));
-        QCoro::waitFor(device->sync->refreshSyncPreferenceFromServer());
+        QCoro::waitFor(device->sync->vault.refreshSyncPreferenceFromServer());
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
 
         // Switching on without a session is refused and stored as off.
         Device signedOut(*service);
-        QVERIFY(!signedOut.sync->isSyncEnabled());
-        QCoro::waitFor(signedOut.sync->setSyncEnabled(true));
+        QVERIFY(!signedOut.sync->vault.isSyncEnabled());
+        QCoro::waitFor(signedOut.sync->vault.setSyncEnabled(true));
         QCOMPARE(signedOut.fx.core->preferences().getBool(key), std::optional<bool>(false));
         QCOMPARE(signedOut.sync->lastError(), std::optional<QString>(u"Sign in to enable automatic cross-platform sync."_s));
     }
@@ -711,9 +708,9 @@ private Q_SLOTS:
                                                          std::nullopt, bobUser));
         const QList<OTPAccount> legacyBefore = legacy.values();
 
-        device->sync->migrateLegacyLocalAccounts();
+        device->sync->vault.migrateLegacyLocalAccounts();
 
-        QCOMPARE(device->sync->getCurrentUserBoxName(), u"otp_accounts_Bob"_s);
+        QCOMPARE(device->sync->vault.getCurrentUserBoxName(), u"otp_accounts_Bob"_s);
         QCOMPARE(device->summary(), QStringList({"p Plain Iss lab JBSW Y3DP", "s Sealed - - GEZDGNBVGY3TQOJQ",
                                                  "e ByMail - - JBSWY3DPEHPK3PXP"}));
         QCOMPARE(device->box().get(u"s"_s)->secret, EncryptionService::encryptSecret(mailSecret, bobUser));
@@ -725,7 +722,7 @@ private Q_SLOTS:
         OTPAccount edited = *device->box().get(u"p"_s);
         edited.service = u"Edited"_s;
         device->box().put(u"p"_s, edited);
-        device->sync->migrateLegacyLocalAccounts();
+        device->sync->vault.migrateLegacyLocalAccounts();
         QCOMPARE(device->box().get(u"p"_s)->service, u"Edited"_s);
         QCOMPARE(device->box().size(), 3);
     }
@@ -746,7 +743,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        QCOMPARE(SyncService::_decodeLegacySecretForMigration(stored, u"Bob"_s), expected);
+        QCOMPARE(VaultSync::decodeLegacySecretForMigration(stored, u"Bob"_s), expected);
     }
 
     void noSecretsInLogs()
@@ -758,7 +755,7 @@ private Q_SLOTS:
         service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(
             u"[{\"id\":\"3\",\"service\":\"S\",\"secret\":\"%1\",\"createdAt\":\"bad\"}]"_s.arg(githubSecret))));
         QVERIFY(!device->syncNow());
-        QCoro::waitFor(device->sync->downloadAndMergeAccounts());
+        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
 
         const QString logs = capture.text();
         QVERIFY(!logs.isEmpty());

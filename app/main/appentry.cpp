@@ -27,8 +27,11 @@
 #include "services/vaultlocator.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
-#include "sync/accountapi.h"
-#include "sync/syncservice.h"
+#include "account/accountapi.h"
+#include "account/accountapiclient.h"
+#include "account/authclient.h"
+#include "account/notificationclient.h"
+#include "account/vaultsync.h"
 #include "web/legaldocumentservice.h"
 #include "widgets/faviconcache.h"
 
@@ -66,18 +69,20 @@ public:
         , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random, clock)
         , lock(biometric, core.preferences(), clock, dialogs)
         , lockGate(lock)
-        , sync(SyncDependencies{core.secureStorage(), core.preferences(), clock, host, random, core.recordStore(),
-                                core.vault(), core.otp(), folders},
-               AccountApi::baseUrl())
-        , sessionKeeper(sync, core.secureStorage(), core.otp())
+        , accountApi(AccountDependencies{core.secureStorage(), core.preferences(), clock, host, core.otp()},
+                     AccountApi::baseUrl())
+        , vaultSync(accountApi, core.recordStore(), core.vault())
+        , authClient(accountApi, vaultSync)
+        , notifications(accountApi)
+        , sessionKeeper(accountApi, authClient, vaultSync)
         , sessionGate(sessionKeeper)
-        , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync}
+        , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
         // A session the service ended (failed refresh, revoked) makes the app offline.
-        QObject::connect(&sync, &SyncService::sessionEnded, &auth, [this] {
+        QObject::connect(&accountApi, &AccountApiClient::sessionEnded, &auth, [this] {
             if (auth.isSignedIn())
                 auth.continueOffline();
         });
@@ -108,7 +113,7 @@ public:
         return new HomeController(context,
                                   HomeServices{core.vault(), core.accounts(), core.currentUser(), core.otp(),
                                                core.preferences(), core.secureStorage(), random},
-                                  owner);
+                                  {accountApi, authClient, vaultSync, notifications}, owner);
     }
 
     SystemClock clock;
@@ -128,7 +133,10 @@ public:
     BiometricService biometric;
     AppLockService lock;
     AppLockGate lockGate;
-    SyncService sync;
+    AccountApiClient accountApi;
+    VaultSync vaultSync;
+    AuthClient authClient;
+    NotificationClient notifications;
     SessionKeeper sessionKeeper;
     KeeperSessionGate sessionGate;
     QtTimerSource timers;

@@ -7,8 +7,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "account/sessionkeeper.h"
 #include "storage/preferencekeys.h"
-#include "sync/sessionkeeper.h"
 #include "web/appupdateinfo.h"
 #include <chrono>
 #include <functional>

@@ -6,7 +6,6 @@ class Clipboard;
 class Clock;
 class DialogHost;
 class Messenger;
-class SyncService;
 class Navigator;
 class ThemeProvider;
 class UrlLauncher;
@@ -26,6 +25,4 @@ struct UiContext
     UrlLauncher &urls;
     // The app lock: PIN checks for screens that reveal secrets.
     AppLockService &lock;
-    // The account service client (sign-in, vault sync, notifications).
-    SyncService &sync;
 };

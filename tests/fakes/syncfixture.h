@@ -6,7 +6,7 @@
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "support/corefixture.h"
-#include "sync/syncservice.h"
+#include "support/accountclients.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -45,14 +45,14 @@ inline RequestOutcome attempt(QCoro::Task<HttpResponse> task)
 }
 
 // A real core over a temporary folder, the fake account service on loopback and a
-// SyncService pointed at it with a short timeout.
+// set of account clients pointed at it with a short timeout.
 struct SyncFixture
 {
     static constexpr std::chrono::milliseconds shortTimeout{1000};
 
     CoreFixture fx;
     FakeAccountService service;
-    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<AccountClientSet> sync;
 
     SyncFixture() { makeSync(); }
 
@@ -60,10 +60,7 @@ struct SyncFixture
     {
         sync.reset();
         AppCore &core = *fx.core;
-        sync = std::make_unique<SyncService>(
-            SyncDependencies{core.secureStorage(), core.preferences(), fx.clock, fx.host, fx.random,
-                             core.recordStore(), core.vault(), core.otp(), fx.folders},
-            QUrl(service.apiBase()), timeout);
+        sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), timeout);
     }
 
     [[nodiscard]] SecureStorageService &secure() { return fx.core->secureStorage(); }
@@ -74,11 +71,11 @@ struct SyncFixture
     void signInDirectly(const QString &username)
     {
         const auto [access, refresh] =
-            service.createSession(username, sync->getOrCreateDeviceId(), sync->getCurrentDeviceLabel());
+            service.createSession(username, sync->api.getOrCreateDeviceId(), sync->api.getCurrentDeviceLabel());
         secure().write(QStringLiteral("access_token"), access);
         secure().write(QStringLiteral("refresh_token"), refresh);
         secure().write(QStringLiteral("current_user"), username);
         secure().write(QStringLiteral("local_vault_user"), username);
-        sync->_updateAuthHeader();
+        sync->api.updateAuthHeader();
     }
 };

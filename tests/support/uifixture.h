@@ -4,7 +4,7 @@
 #include "lock/biometricservice.h"
 #include "lock/pinforms.h"
 #include "main/uicontext.h"
-#include "sync/syncservice.h"
+#include "support/accountclients.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "support/corefixture.h"
@@ -29,10 +29,8 @@ struct UiFixture
     BiometricService biometric{verifier, fx.core->secureStorage(), fx.core->preferences(), dialogs, random, fx.clock};
     AppLockService lock{biometric, fx.core->preferences(), fx.clock, dialogs};
     // Against a dead loopback port unless a test points it at a fake service.
-    SyncService sync{SyncDependencies{fx.core->secureStorage(), fx.core->preferences(), fx.clock, fx.host, fx.random,
-                                      fx.core->recordStore(), fx.core->vault(), fx.core->otp(), fx.folders},
-                     QUrl(QStringLiteral("http://127.0.0.1:9/api/")), std::chrono::seconds(2)};
-    UiContext ctx{fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock, sync};
+    AccountClientSet sync{fx, QUrl(QStringLiteral("http://127.0.0.1:9/api/")), std::chrono::seconds(2)};
+    UiContext ctx{fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock};
 
     // Stores `pin` as the app PIN and answers every "Enter PIN" dialog with `typed`.
     void answerPinDialogsWith(const QString &pin, const QString &typed)

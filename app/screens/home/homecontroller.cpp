@@ -17,8 +17,11 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
-#include "sync/profileservice.h"
-#include "sync/syncservice.h"
+#include "account/accountapiclient.h"
+#include "account/authclient.h"
+#include "account/notificationclient.h"
+#include "account/profileclient.h"
+#include "account/vaultsync.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -39,10 +42,11 @@ QString quoted(const QString &text)
 
 } // namespace
 
-HomeController::HomeController(const UiContext &ctx, HomeServices services, QObject *parent)
+HomeController::HomeController(const UiContext &ctx, HomeServices services, AccountClients account, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_services(services)
+    , m_account(account)
     , m_model(ctx.clock)
 {
     m_refreshTimer.setSingleShot(true);
@@ -56,7 +60,7 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, QObj
     connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeController::sessionChanged);
     m_reminderTimer.setSingleShot(true);
     connect(&m_reminderTimer, &QTimer::timeout, this, [this] { setReminderVisible(false); });
-    m_profile = std::make_shared<ProfileService>(m_services.secureStorage, m_ctx.sync.client().baseUrl());
+    m_profile = std::make_shared<ProfileClient>(m_account.api);
     m_syncEnabled = isSyncEnabled();
     _loadData();
     QCoro::connect(loadUnreadCountFlow(), this, [] {});
@@ -68,28 +72,28 @@ HomeController::~HomeController() = default;
 
 bool HomeController::isLoggedIn() const
 {
-    return m_ctx.sync.isLoggedIn();
+    return m_account.api.isLoggedIn();
 }
 
 bool HomeController::isSyncEnabled() const
 {
-    return m_ctx.sync.isSyncEnabled();
+    return m_account.vault.isSyncEnabled();
 }
 
 void HomeController::deleteAccountLocalOnly(const QString &id)
 {
     // The sync service also records the deletion for the next sync.
-    m_ctx.sync.deleteAccountLocalOnly(id);
+    m_account.vault.deleteAccountLocalOnly(id);
 }
 
 QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 {
-    co_return co_await m_ctx.sync.deleteAccountEverywhere(std::move(id));
+    co_return co_await m_account.vault.deleteAccountEverywhere(std::move(id));
 }
 
 QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
 {
-    auto *login = new LoginController(m_ctx, m_ctx.sync, m_services.secureStorage, m_services.random, returnToCaller);
+    auto *login = new LoginController(m_ctx, m_account.auth, m_services.secureStorage, m_services.random, returnToCaller);
     QString page = QStringLiteral("screens/login/LoginPage.qml");
     QVariant result = co_await m_ctx.navigator.push(std::move(page), login);
     co_return result;
@@ -138,7 +142,7 @@ QCoro::Task<> HomeController::loadProfileFlow()
         const std::optional<QString> user = m_services.currentUser.signedInName();
         name = user.value_or(QStringLiteral("Signed in"));
         if (user && !user->isEmpty()) {
-            const std::shared_ptr<ProfileService> profiles = m_profile;
+            const std::shared_ptr<ProfileClient> profiles = m_profile;
             const std::optional<nlohmann::ordered_json> profile = co_await profiles->getProfile();
             if (!self)
                 co_return;
@@ -164,7 +168,7 @@ QCoro::Task<> HomeController::loadUnreadCountFlow()
     QPointer<HomeController> self(this);
     int unread = 0;
     if (isLoggedIn()) {
-        const QList<AppNotificationItem> items = co_await m_ctx.sync.getNotifications();
+        const QList<AppNotificationItem> items = co_await m_account.notifications.getNotifications();
         if (!self)
             co_return;
         unread = int(std::count_if(items.cbegin(), items.cend(), [](const AppNotificationItem &item) { return !item.isRead; }));
@@ -211,7 +215,7 @@ QString HomeController::unreadBadgeFor(int count)
 
 QString HomeController::photoUrl() const
 {
-    return m_photoPath ? photoUrlFor(m_ctx.sync.client().baseUrl(), *m_photoPath) : QString();
+    return m_photoPath ? photoUrlFor(m_account.api.http().baseUrl(), *m_photoPath) : QString();
 }
 
 QString HomeController::photoUrlFor(const QUrl &apiBase, const QString &photoPath)
@@ -269,14 +273,14 @@ QCoro::Task<> HomeController::loadDataFlow()
     bool failed = false;
     try {
         const bool loggedIn = isLoggedIn();
-        m_ctx.sync.migrateLegacyLocalAccounts();
+        m_account.vault.migrateLegacyLocalAccounts();
         reloadAccounts();
         co_await loadProfileFlow();
         if (!self)
             co_return;
         if (loggedIn && isSyncEnabled()) {
             // Merging keeps every local record and adds the cloud's.
-            co_await m_ctx.sync.downloadAndMergeAccounts();
+            co_await m_account.vault.downloadAndMergeAccounts();
             if (!self)
                 co_return;
             reloadAccounts();
@@ -429,7 +433,7 @@ QCoro::Task<> HomeController::editTitleFlow(QString id)
         co_return;
     }
     // The local title wins over the cloud copy's older one.
-    const bool synced = co_await m_ctx.sync.syncAccounts(true);
+    const bool synced = co_await m_account.vault.syncAccounts(true);
     if (!self)
         co_return;
     if (synced)
@@ -637,7 +641,7 @@ QCoro::Task<> HomeController::syncNowFlow()
     bool ok = false;
     bool threw = false;
     try {
-        ok = co_await m_ctx.sync.syncAccounts();
+        ok = co_await m_account.vault.syncAccounts();
     } catch (const std::exception &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: manual sync failed:") << QString::fromUtf8(error.what());
         threw = true;
@@ -646,7 +650,7 @@ QCoro::Task<> HomeController::syncNowFlow()
         co_return;
     m_syncing = false;
     Q_EMIT syncingChanged();
-    const QString lastError = m_ctx.sync.lastError().value_or(QString());
+    const QString lastError = m_account.vault.lastError().value_or(QString());
     if (threw) {
         m_ctx.messenger.show(Message::error(lastError.isEmpty() ? QStringLiteral("Sync failed. Check your internet connection.") : lastError));
         co_return;

@@ -16,7 +16,6 @@
 class CurrentUser;
 class OTPService;
 class PreferenceStore;
-class ProfileService;
 class RandomSource;
 class SecureStorageService;
 class VaultAccounts;
@@ -30,9 +29,15 @@ struct HomeServices
     CurrentUser &currentUser;
     OTPService &otp;
     PreferenceStore &preferences;
-    SecureStorageService &secureStorage;   // for the profile and the login page
+    SecureStorageService &secureStorage;   // for the login page
     RandomSource &random;                  // for the login page's password generator
 };
+
+class AccountApiClient;
+class AuthClient;
+class NotificationClient;
+class ProfileClient;
+class VaultSync;
 
 // The vault screen: loads the current user's accounts, keeps their codes running
 // and carries out the card and header actions.
@@ -61,7 +66,16 @@ class HomeController : public QObject
     Q_PROPERTY(QString reminderText READ reminderText CONSTANT)
 
 public:
-    HomeController(const UiContext &ctx, HomeServices services, QObject *parent = nullptr);
+    // The account clients the screen uses; all outlive it.
+    struct AccountClients
+    {
+        AccountApiClient &api;
+        AuthClient &auth;
+        VaultSync &vault;
+        NotificationClient &notifications;
+    };
+
+    HomeController(const UiContext &ctx, HomeServices services, AccountClients account, QObject *parent = nullptr);
     ~HomeController() override;
 
     [[nodiscard]] AccountListModel *model() { return &m_model; }
@@ -175,6 +189,7 @@ private:
 
     UiContext m_ctx;
     HomeServices m_services;
+    AccountClients m_account;
     AccountListModel m_model;
     QTimer m_refreshTimer;
     QTimer m_reminderTimer;
@@ -189,7 +204,7 @@ private:
     std::optional<QString> m_displayName;
     std::optional<QString> m_photoPath;
     // Shared with a running profile fetch, which must outlive the screen.
-    std::shared_ptr<ProfileService> m_profile;
+    std::shared_ptr<ProfileClient> m_profile;
     int m_lastCount = -1;
     bool m_lastEmpty = false;
 };

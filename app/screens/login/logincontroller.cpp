@@ -5,7 +5,7 @@
 #include "providers/authprovider.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencekeys.h"
-#include "sync/syncservice.h"
+#include "account/authclient.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -24,11 +24,11 @@ bool assign(T &field, const T &value)
 
 } // namespace
 
-LoginController::LoginController(const UiContext &ui, SyncService &sync, SecureStorageService &secureStorage,
+LoginController::LoginController(const UiContext &ui, AuthClient &auth, SecureStorageService &secureStorage,
                                  RandomSource &random, bool returnToCaller, QObject *parent)
     : QObject(parent)
     , m_ui(ui)
-    , m_sync(sync)
+    , m_auth(auth)
     , m_secureStorage(secureStorage)
     , m_returnToCaller(returnToCaller)
     , m_generator(random)
@@ -283,7 +283,7 @@ void LoginController::showError(const QString &text)
 
 QString LoginController::serviceErrorOr(const QString &fallback) const
 {
-    const auto &error = m_sync.lastError();
+    const auto &error = m_auth.lastError();
     return error && !error->isEmpty() ? *error : fallback;
 }
 

@@ -14,9 +14,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class AuthClient;
 class RandomSource;
 class SecureStorageService;
-class SyncService;
 
 // The login screen: which of its five pages shows, the typed fields and their
 // checks, password ratings and suggestions, the resend pauses, and the sign-in,
@@ -105,7 +105,7 @@ public:
     // `returnToCaller`: a finished sign-in goes back to the opener with true (and
     // "Continue offline" without a result); otherwise both leave only the home
     // screen on the stack.
-    LoginController(const UiContext &ui, SyncService &sync, SecureStorageService &secureStorage, RandomSource &random,
+    LoginController(const UiContext &ui, AuthClient &auth, SecureStorageService &secureStorage, RandomSource &random,
                     bool returnToCaller, QObject *parent = nullptr);
     ~LoginController() override;
 
@@ -272,7 +272,7 @@ private:
     void leave(const QVariant &result);
 
     UiContext m_ui;
-    SyncService &m_sync;
+    AuthClient &m_auth;
     SecureStorageService &m_secureStorage;
     bool m_returnToCaller;
     PasswordGenerator m_generator;

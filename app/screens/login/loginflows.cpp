@@ -3,7 +3,7 @@
 #include "screens/login/logincontroller.h"
 
 #include "providers/authprovider.h"
-#include "sync/syncservice.h"
+#include "account/authclient.h"
 
 #include <QPointer>
 
@@ -20,7 +20,7 @@ QCoro::Task<> LoginController::_submitLogin()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     const QString username = m_username.trimmed();
     const QString password = m_password;
 
@@ -72,7 +72,7 @@ QCoro::Task<> LoginController::_verify2FA()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     const QString password = m_password;
     setLoading(true);
     const bool verified = kind.recovery() ? co_await sync.verifyLoginWithRecoveryCode(username, password, code)
@@ -106,7 +106,7 @@ QCoro::Task<> LoginController::_resend2FACode()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     setLoading(true);
     const bool sent = co_await sync.send2FACode(*m_pendingUsername, m_password);
     if (!self)
@@ -130,7 +130,7 @@ QCoro::Task<> LoginController::_sendResetCode()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     const QString email = m_resetEmailField;
     setLoading(true);
     const bool sent = co_await sync.sendPasswordResetCode(email);
@@ -159,7 +159,7 @@ QCoro::Task<> LoginController::_checkRecoveryEmail()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     setLoading(true);
     const bool exists = co_await sync.checkRecoveryEmailExists(email);
     if (!self)
@@ -186,7 +186,7 @@ QCoro::Task<> LoginController::_resetPassword()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     const QString email = m_resetEmail.value_or(QString());
     setLoading(true);
     const bool changed = kind.recovery()
@@ -220,7 +220,7 @@ QCoro::Task<> LoginController::_resendResetCode()
     }
 
     QPointer<LoginController> self(this);
-    SyncService &sync = m_sync;
+    AuthClient &sync = m_auth;
     setLoading(true);
     const bool sent = co_await sync.sendPasswordResetCode(email);
     if (!self)
@@ -239,7 +239,7 @@ QCoro::Task<> LoginController::_continueOffline()
     if (m_loading)
         co_return;
     QPointer<LoginController> self(this);
-    co_await m_sync.logout(false);
+    co_await m_auth.logout(false);
     if (!self)
         co_return;
     // The root may rebuild the screens on this change and close this page with them.

@@ -1,3 +1,3 @@
-#include "sync/synclog.h"
+#include "account/synclog.h"
 
 Q_LOGGING_CATEGORY(lcSync, "corvantix.sync", QtInfoMsg)

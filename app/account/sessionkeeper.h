@@ -5,9 +5,9 @@
 
 #include <optional>
 
-class OTPService;
-class SecureStorageService;
-class SyncService;
+class AccountApiClient;
+class AuthClient;
+class VaultSync;
 
 // The stored session at start and while the app runs: restores it (validation,
 // identity, sync key, legacy migration) and sends one heartbeat at a time. The
@@ -25,7 +25,7 @@ public:
         bool hasSyncKey = false;   // start the background cloud restore
     };
 
-    SessionKeeper(SyncService &sync, SecureStorageService &storage, OTPService &otp);
+    SessionKeeper(AccountApiClient &api, AuthClient &auth, VaultSync &vault);
 
     // Validates the stored token with the service; a session the service no
     // longer knows ends locally. Never throws.
@@ -37,8 +37,8 @@ public:
     [[nodiscard]] bool isHeartbeatRunning() const { return m_heartbeatRunning; }
 
 private:
-    SyncService &m_sync;
-    SecureStorageService &m_storage;
-    OTPService &m_otp;
+    AccountApiClient &m_api;
+    AuthClient &m_auth;
+    VaultSync &m_vault;
     bool m_heartbeatRunning = false;
 };

@@ -1,7 +1,7 @@
-#include "sync/accounthttpclient.h"
+#include "account/accounthttpclient.h"
 
-#include "sync/accountapi.h"
-#include "sync/synclog.h"
+#include "account/accountapi.h"
+#include "account/synclog.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "sync/accountapi.h"
+#include "account/accountapi.h"
 
 #include "appconfig.h"
 

@@ -1,39 +1,42 @@
-#include "sync/sessionkeeper.h"
+#include "account/sessionkeeper.h"
 
+#include "account/accountapiclient.h"
+#include "account/authclient.h"
+#include "account/synclog.h"
+#include "account/vaultsync.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
-#include "sync/synclog.h"
-#include "sync/syncservice.h"
 
-SessionKeeper::SessionKeeper(SyncService &sync, SecureStorageService &storage, OTPService &otp)
-    : m_sync(sync), m_storage(storage), m_otp(otp)
+SessionKeeper::SessionKeeper(AccountApiClient &api, AuthClient &auth, VaultSync &vault)
+    : m_api(api), m_auth(auth), m_vault(vault)
 {
 }
 
 QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
 {
     Restored restored;
+    SecureStorageService &storage = m_api.deps().secureStorage;
     try {
-        const std::optional<QString> token = m_storage.read(QStringLiteral("access_token"));
+        const std::optional<QString> token = storage.read(QStringLiteral("access_token"));
         if (!token || token->isEmpty())
             co_return restored;
-        const std::optional<QString> email = m_storage.read(QStringLiteral("user_email"));
-        const std::optional<QString> user = m_storage.read(QStringLiteral("current_user"));
-        const std::optional<QString> userId = m_storage.read(QStringLiteral("user_id"));
+        const std::optional<QString> email = storage.read(QStringLiteral("user_email"));
+        const std::optional<QString> user = storage.read(QStringLiteral("current_user"));
+        const std::optional<QString> userId = storage.read(QStringLiteral("user_id"));
 
-        const bool valid = co_await m_sync.validateCurrentSession();
+        const bool valid = co_await m_auth.validateCurrentSession();
         if (!valid) {
-            co_await m_sync.logout(false);
+            co_await m_auth.logout(false);
             co_return restored;
         }
-        m_otp.clearCachedUserId();
+        m_api.deps().otp.clearCachedUserId();
         restored.signedIn = true;
         restored.username = user.value_or(QString());
         restored.email = email.value_or(QString());
         restored.userId = userId.value_or(QString());
-        restored.hasSyncKey = m_sync.restoreEncryptionKey();
+        restored.hasSyncKey = m_api.keys().restore();
         try {
-            m_sync.migrateLegacyLocalAccounts();
+            m_vault.migrateLegacyLocalAccounts();
         } catch (const std::exception &error) {
             qCWarning(lcSync) << "Local account migration restore error:" << error.what();
         }
@@ -41,7 +44,7 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
             qCInfo(lcSync) << "Cloud encryption key missing on startup; keeping user signed in and skipping cloud restore.";
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Session restore error:" << error.what();
-        const std::optional<QString> token = m_storage.read(QStringLiteral("access_token"));
+        const std::optional<QString> token = storage.read(QStringLiteral("access_token"));
         if (!token || token->isEmpty())
             restored = Restored{};
     }
@@ -51,8 +54,8 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
 QCoro::Task<> SessionKeeper::restoreCloudDataInBackground()
 {
     try {
-        if (m_sync.isSyncEnabled())
-            co_await m_sync.downloadAndMergeAccounts();
+        if (m_vault.isSyncEnabled())
+            co_await m_vault.downloadAndMergeAccounts();
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Background cloud restore error:" << error.what();
     }
@@ -65,7 +68,7 @@ QCoro::Task<std::optional<bool>> SessionKeeper::runSessionHeartbeat()
     m_heartbeatRunning = true;
     bool alive = true;
     try {
-        alive = co_await m_sync.heartbeatSession();
+        alive = co_await m_auth.heartbeatSession();
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Session heartbeat error:" << error.what();
     }

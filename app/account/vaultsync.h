@@ -1,0 +1,68 @@
+#pragma once
+
+#include "account/accounthttpclient.h"
+#include "models/otpaccount.h"
+#include "storage/typedbox.h"
+
+#include <QSet>
+#include <QString>
+#include <QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+class AccountApiClient;
+class RecordStore;
+class VaultLocator;
+
+// The vault's cloud copy: the sync preference, download, merge and upload of the
+// sealed copy, deletions here or everywhere, the e-mailed delete code, tombstones
+// and the one-time move of accounts out of older local boxes.
+//
+// Network operations report failure through their result and lastError(); request
+// failures never escape them.
+class VaultSync final
+{
+public:
+    VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultLocator &vault);
+
+    [[nodiscard]] const std::optional<QString> &lastError() const;
+
+    // ---- Sync preference and run (vaultsync.cpp) ----
+    [[nodiscard]] bool isSyncEnabled();
+    QCoro::Task<> setSyncEnabled(bool enabled);
+    QCoro::Task<> refreshSyncPreferenceFromServer();
+    [[nodiscard]] QCoro::Task<bool> syncAccounts(bool preferLocalTitleChanges = false);
+    QCoro::Task<> downloadAndMergeAccounts();
+    [[nodiscard]] QCoro::Task<QSet<QString>> fetchTombstones();
+
+    // ---- Deletion (vaultsync.cpp) ----
+    [[nodiscard]] QCoro::Task<bool> deleteAccountEverywhere(QString accountId);
+    [[nodiscard]] QCoro::Task<bool> deleteAllEverywhere();
+    [[nodiscard]] QCoro::Task<bool> sendDeleteOtp(QString username);
+    [[nodiscard]] QCoro::Task<bool> verifyDeleteOtp(QString username, QString code);
+
+    // ---- The local vault (vaultbox.cpp); these throw StoreError ----
+    void deleteAccountLocalOnly(const QString &accountId);
+    void deleteAllLocalOnly();
+    void migrateLegacyLocalAccounts();
+    [[nodiscard]] QString getCurrentUserBoxName();
+    [[nodiscard]] TypedBox<OTPAccount> getUserBox();
+    [[nodiscard]] QString currentUserId();
+    [[nodiscard]] QString decryptSecretForUpload(const QString &stored);
+    [[nodiscard]] static QString decodeLegacySecretForMigration(const QString &stored, const QString &userId);
+    // One vault payload entry: "id", "service", "secret" (plain), "issuer",
+    // "account_label", "createdAt", in this order. `plainSecret` already opened.
+    [[nodiscard]] static nlohmann::ordered_json toSyncEntry(const OTPAccount &account, const QString &plainSecret);
+    // "2025-03-07T14:05:09.123" (local time, no zone; microseconds when present).
+    [[nodiscard]] static QString formatSyncCreatedAt(const QDateTime &time);
+
+private:
+    // A delete-code request: the token on the request, no retry; true when the
+    // answer says "success": true.
+    [[nodiscard]] QCoro::Task<bool> sendDeleteCodeRequest(HttpRequest request, const char *failedText);
+
+    AccountApiClient &m_api;
+    RecordStore &m_recordStore;
+    VaultLocator &m_vault;
+};
