@@ -32,6 +32,7 @@
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "web/legaldocumentservice.h"
+#include "web/webclient.h"
 #include "widgets/faviconcache.h"
 
 #include <QQmlEngine>
@@ -76,6 +77,7 @@ public:
         , sessionKeeper(accountApi, authClient, vaultSync)
         , sessionGate(sessionKeeper)
         , context{core, clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
+        , legalDocuments(&web)
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
@@ -91,6 +93,7 @@ public:
     {
         AppUpdateService::Options options;
         options.urls = &urls;
+        options.web = &web;
         return options;
     }
 
@@ -137,6 +140,7 @@ public:
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
+    WebClient web;
     LegalDocumentService legalDocuments;
     AppUpdateService updates;
     AppUpdateGate updateGate;
