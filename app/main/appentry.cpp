@@ -33,6 +33,7 @@
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "web/legaldocumentservice.h"
+#include "web/webclient.h"
 #include "widgets/faviconcache.h"
 
 #include <QQmlEngine>
@@ -77,6 +78,7 @@ public:
         , sessionKeeper(accountApi, authClient, vaultSync)
         , sessionGate(sessionKeeper)
         , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
+        , legalDocuments(&web)
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
@@ -92,6 +94,7 @@ public:
     {
         AppUpdateService::Options options;
         options.urls = &urls;
+        options.web = &web;
         return options;
     }
 
@@ -141,6 +144,7 @@ public:
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
+    WebClient web;
     LegalDocumentService legalDocuments;
     AppUpdateService updates;
     AppUpdateGate updateGate;

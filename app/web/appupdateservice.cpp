@@ -6,13 +6,12 @@
 #include "web/installerverifier.h"
 #include "web/siteconfig.h"
 #include "web/updatefolder.h"
+#include "web/webclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -56,19 +55,6 @@ AppSelfUpdateResult failed(QString message)
     return {false, std::move(message), false, false};
 }
 
-// The version as it may appear in a file name: letters, digits, ".", "-" and "_"
-// only, so the server's text can never reach outside the updates folder.
-QString fileNamePart(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                          || c == u'.' || c == u'-' || c == u'_';
-        out += safe ? c : u'_';
-    }
-    return out;
-}
-
 #ifdef Q_OS_WIN
 // A valid Authenticode signature that chains to a trusted root. Which publisher
 // must have signed is a build setting still to come; until then any trusted one passes.
@@ -108,7 +94,7 @@ AppUpdateService::AppUpdateService(QString downloadsFolder, Options options, QOb
     , m_downloadsFolder(std::move(downloadsFolder))
     , m_options(std::move(options))
     , m_publicKey(m_options.publicKeyBase64.value_or(QString::fromUtf8(AppConfig::updatePublicKey)))
-    , m_network(new QNetworkAccessManager(this))
+    , m_web(m_options.web ? m_options.web : new WebClient(this))
 {
 }
 
@@ -117,9 +103,7 @@ AppUpdateService::~AppUpdateService()
     // A coroutine waiting on a reply that is destroyed never resumes: abort them so
     // each ends with a failure, and let no continuation start a new request.
     m_destroying = true;
-    const auto replies = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
-        reply->abort();
+    m_web->abortFor(this);
 }
 
 QString AppUpdateService::defaultDownloadsFolder()
@@ -154,6 +138,11 @@ QString AppUpdateService::getCurrentVersionLabel() const
     return build.isEmpty() ? _version() : QStringLiteral("%1 (Build %2)").arg(_version(), build);
 }
 
+QString AppUpdateService::_selfUpdaterText(const QString &reason)
+{
+    return kSelfUpdaterPrefix + reason;
+}
+
 QString AppUpdateService::_requestFailureText(QNetworkReply::NetworkError error, int httpStatus, bool cancelled)
 {
     if (cancelled)
@@ -174,52 +163,6 @@ QString AppUpdateService::_requestFailureText(QNetworkReply::NetworkError error,
     // Time-outs (Qt reports a transfer time-out as OperationCanceledError), refused
     // or lost connections, unknown hosts.
     return QStringLiteral("No internet connection. Connect to the internet and try again.");
-}
-
-QNetworkRequest AppUpdateService::_request(const QUrl &url) const
-{
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_options.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return request;
-}
-
-QCoro::Task<AppUpdateService::FetchResult> AppUpdateService::_fetch(QUrl url, std::shared_ptr<Cancellation> cancellation,
-                                                                     qint64 maxBytes)
-{
-    FetchResult result;
-    if (m_destroying) {
-        result.error = QNetworkReply::OperationCanceledError;
-        co_return result;
-    }
-    QNetworkReply *reply = m_network->get(_request(url));
-    if (cancellation) {
-        cancellation->reply = reply;
-        if (cancellation->cancelled)
-            reply->abort();
-    }
-    bool tooLarge = false;
-    const auto readConnection = connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        result.body += reply->readAll();
-        if (result.body.size() > maxBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await reply;
-    disconnect(readConnection);
-    if (!tooLarge && reply->isOpen())
-        result.body += reply->readAll();
-    result.error = reply->error();
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.cancelled = cancellation && cancellation->cancelled;
-    if (tooLarge) {
-        result.error = QNetworkReply::UnknownContentError;
-        result.body.clear();
-    }
-    reply->deleteLater();
-    co_return result;
 }
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate()
@@ -353,82 +296,6 @@ QCoro::Task<AppSelfUpdateResult> AppUpdateService::installUpdate(AppUpdateInfo i
     if (failure->cancelled)
         co_return AppSelfUpdateResult{false, kCancelled, false, true};
     co_return failed(failure->text);
-}
-
-QCoro::Task<std::variant<QString, AppUpdateService::Failure>>
-AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shared_ptr<Cancellation> cancellation,
-                                     std::function<void(const AppDownloadProgress &)> onProgress,
-                                     UpdateFolder *folder)
-{
-    using Result = std::variant<QString, Failure>;
-    // corvantix_1.6.14_29.deb, new in the run's own folder.
-    const QString fileName = QStringLiteral("corvantix_%1_%2%3")
-                                 .arg(fileNamePart(info.latestVersion))
-                                 .arg(info.latestBuildNumber)
-                                 .arg(_installerExtension(address));
-    QString createError;
-    const std::unique_ptr<QFile> created = folder->createFile(fileName, &createError);
-    if (!created)
-        co_return Result(Failure{false, kSelfUpdaterPrefix + createError});
-    QFile &file = *created;
-    if (m_destroying) {
-        folder->removeFile(fileName);
-        co_return Result(Failure{false, _requestFailureText(QNetworkReply::OperationCanceledError, 0, false)});
-    }
-
-    QNetworkReply *reply = m_network->get(_request(address));
-    cancellation->reply = reply;
-    if (cancellation->cancelled)
-        reply->abort();
-    QElapsedTimer started;
-    started.start();
-    QString writeError;
-    const auto writeChunk = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (writeError.isEmpty() && file.write(chunk) != chunk.size()) {
-            writeError = file.errorString();
-            reply->abort();
-        }
-    };
-    const auto readConnection = connect(reply, &QNetworkReply::readyRead, reply, writeChunk);
-    const auto progressConnection =
-        connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-            if (!onProgress)
-                return;
-            AppDownloadProgress progress;
-            progress.receivedBytes = received;
-            progress.totalBytes = total;
-            const double elapsed = double(started.elapsed()) / 1000.0;
-            if (elapsed > 0)
-                progress.bytesPerSecond = double(received) / elapsed;
-            if (progress.bytesPerSecond && *progress.bytesPerSecond > 0 && total > 0 && total >= received)
-                progress.etaSeconds = double(total - received) / *progress.bytesPerSecond;
-            onProgress(progress);
-        });
-    co_await reply;
-    disconnect(readConnection);
-    disconnect(progressConnection);
-    if (reply->error() == QNetworkReply::NoError)
-        writeChunk();
-    const QNetworkReply::NetworkError error = reply->error();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-
-    std::optional<Failure> failure;
-    if (!writeError.isEmpty())
-        failure = Failure{false, kSelfUpdaterPrefix + writeError};
-    else if (error != QNetworkReply::NoError)
-        failure = Failure{cancellation->cancelled, _requestFailureText(error, status, cancellation->cancelled)};
-    else if (!file.flush())
-        failure = Failure{false, kSelfUpdaterPrefix + file.errorString()};
-    file.close();
-    if (failure) {
-        // A partial installer is useless and must never be started later.
-        folder->removeFile(fileName);
-        qCInfo(lcApp) << "Update download failed:" << error << status;
-        co_return Result(*failure);
-    }
-    co_return Result(fileName);
 }
 
 QCoro::Task<std::variant<QByteArray, AppUpdateService::Failure>>

@@ -18,9 +18,9 @@
 #include <optional>
 #include <variant>
 
-class QNetworkAccessManager;
 class UpdateFolder;
 class UrlLauncher;
+class WebClient;
 
 // The client of the maker's update service: asks whether a newer build exists,
 // downloads and checks the installer, installs it and starts the new version, and
@@ -54,6 +54,8 @@ public:
         std::optional<QString> version;
         std::optional<QString> buildNumber;
         int timeoutMs = 30000;
+        // The shared web client; the service makes one of its own when null.
+        WebClient *web = nullptr;
     };
 
     // Each download goes to a new private folder below `downloadsFolder`.
@@ -135,9 +137,12 @@ private:
         QByteArray signatureText;
     };
 
+    // "Could not start the self-updater: " and the reason.
+    [[nodiscard]] static QString _selfUpdaterText(const QString &reason);
     [[nodiscard]] QString _version() const;
     [[nodiscard]] QString _buildText() const;
-    [[nodiscard]] QNetworkRequest _request(const QUrl &url) const;
+    // A GET of `url` through the web client with this service's time-out.
+    [[nodiscard]] QNetworkReply *_get(const QUrl &url);
     QCoro::Task<FetchResult> _fetch(QUrl url, std::shared_ptr<Cancellation> cancellation, qint64 maxBytes);
     // The downloaded file's name in `folder`, or the failure (the partial file deleted).
     QCoro::Task<std::variant<QString, Failure>>
@@ -166,7 +171,7 @@ private:
     Options m_options;
     SystemProcessLauncher *m_systemLauncher = nullptr;
     QString m_publicKey;
-    QNetworkAccessManager *m_network;
+    WebClient *m_web;
     std::optional<AppUpdateInfo> m_lastInfo;
     std::optional<QString> m_lastError;
     QString m_launchError;

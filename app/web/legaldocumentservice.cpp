@@ -1,13 +1,13 @@
 #include "web/legaldocumentservice.h"
 
 #include "web/siteconfig.h"
+#include "web/webclient.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
@@ -15,10 +15,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcLegal, "corvantix.web.legal")
-
-// Set on replies the service aborts itself, to tell them from time-outs (Qt 6.4
-// reports both as OperationCanceledError).
-constexpr auto abortedByOwner = "cvxAbortedByOwner";
 
 // The value as text; none when the key is missing or null.
 std::optional<QString> textOf(const QJsonObject &json, const QString &key)
@@ -66,29 +62,23 @@ LegalDocumentError::LegalDocumentError(Kind kind, const QString &message, int st
 {
 }
 
-LegalDocumentService::LegalDocumentService(QObject *parent)
+LegalDocumentService::LegalDocumentService(WebClient *web, QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_web(web ? web : new WebClient(this))
 {
 }
 
 LegalDocumentService::~LegalDocumentService()
 {
     // A coroutine awaiting a reply that is deleted never resumes: finish them first.
-    const auto replies = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning()) {
-            reply->setProperty(abortedByOwner, true);
-            reply->abort();
-        }
-    }
+    m_web->abortFor(this);
 }
 
 QCoro::Task<LegalDocument> LegalDocumentService::fetchDocument(QString type)
 {
-    QNetworkRequest request{QUrl(SiteConfig::legalDocumentApiUrl(type))};
-    request.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
-    QNetworkReply *reply = m_network->get(request);
+    WebClient::Options options;
+    options.timeout = m_transferTimeout;
+    QNetworkReply *reply = m_web->get(QUrl(SiteConfig::legalDocumentApiUrl(type)), options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
     co_await reply;
     // Only locals from here: the service may be in its destructor.
@@ -98,22 +88,22 @@ QCoro::Task<LegalDocument> LegalDocumentService::fetchDocument(QString type)
 LegalDocument LegalDocumentService::_documentFromReply(QNetworkReply &reply)
 {
     using Kind = LegalDocumentError::Kind;
-    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
-        const QNetworkReply::NetworkError error = reply.error();
-        if (error == QNetworkReply::NoError)
-            throw LegalDocumentError(Kind::InvalidContent, QString::fromLatin1(invalidContentMessage));
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-            if (reply.property(abortedByOwner).toBool())
-                throw LegalDocumentError(Kind::Cancelled, QStringLiteral("Request cancelled"));
-            qCWarning(lcLegal) << "Legal document request timed out";
-            throw LegalDocumentError(Kind::Timeout, QStringLiteral("Request timed out"));
-        }
+    switch (WebClient::outcomeOf(reply)) {
+    case WebClient::Outcome::Answered:
+        break;
+    case WebClient::Outcome::NoAnswer:
+        throw LegalDocumentError(Kind::InvalidContent, QString::fromLatin1(invalidContentMessage));
+    case WebClient::Outcome::Cancelled:
+        throw LegalDocumentError(Kind::Cancelled, QStringLiteral("Request cancelled"));
+    case WebClient::Outcome::Timeout:
+        qCWarning(lcLegal) << "Legal document request timed out";
+        throw LegalDocumentError(Kind::Timeout, QStringLiteral("Request timed out"));
+    case WebClient::Outcome::Network:
         qCWarning(lcLegal) << "Legal document request failed:" << reply.errorString();
         throw LegalDocumentError(Kind::Network, reply.errorString());
     }
 
-    const int status = statusAttribute.toInt();
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         qCWarning(lcLegal) << "Legal document request failed with status" << status;
         throw LegalDocumentError(Kind::HttpStatus, QStringLiteral("HTTP status %1").arg(status), status);

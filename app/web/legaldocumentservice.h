@@ -10,8 +10,8 @@
 
 class QByteArray;
 class QJsonObject;
-class QNetworkAccessManager;
 class QNetworkReply;
+class WebClient;
 
 // One legal document as the web site serves it:
 // {"type": "terms", "title": "Terms of Service", "content_html": "<h1>...</h1>",
@@ -50,8 +50,8 @@ private:
     int m_status;
 };
 
-// Fetches the terms of service and the privacy policy from the maker's web site,
-// with an HTTP client of its own.
+// Fetches the terms of service and the privacy policy from the maker's web site
+// through the shared web client.
 class LegalDocumentService final : public QObject
 {
     Q_OBJECT
@@ -61,7 +61,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTransferTimeout{30000};
     static constexpr auto invalidContentMessage = "Could not load legal document.";
 
-    explicit LegalDocumentService(QObject *parent = nullptr);
+    // `web`: the shared client; null gives the service a client of its own (tests).
+    explicit LegalDocumentService(WebClient *web = nullptr, QObject *parent = nullptr);
     // Aborts requests still running, so their awaiting callers resume (with Cancelled).
     ~LegalDocumentService() override;
 
@@ -75,6 +76,6 @@ public:
     [[nodiscard]] static LegalDocument _documentFromReply(QNetworkReply &reply);
 
 private:
-    QNetworkAccessManager *m_network;
+    WebClient *m_web;
     std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
 };

@@ -2,7 +2,7 @@
 # and its signature check, the install, the release notes of the installed version.
 list(APPEND CVX_WEB_SOURCES
     appupdateinfo.h appupdateinfo.cpp
-    appupdateservice.h appupdateservice.cpp
+    appupdateservice.h appupdateservice.cpp appupdatedownload.cpp
     installerverifier.h installerverifier.cpp
     processlauncher.h processlauncher.cpp
     updatefolder.h updatefolder.cpp)
