@@ -266,7 +266,7 @@ void TestHome::alertState()
     QFETCH(bool, alert);
     HomeFixture h;
     h.add(QStringLiteral("a"), QStringLiteral("Work"), rfcSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     // A step starts at a multiple of 30 s; secondsLeft s remain (30 - elapsed).
     h.fx.clock.set(1'800'000'000'000 + qint64(30 - secondsLeft) * 1000 + 400);
     home.refreshCodes();
@@ -332,7 +332,7 @@ void TestHome::addedTextOnCard()
     HomeFixture h;
     h.add(QStringLiteral("old"), QStringLiteral("Old"), rfcSecret, std::nullopt, std::nullopt, 8 * msPerDay);
     h.add(QStringLiteral("new"), QStringLiteral("New"), rfcSecret, std::nullopt, std::nullopt, 0);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     // Newest first, whatever the order they were stored in.
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"new"_s, u"old"_s}));
     QCOMPARE(column(*home.model(), AccountListModel::AddedTextRole),
@@ -360,7 +360,7 @@ void TestHome::searchFilter()
     h.add(u"work"_s, u"Work"_s, rfcSecret, u"GitHub"_s, std::nullopt, 3 * msPerDay);
     h.add(u"bank"_s, u"Bank"_s, rfcSecret, std::nullopt, u"Alice@example.org"_s, 2 * msPerDay);
     h.add(u"mail"_s, u"Mail"_s, rfcSecret, u"Google"_s, std::nullopt, 1 * msPerDay);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     home.setSearchText(typed);
@@ -374,7 +374,7 @@ void TestHome::hideAndShow()
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
@@ -398,7 +398,7 @@ void TestHome::accountAddedLaterStartsShown()
 {
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     home.toggleAllHidden();
 
     // The add screen stored a new account and closed with true.
@@ -448,7 +448,7 @@ void TestHome::rename()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.editTitleFlow(u"a"_s));
@@ -491,7 +491,7 @@ void TestHome::localDelete()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.toggleHidden(u"a"_s);
 
@@ -709,7 +709,7 @@ void TestHome::loginOpener()
     QFETCH(QString, action);
     QFETCH(bool, returnToCaller);
     HomeFixture h;
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
 
     if (action == u"avatar"_s)
         home.openAvatar();
@@ -858,7 +858,7 @@ void TestHome::reminderSignIn()
 {
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     QVERIFY(home.reminderVisible());
 
     home.reminderSignIn();
@@ -912,7 +912,7 @@ void TestHome::qrSecret()
     } else {
         h.store(OTPAccount(u"a"_s, u"Work"_s, storedForm, u"GitHub"_s, created, u"me"_s));
     }
-    RecordingHome home(h.ctx, h.services(), clients());
+    RecordingHome home(h.ctx, h.services(), h.clients());
 
     QCoro::waitFor(home.showQrFlow(u"a"_s));
 
@@ -935,7 +935,7 @@ void TestHome::copyPutsDigitsWithoutSpace()
     h.fx.clock.set(59'000);   // RFC 6238: 94287082 at 59 s
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     h.add(u"empty"_s, u"Empty"_s, QString());
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
     home.toggleHidden(u"a"_s);   // copying works while hidden too
@@ -974,7 +974,7 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     AccountListModel &model = *home.model();
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
@@ -1006,7 +1006,7 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     h.fx.clock.set(1'800'000'000'000 + 3'200);   // 27 s left in the step
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
@@ -1036,7 +1036,7 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
@@ -1064,7 +1064,7 @@ void TestHome::loadErrorAndRetry()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     // A value that is no account record makes the vault unreadable.
     h.fx.core->vault().getUserBox().raw().put(BoxKey(u"junk"_s), Value(u"not a record"_s));
-    HomeController home(h.ctx, h.services(), clients());
+    HomeController home(h.ctx, h.services(), h.clients());
 
     QVERIFY(!home.loading());
     QCOMPARE(home.loadError(), u"Failed to load your saved codes."_s);
