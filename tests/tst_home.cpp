@@ -394,7 +394,7 @@ void TestHome::accountAddedLaterStartsShown()
     QCoro::waitFor(home.addAccountFlow());
 
     QCOMPARE(h.navigator.pages.size(), 1);
-    QCOMPARE(h.navigator.pages.at(0).name, u"screens/addaccount/AddAccountPage.qml"_s);
+    QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::AddAccount);
     QVERIFY(h.navigator.pages.at(0).controller);
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::HiddenRole).toBool(), true);
@@ -486,7 +486,7 @@ void TestHome::localDelete()
     QCoro::waitFor(home.deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
-    QCOMPARE(h.dialogs.requests.at(0).kind, u"screens/home/DeleteChoiceDialog.qml"_s);
+    QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::DeleteChoice);
     const QVariantMap args = h.dialogs.requests.at(0).args;
     QCOMPARE(args.value("title").toString(), u"Delete \"Work\""_s);
     QCOMPARE(args.value("text").toString(), u"Where should this account be deleted?"_s);
@@ -534,7 +534,7 @@ void TestHome::deleteEverywhere()
     QCoro::waitFor(home->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
-    QCOMPARE(h.dialogs.requests.at(1).kind, u"screens/home/PermanentDeleteDialog.qml"_s);
+    QCOMPARE(h.dialogs.requests.at(1).kind, Ui::DialogKind::PermanentDelete);
     const QVariantMap permanent = h.dialogs.requests.at(1).args;
     QCOMPARE(permanent.value("title").toString(), u"PERMANENT DELETION"_s);
     QCOMPARE(permanent.value("text").toString(),
@@ -708,7 +708,7 @@ void TestHome::loginOpener()
         home.syncNow();
 
     QCOMPARE(h.navigator.pages.size(), 1);
-    QCOMPARE(h.navigator.pages.at(0).name, u"screens/login/LoginPage.qml"_s);
+    QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::Login);
     auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
     QVERIFY(login);
     QCOMPARE(login->returnToCaller(), returnToCaller);
@@ -911,7 +911,7 @@ void TestHome::qrSecret()
     } else {
         QCOMPARE(home.qrSecrets, QStringList{expected});
         QCOMPARE(h.navigator.pages.size(), 1);
-        QCOMPARE(h.navigator.pages.at(0).name, u"screens/showqr/ShowQrPage.qml"_s);
+        QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::ShowQr);
         QVERIFY(h.messenger.shown.isEmpty());
     }
 }

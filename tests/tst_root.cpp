@@ -560,7 +560,7 @@ void TestRoot::homeIsRemadeForEachSession()
 
     // A page and a dialog of the old session go with it.
     QObject *page = new QObject;
-    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), page);
+    auto pushed = f.navigator.push(Ui::Route::ShowQr, page);
     auto asked = f.dialogs.confirm({});
 
     f.auth.setUserData(QStringLiteral("bob"), QString(), QStringLiteral("42"));
@@ -826,7 +826,7 @@ void TestRoot::lockingClosesPagesAndDialogs()
     f.unlock();
 
     QPointer<QObject> controller = new QObject;
-    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), controller);
+    auto pushed = f.navigator.push(Ui::Route::ShowQr, controller);
     auto confirmed = f.dialogs.confirm({QStringLiteral("Delete?"), QStringLiteral("Really?")});
     TextRequest rename;
     rename.title = QStringLiteral("Rename");
@@ -903,7 +903,7 @@ void TestRoot::confirmAnswers()
 
     QCOMPARE(requested.count(), 1);
     const int id = requested.at(0).at(0).toInt();
-    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/ConfirmDialog.qml"));
+    QCOMPARE(requested.at(0).at(1).toInt(), int(Ui::DialogKind::Confirm));
     const QVariantMap args = requested.at(0).at(2).toMap();
     QCOMPARE(args.value(QStringLiteral("title")).toString(), request.title);
     QCOMPARE(args.value(QStringLiteral("text")).toString(), request.text);
@@ -937,7 +937,7 @@ void TestRoot::askTextAnswers()
     QSignalSpy requested(&host, &QmlDialogHost::requested);
     auto task = host.askText({QStringLiteral("Rename"), QStringLiteral("Name"), QStringLiteral("e.g. GitHub"),
                               QStringLiteral("Old")});
-    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/TextInputDialog.qml"));
+    QCOMPARE(requested.at(0).at(1).toInt(), int(Ui::DialogKind::TextInput));
     const QVariantMap args = requested.at(0).at(2).toMap();
     QCOMPARE(args.value(QStringLiteral("label")).toString(), QStringLiteral("Name"));
     QCOMPARE(args.value(QStringLiteral("hint")).toString(), QStringLiteral("e.g. GitHub"));
@@ -954,7 +954,7 @@ void TestRoot::dismissAllSettlesEveryRequest()
     QSignalSpy settled(&host, &QmlDialogHost::settled);
     auto confirmed = host.confirm({});
     auto named = host.askText({});
-    auto opened = host.open(QStringLiteral("screens/home/DeleteChoiceDialog.qml"), {{QStringLiteral("n"), 1}});
+    auto opened = host.open(Ui::DialogKind::DeleteChoice, {{QStringLiteral("n"), 1}});
     QCOMPARE(host.pendingCount(), 3);
 
     host.dismissAll();
@@ -970,8 +970,8 @@ void TestRoot::settleIsOncePerRequest()
 {
     QmlDialogHost host;
     QSignalSpy requested(&host, &QmlDialogHost::requested);
-    auto first = host.open(QStringLiteral("a.qml"), {});
-    auto second = host.open(QStringLiteral("b.qml"), {});
+    auto first = host.open(Ui::DialogKind::DeleteChoice, {});
+    auto second = host.open(Ui::DialogKind::PermanentDelete, {});
     const int firstId = requested.at(0).at(0).toInt();
     const int secondId = requested.at(1).at(0).toInt();
     QVERIFY(firstId != secondId);
@@ -990,14 +990,14 @@ void TestRoot::answerFromInsideTheRequest()
 {
     QmlDialogHost host;
     connect(&host, &QmlDialogHost::requested, &host,
-            [&host](int id, const QString &, const QVariantMap &) { host.settle(id, true); });
+            [&host](int id, int, const QVariantMap &) { host.settle(id, true); });
     QCOMPARE(QCoro::waitFor(host.confirm({})), true);
 }
 
 void TestRoot::destroyedHostSettlesPending()
 {
     auto host = std::make_unique<QmlDialogHost>();
-    auto task = host->open(QStringLiteral("a.qml"), {});
+    auto task = host->open(Ui::DialogKind::DeleteChoice, {});
     host.reset();
     QCOMPARE(QCoro::waitFor(task), QVariant());
 }
@@ -1011,10 +1011,10 @@ void TestRoot::pushResolvesOnPop()
     QSignalSpy popped(&navigator, &QmlNavigator::popped);
     QPointer<QObject> controller = new QObject;
 
-    auto task = navigator.push(QStringLiteral("screens/addaccount/AddAccountPage.qml"), controller);
+    auto task = navigator.push(Ui::Route::AddAccount, controller);
     QCOMPARE(navigator.depth(), 1);
     QCOMPARE(pushed.count(), 1);
-    QCOMPARE(pushed.at(0).at(1).toString(), QStringLiteral("screens/addaccount/AddAccountPage.qml"));
+    QCOMPARE(pushed.at(0).at(1).toInt(), int(Ui::Route::AddAccount));
     QCOMPARE(pushed.at(0).at(2).value<QObject *>(), controller.data());
     QVERIFY(!task.isReady());
 
@@ -1034,8 +1034,8 @@ void TestRoot::popToRootClosesEveryPage()
 {
     QmlNavigator navigator;
     QSignalSpy popped(&navigator, &QmlNavigator::popped);
-    auto lower = navigator.push(QStringLiteral("a.qml"), new QObject);
-    auto upper = navigator.push(QStringLiteral("b.qml"), new QObject);
+    auto lower = navigator.push(Ui::Route::AddAccount, new QObject);
+    auto upper = navigator.push(Ui::Route::ShowQr, new QObject);
     QCOMPARE(navigator.depth(), 2);
 
     navigator.popToRoot();
@@ -1051,7 +1051,7 @@ void TestRoot::controllerOutlivesItsPageItem()
     QmlNavigator navigator;
     QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
     QPointer<QObject> controller = new QObject;
-    auto task = navigator.push(QStringLiteral("a.qml"), controller);
+    auto task = navigator.push(Ui::Route::ShowQr, controller);
     auto *item = new QObject;
     navigator.attachPage(pushed.at(0).at(0).toInt(), item);
 

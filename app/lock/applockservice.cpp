@@ -148,7 +148,7 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
         }
     }
     const std::unique_ptr<ChangePinForm, DeleteLater> form(new ChangePinForm(m_biometric, hasPin, context));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(changePinDialog), formArgs(form.get()));
+    const QVariant answer = co_await m_dialogs.open(Ui::DialogKind::ChangePin, formArgs(form.get()));
     if (!context)
         co_return false;
     co_return isYes(answer);
@@ -163,7 +163,7 @@ QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> 
 {
     if (!context || m_prefs.getBool(QString::fromLatin1(introShownKey)).value_or(false))
         co_return;
-    (void)co_await m_dialogs.open(QString::fromLatin1(introDialog), introArgs());
+    (void)co_await m_dialogs.open(Ui::DialogKind::LockIntro, introArgs());
     // An owner that went away took the service with it; the intro shows again next time.
     if (!context)
         co_return;
@@ -175,7 +175,7 @@ QCoro::Task<bool> AppLockService::_showForceSetAppPinDialog(QPointer<QObject> co
     if (!context)
         co_return false;
     const std::unique_ptr<CreatePinForm, DeleteLater> form(new CreatePinForm(m_biometric, context));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(createPinDialog), formArgs(form.get()));
+    const QVariant answer = co_await m_dialogs.open(Ui::DialogKind::CreatePin, formArgs(form.get()));
     if (!context)
         co_return false;
     co_return isYes(answer);

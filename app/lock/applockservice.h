@@ -16,9 +16,6 @@ class AppLockService final
 public:
     static constexpr auto introShownKey = "app_lock_intro_shown";
     static constexpr auto lastActiveKey = "last_active_time";
-    static constexpr auto introDialog = "screens/lock/LockIntroDialog.qml";
-    static constexpr auto createPinDialog = "screens/lock/CreatePinDialog.qml";
-    static constexpr auto changePinDialog = "screens/lock/ChangePinDialog.qml";
 
     AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock, DialogHost &dialogs);
 

@@ -158,7 +158,7 @@ QCoro::Task<bool> BiometricService::authenticateWithAppPin(QPointer<QObject> con
     const std::unique_ptr<EnterPinForm, DeleteLater> form(new EnterPinForm(*this, context));
     QVariantMap args;
     args.insert(QStringLiteral("form"), QVariant::fromValue<QObject *>(form.get()));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(enterPinDialog), std::move(args));
+    const QVariant answer = co_await m_dialogs.open(Ui::DialogKind::EnterPin, std::move(args));
     if (!context)
         co_return false;
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();

@@ -23,7 +23,6 @@ class BiometricService final
 public:
     static constexpr auto pinHashKey = "app_pin_hash";         // protected
     static constexpr auto pinEnabledKey = "app_pin_enabled";   // plain, written only
-    static constexpr auto enterPinDialog = "screens/lock/EnterPinDialog.qml";
 
     // What a typed PIN came to.
     enum class PinAttempt { Accepted, Refused, Waiting };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/routes.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -39,6 +41,7 @@ public:
     virtual QCoro::Task<bool> confirm(ConfirmRequest request) = 0;
     // Absent when cancelled or dismissed.
     virtual QCoro::Task<std::optional<QString>> askText(TextRequest request) = 0;
-    // A dialog the views know by `kind`; an invalid QVariant when dismissed.
-    virtual QCoro::Task<QVariant> open(QString kind, QVariantMap args) = 0;
+    // The dialog `kind` with `args`; an invalid QVariant when dismissed or when the
+    // views cannot open that kind.
+    virtual QCoro::Task<QVariant> open(Ui::DialogKind kind, QVariantMap args) = 0;
 };

@@ -98,8 +98,8 @@ QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
 {
     auto *login = new LoginController(m_ctx, m_ctx.sync, returnToCaller);
-    QString page = QStringLiteral("screens/login/LoginPage.qml");
-    QVariant result = co_await m_ctx.navigator.push(std::move(page), login);
+    const Ui::Route route = Ui::Route::Login;
+    QVariant result = co_await m_ctx.navigator.push(route, login);
     co_return result;
 }
 
@@ -472,9 +472,9 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
         co_return;
     }
-    QString page = QStringLiteral("screens/showqr/ShowQrPage.qml");
+    const Ui::Route route = Ui::Route::ShowQr;
     QObject *controller = makeShowQrController(*base32, *account);
-    co_await m_ctx.navigator.push(std::move(page), controller);
+    co_await m_ctx.navigator.push(route, controller);
     if (!self)
         co_return;
 }
@@ -519,9 +519,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
         {QStringLiteral("everywhereResult"), loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin")},
         {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
     };
-    QString choiceKind = QStringLiteral("screens/home/DeleteChoiceDialog.qml");
+    const Ui::DialogKind choiceKind = Ui::DialogKind::DeleteChoice;
     QVariantMap choiceArgs = args;
-    const QVariant answer = co_await m_ctx.dialogs.open(std::move(choiceKind), std::move(choiceArgs));
+    const QVariant answer = co_await m_ctx.dialogs.open(choiceKind, std::move(choiceArgs));
     if (!self)
         co_return;
     const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
@@ -575,10 +575,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
             {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
             {QStringLiteral("confirmLabel"), QStringLiteral("Delete Forever")},
         };
-        QString permanentKind = QStringLiteral("screens/home/PermanentDeleteDialog.qml");
+        const Ui::DialogKind permanentKind = Ui::DialogKind::PermanentDelete;
         QVariantMap permanentArgs = confirmArgs;
-        const QVariant confirmed =
-            co_await m_ctx.dialogs.open(std::move(permanentKind), std::move(permanentArgs));
+        const QVariant confirmed = co_await m_ctx.dialogs.open(permanentKind, std::move(permanentArgs));
         if (!self || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
             co_return;
         m_ctx.messenger.show(Message::neutral(QStringLiteral("Deleting everywhere")));
@@ -601,9 +600,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
 QCoro::Task<> HomeController::addAccountFlow()
 {
     QPointer<HomeController> self(this);
-    QString page = QStringLiteral("screens/addaccount/AddAccountPage.qml");
+    const Ui::Route route = Ui::Route::AddAccount;
     QObject *controller = makeAddAccountController();
-    const QVariant result = co_await m_ctx.navigator.push(std::move(page), controller);
+    const QVariant result = co_await m_ctx.navigator.push(route, controller);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     try {
