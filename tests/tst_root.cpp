@@ -5,6 +5,7 @@
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
 #include "main/themebridge.h"
+#include "platform/timersource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "screens/onboarding/onboardingcontroller.h"
@@ -204,6 +205,9 @@ struct RootFixture
     {
         RootController::Dependencies deps{*fx.core, fx.clock, auth, navigator, dialogs, lock, updates, timers};
         deps.messenger = &messenger;
+        deps.onboardingFactory = [](QObject *parent, std::function<QCoro::Task<>()> complete) {
+            return new OnboardingController(std::move(complete), parent);
+        };
         deps.consentFactory = [this](QObject *parent, std::function<void()> onAccepted) {
             ++consentScreensMade;
             acceptConsent = std::move(onAccepted);
@@ -225,8 +229,8 @@ struct RootFixture
     // A user of an earlier start: consent and onboarding are behind them.
     void returningUser()
     {
-        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), true));
-        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::onboardingKey), true));
+        QVERIFY(prefs().setBool(QString::fromLatin1(FirstRunState::legalConsentKey), true));
+        QVERIFY(prefs().setBool(QString::fromLatin1(FirstRunState::onboardingKey), true));
     }
 
     // Created, launch animation played, first frame shown, start-up finished.
@@ -240,7 +244,7 @@ struct RootFixture
 
     void unlock()
     {
-        root->unlockApp();
+        root->lockScreen()->unlock();
         QTRY_VERIFY(!root->isLocked());
     }
 
@@ -359,7 +363,7 @@ void TestRoot::launchGate()
 
     QCOMPARE(root.screen(), screen);
     QCOMPARE(root.isInitialized(), firstFrame);
-    QCOMPARE(root.isSessionReady(), firstFrame);
+    QCOMPARE(root.sessions().isReady(), firstFrame);
     // The mandatory lock is set up during start-up, once.
     QCOMPARE(f.lock.mandatoryLockSetups, firstFrame ? 1 : 0);
     // Locked from the start, and again at the end of start-up; the home controller
@@ -428,19 +432,19 @@ void TestRoot::firstRunState()
     if (setup == u"local_vault_user" || setup == u"access_token")
         QVERIFY(core.secureStorage().write(setup, QStringLiteral("alice")));
     if (setup == u"stored consent false")
-        QVERIFY(f.prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), false));
+        QVERIFY(f.prefs().setBool(QString::fromLatin1(FirstRunState::legalConsentKey), false));
 
     RootController &root = f.started();
     QVERIFY(root.isInitialized());
-    QCOMPARE(root.legalConsentAccepted(), consent);
-    QCOMPARE(root.onboardingCompleted(), onboarded);
+    QCOMPARE(root.firstRun().legalConsentAccepted(), consent);
+    QCOMPARE(root.firstRun().onboardingCompleted(), onboarded);
 
     const auto stored = [&](const char *key) {
         const std::optional<bool> value = f.prefs().getBool(QString::fromLatin1(key));
         return value ? QVariant(*value) : QVariant();
     };
-    QCOMPARE(stored(RootController::legalConsentKey), storedConsent);
-    QCOMPARE(stored(RootController::onboardingKey), storedOnboarded);
+    QCOMPARE(stored(FirstRunState::legalConsentKey), storedConsent);
+    QCOMPARE(stored(FirstRunState::onboardingKey), storedOnboarded);
 }
 
 void TestRoot::consentAndOnboardingAreStored()
@@ -456,8 +460,8 @@ void TestRoot::consentAndOnboardingAreStored()
     QCOMPARE(f.lock.mandatoryLockSetups, 0);
 
     f.acceptConsent();
-    QVERIFY(root.legalConsentAccepted());
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::legalConsentKey)), std::optional<bool>(true));
+    QVERIFY(root.firstRun().legalConsentAccepted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::legalConsentKey)), std::optional<bool>(true));
     QCOMPARE(root.screen(), RootController::Screen::Onboarding);
     QTRY_VERIFY(!root.consentController());
     auto *onboarding = qobject_cast<OnboardingController *>(root.onboardingController());
@@ -469,13 +473,13 @@ void TestRoot::consentAndOnboardingAreStored()
     QCOMPARE(moves.count(), 1);
     QCOMPARE(moves.at(0).at(0).toInt(), 3);
     QCOMPARE(root.screen(), RootController::Screen::Onboarding);
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::nullopt);
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::onboardingKey)), std::nullopt);
 
     onboarding->setCurrentIndex(3);
     QCOMPARE(onboarding->primaryText(), QStringLiteral("Start Using Corvantix"));
     QCoro::waitFor(onboarding->_finishOnboarding());
-    QVERIFY(root.onboardingCompleted());
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::optional<bool>(true));
+    QVERIFY(root.firstRun().onboardingCompleted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::onboardingKey)), std::optional<bool>(true));
     QCOMPARE(f.lock.mandatoryLockSetups, 1);
     QVERIFY(root.isLocked());
     QCOMPARE(root.screen(), RootController::Screen::Locked);
@@ -525,8 +529,8 @@ void TestRoot::gateFlagNotSavedKeepsTheGate()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; the screen stays$")));
     pass();
     QCOMPARE(root.screen(), gate);
-    QCOMPARE(root.legalConsentAccepted(), onboarding);
-    QVERIFY(!root.onboardingCompleted());
+    QCOMPARE(root.firstRun().legalConsentAccepted(), onboarding);
+    QVERIFY(!root.firstRun().onboardingCompleted());
     QCOMPARE(f.lock.mandatoryLockSetups, 0);
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown.first().kind, Message::Kind::Error);
@@ -536,8 +540,8 @@ void TestRoot::gateFlagNotSavedKeepsTheGate()
     QVERIFY(f.breakPreferenceFile(false));
     pass();
     QVERIFY(root.screen() != gate);
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(onboarding ? RootController::onboardingKey
-                                                              : RootController::legalConsentKey)),
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(onboarding ? FirstRunState::onboardingKey
+                                                              : FirstRunState::legalConsentKey)),
              std::optional<bool>(true));
     QCOMPARE(f.messenger.shown.size(), 1);
 }
@@ -600,7 +604,7 @@ void TestRoot::sessionRestore()
     f.returningUser();
     f.session.restored = {signedIn, QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("42"), hasKey};
     RootController &root = f.started();
-    QVERIFY(root.isSessionReady());
+    QVERIFY(root.sessions().isReady());
     QCOMPARE(f.auth.isSignedIn(), signedIn);
     QCOMPARE(f.auth.sessionScopeKey(), scope);
     QCOMPARE(f.session.cloudRestores, cloudRestores);
@@ -669,8 +673,8 @@ void TestRoot::requiredUpdateCoversEveryGate()
     // Over the lock screen too.
     QVERIFY(root.isLocked());
     QCOMPARE(root.screen(), demanded ? RootController::Screen::RequiredUpdate : RootController::Screen::Locked);
-    QCOMPARE(root.requiredUpdateMap().isEmpty(), !demanded);
-    QVERIFY(!root.isCheckingUpdate());
+    QCOMPARE(!root.requiredUpdate()->isRequired(), !demanded);
+    QVERIFY(!root.requiredUpdate()->isChecking());
 
     // A later check that no longer demands it hands over to the next gate; the
     // 5-minute timer and every return run that check.
@@ -716,19 +720,19 @@ void TestRoot::requiredUpdateInstall()
     f.updates.launchError = launchError;
     f.updates.installResult = {prepared, QStringLiteral("The update is ready to install."), prepared, false};
     RootController &root = f.started();
-    QSignalSpy progress(&root, &RootController::updateProgressChanged);
+    QSignalSpy progress(root.requiredUpdate(), &RequiredUpdateController::progressChanged);
     QSignalSpy requested(&f.dialogs, &QmlDialogHost::requested);
 
-    root.openRequiredUpdate();
+    root.requiredUpdate()->install();
     if (prepared) {
         QTRY_COMPARE(requested.count(), 1);
         const QVariantMap args = requested.at(0).at(2).toMap();
         QCOMPARE(args.value(QStringLiteral("title")).toString(), QStringLiteral("Update Ready"));
         QCOMPARE(args.value(QStringLiteral("text")).toString(), QStringLiteral("The update is ready to install."));
         QCOMPARE(args.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Later"));
-        QVERIFY(root.isInstallingUpdate());
+        QVERIFY(root.requiredUpdate()->isInstalling());
         // A second press while it runs starts nothing.
-        root.openRequiredUpdate();
+        root.requiredUpdate()->install();
         f.dialogs.settle(requested.at(0).at(0).toInt(), readyAnswer);
     }
     if (!launchError.isEmpty()) {
@@ -739,12 +743,12 @@ void TestRoot::requiredUpdateInstall()
         QVERIFY(failed.value(QStringLiteral("text")).toString().startsWith(launchError));
         f.dialogs.settle(requested.at(1).at(0).toInt(), true);
     }
-    QTRY_VERIFY(!root.isInstallingUpdate());
+    QTRY_VERIFY(!root.requiredUpdate()->isInstalling());
     QCOMPARE(f.updates.installs, 1);
     QCOMPARE(f.updates.launches, launches);
     QCOMPARE(f.updates.opens, opens);
     QVERIFY(progress.count() >= 2);   // the report, then cleared at the end
-    QVERIFY(root.updateProgressMap().isEmpty());
+    QVERIFY(!root.requiredUpdate()->hasProgress());
     QCOMPARE(root.screen(), RootController::Screen::RequiredUpdate);
 }
 
@@ -805,8 +809,8 @@ void TestRoot::lifecycleIgnored()
     // The system's verification prompt hides the window while it is answered.
     f.lock.hold = true;
     if (initialized) {
-        root.unlockApp();
-        QVERIFY(root.isUnlocking());
+        root.lockScreen()->unlock();
+        QVERIFY(root.lockScreen()->isUnlocking());
     }
     f.background(5000);
 
@@ -815,7 +819,7 @@ void TestRoot::lifecycleIgnored()
     QCOMPARE(f.lock.activityRecords, recordsBefore);
 
     Q_EMIT f.lock.released();
-    QTRY_VERIFY(!root.isUnlocking());
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(!root.isLocked() || !initialized);
 }
 
@@ -851,13 +855,13 @@ void TestRoot::secondUnlockWhileRunningDoesNothing()
     RootController &root = f.started();
     f.lock.hold = true;
 
-    root.unlockApp();
-    root.unlockWithPin();
-    root.unlockApp();
+    root.lockScreen()->unlock();
+    root.lockScreen()->unlockWithPin();
+    root.lockScreen()->unlock();
     QCOMPARE(f.lock.authentications, 1);
 
     Q_EMIT f.lock.released();
-    QTRY_VERIFY(!root.isUnlocking());
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(!root.isLocked());
     QCOMPARE(f.lock.activityRecords, 1);
     // The unlock waited for the frame under way before showing the vault.
@@ -870,8 +874,8 @@ void TestRoot::failedUnlockStaysLocked()
     RootController &root = f.started();
     f.lock.answer = false;
 
-    root.unlockWithPin();
-    QTRY_VERIFY(!root.isUnlocking());
+    root.lockScreen()->unlockWithPin();
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(root.isLocked());
     QCOMPARE(f.lock.activityRecords, 0);
 }

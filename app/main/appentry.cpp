@@ -10,6 +10,7 @@
 #include "main/qmlmessenger.h"
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
+#include "platform/timersource.h"
 #include "main/systemclipboard.h"
 #include "main/themebridge.h"
 #include "main/uicontext.h"
@@ -23,6 +24,7 @@
 #include "providers/themeprovider.h"
 #include "screens/home/homecontroller.h"
 #include "screens/legal/legalconsentcontroller.h"
+#include "screens/onboarding/onboardingcontroller.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
@@ -98,6 +100,9 @@ public:
             auto *consent = new LegalConsentController(context, legalDocuments, owner);
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));
             return consent;
+        };
+        deps.onboardingFactory = [](QObject *owner, std::function<QCoro::Task<>()> complete) -> QObject * {
+            return new OnboardingController(std::move(complete), owner);
         };
         return deps;
     }
