@@ -4,6 +4,7 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
+#include "main/contexthomepages.h"
 #include "main/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -38,6 +39,7 @@ const QString otherSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
 // A home screen over a real core in a temporary folder and recording UI seams.
 struct HomeFixture : UiFixture
 {
+    ContextHomePages pages{ctx};
 
     // Stores an account sealed for the current user, as the add screen does.
     void add(const QString &id, const QString &service, const QString &plainSecret,
@@ -63,6 +65,7 @@ struct CloudHome : HomeFixture
     FakeAccountService service;
     std::unique_ptr<SyncService> cloud;
     std::unique_ptr<UiContext> cloudCtx;
+    std::unique_ptr<ContextHomePages> cloudPages;
 
     CloudHome()
     {
@@ -73,6 +76,7 @@ struct CloudHome : HomeFixture
             QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         cloudCtx = std::make_unique<UiContext>(UiContext{*fx.core, fx.clock, dialogs, navigator, messenger, clipboard,
                                                          theme, auth, urls, lock, *cloud});
+        cloudPages = std::make_unique<ContextHomePages>(*cloudCtx);
     }
 
     // A stored session as a finished sign-in leaves it, sync key included.
@@ -96,7 +100,7 @@ struct CloudHome : HomeFixture
     // The home screen once its load (and any cloud merge) is over.
     std::unique_ptr<HomeController> open()
     {
-        auto home = std::make_unique<HomeController>(*cloudCtx);
+        auto home = std::make_unique<HomeController>(*cloudCtx, *cloudPages);
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
             qWarning("home screen still loading");
         return home;
@@ -145,14 +149,13 @@ QSet<int> rowsWith(const QSignalSpy &spy, int role)
 }
 
 // Records the Base32 secret handed to the QR page instead of building its controller.
-class RecordingHome final : public HomeController
+class RecordingPages final : public ContextHomePages
 {
 public:
-    using HomeController::HomeController;
+    using ContextHomePages::ContextHomePages;
     QStringList qrSecrets;
 
-protected:
-    QObject *makeShowQrController(QString base32Secret, const OTPAccount &) override
+    QObject *showQr(QString base32Secret, const OTPAccount &) override
     {
         qrSecrets.append(base32Secret);
         return new QObject;
@@ -253,7 +256,7 @@ void TestHome::alertState()
     QFETCH(bool, alert);
     HomeFixture h;
     h.add(QStringLiteral("a"), QStringLiteral("Work"), rfcSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     // A step starts at a multiple of 30 s; secondsLeft s remain (30 - elapsed).
     h.fx.clock.set(1'800'000'000'000 + qint64(30 - secondsLeft) * 1000 + 400);
     home.refreshCodes();
@@ -319,7 +322,7 @@ void TestHome::addedTextOnCard()
     HomeFixture h;
     h.add(QStringLiteral("old"), QStringLiteral("Old"), rfcSecret, std::nullopt, std::nullopt, 8 * msPerDay);
     h.add(QStringLiteral("new"), QStringLiteral("New"), rfcSecret, std::nullopt, std::nullopt, 0);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     // Newest first, whatever the order they were stored in.
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"new"_s, u"old"_s}));
     QCOMPARE(column(*home.model(), AccountListModel::AddedTextRole),
@@ -347,7 +350,7 @@ void TestHome::searchFilter()
     h.add(u"work"_s, u"Work"_s, rfcSecret, u"GitHub"_s, std::nullopt, 3 * msPerDay);
     h.add(u"bank"_s, u"Bank"_s, rfcSecret, std::nullopt, u"Alice@example.org"_s, 2 * msPerDay);
     h.add(u"mail"_s, u"Mail"_s, rfcSecret, u"Google"_s, std::nullopt, 1 * msPerDay);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     home.setSearchText(typed);
@@ -361,7 +364,7 @@ void TestHome::hideAndShow()
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
@@ -385,7 +388,7 @@ void TestHome::accountAddedLaterStartsShown()
 {
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     home.toggleAllHidden();
 
     // The add screen stored a new account and closed with true.
@@ -435,7 +438,7 @@ void TestHome::rename()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.editTitleFlow(u"a"_s));
@@ -478,7 +481,7 @@ void TestHome::localDelete()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.toggleHidden(u"a"_s);
 
@@ -696,7 +699,7 @@ void TestHome::loginOpener()
     QFETCH(QString, action);
     QFETCH(bool, returnToCaller);
     HomeFixture h;
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
 
     if (action == u"avatar"_s)
         home.openAvatar();
@@ -845,7 +848,7 @@ void TestHome::reminderSignIn()
 {
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     QVERIFY(home.reminderVisible());
 
     home.reminderSignIn();
@@ -899,17 +902,18 @@ void TestHome::qrSecret()
     } else {
         h.store(OTPAccount(u"a"_s, u"Work"_s, storedForm, u"GitHub"_s, created, u"me"_s));
     }
-    RecordingHome home(h.ctx);
+    RecordingPages pages(h.ctx);
+    HomeController home(h.ctx, pages);
 
     QCoro::waitFor(home.showQrFlow(u"a"_s));
 
     if (expected.isEmpty()) {
-        QCOMPARE(home.qrSecrets, QStringList());
+        QCOMPARE(pages.qrSecrets, QStringList());
         QVERIFY(h.navigator.pages.isEmpty());
         QCOMPARE(h.messenger.lastText(), u"Could not unlock the Base32 secret for this account."_s);
         QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Error);
     } else {
-        QCOMPARE(home.qrSecrets, QStringList{expected});
+        QCOMPARE(pages.qrSecrets, QStringList{expected});
         QCOMPARE(h.navigator.pages.size(), 1);
         QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::ShowQr);
         QVERIFY(h.messenger.shown.isEmpty());
@@ -922,7 +926,7 @@ void TestHome::copyPutsDigitsWithoutSpace()
     h.fx.clock.set(59'000);   // RFC 6238: 94287082 at 59 s
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     h.add(u"empty"_s, u"Empty"_s, QString());
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
     home.toggleHidden(u"a"_s);   // copying works while hidden too
@@ -961,7 +965,7 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     AccountListModel &model = *home.model();
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
@@ -993,7 +997,7 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     h.fx.clock.set(1'800'000'000'000 + 3'200);   // 27 s left in the step
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
@@ -1023,7 +1027,7 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
@@ -1051,7 +1055,7 @@ void TestHome::loadErrorAndRetry()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     // A value that is no account record makes the vault unreadable.
     h.fx.core->vault().getUserBox().raw().put(BoxKey(u"junk"_s), Value(u"not a record"_s));
-    HomeController home(h.ctx);
+    HomeController home(h.ctx, h.pages);
 
     QVERIFY(!home.loading());
     QCOMPARE(home.loadError(), u"Failed to load your saved codes."_s);

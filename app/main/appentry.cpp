@@ -5,6 +5,7 @@
 #include "main/appcore.h"
 #include "main/applockgate.h"
 #include "main/appupdategate.h"
+#include "main/contexthomepages.h"
 #include "main/desktopurllauncher.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
@@ -107,7 +108,7 @@ public:
         return deps;
     }
 
-    QObject *makeHomeController(QObject *owner) { return new HomeController(context, owner); }
+    QObject *makeHomeController(QObject *owner) { return new HomeController(context, homePages, owner); }
 
     SystemClock clock;
     SystemFolders folders;
@@ -131,6 +132,7 @@ public:
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
+    ContextHomePages homePages{context};
     LegalDocumentService legalDocuments;
     AppUpdateService updates;
     AppUpdateGate updateGate;

@@ -8,9 +8,6 @@
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
-#include "screens/addaccount/addaccountcontroller.h"
-#include "screens/login/logincontroller.h"
-#include "screens/showqr/showqrcontroller.h"
 #include "services/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
@@ -48,9 +45,10 @@ QString quoted(const QString &text)
 
 } // namespace
 
-HomeController::HomeController(const UiContext &ctx, QObject *parent)
+HomeController::HomeController(const UiContext &ctx, HomePages &pages, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_pages(pages)
     , m_model(ctx.clock)
 {
     m_refreshTimer.setSingleShot(true);
@@ -97,7 +95,7 @@ QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 
 QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
 {
-    auto *login = new LoginController(m_ctx, m_ctx.sync, returnToCaller);
+    QObject *login = m_pages.login(returnToCaller);
     const Ui::Route route = Ui::Route::Login;
     QVariant result = co_await m_ctx.navigator.push(route, login);
     co_return result;
@@ -473,21 +471,10 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
         co_return;
     }
     const Ui::Route route = Ui::Route::ShowQr;
-    QObject *controller = makeShowQrController(*base32, *account);
+    QObject *controller = m_pages.showQr(*base32, *account);
     co_await m_ctx.navigator.push(route, controller);
     if (!self)
         co_return;
-}
-
-QObject *HomeController::makeShowQrController(QString base32Secret, const OTPAccount &account)
-{
-    return new ShowQrController(m_ctx, std::move(base32Secret), account.secret, account.service, account.issuer,
-                                account.accountLabel);
-}
-
-QObject *HomeController::makeAddAccountController()
-{
-    return new AddAccountController(m_ctx, false);
 }
 
 bool HomeController::isDeleteConfirmation(const QString &typed)
@@ -601,7 +588,7 @@ QCoro::Task<> HomeController::addAccountFlow()
 {
     QPointer<HomeController> self(this);
     const Ui::Route route = Ui::Route::AddAccount;
-    QObject *controller = makeAddAccountController();
+    QObject *controller = m_pages.addAccount();
     const QVariant result = co_await m_ctx.navigator.push(route, controller);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;

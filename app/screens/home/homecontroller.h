@@ -3,6 +3,7 @@
 #include "main/uicontext.h"
 #include "models/otpaccount.h"
 #include "screens/home/accountlistmodel.h"
+#include "screens/home/homepages.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -42,7 +43,8 @@ class HomeController : public QObject
     Q_PROPERTY(QString reminderText READ reminderText CONSTANT)
 
 public:
-    explicit HomeController(const UiContext &ctx, QObject *parent = nullptr);
+    // `pages` builds the controllers of the pages this screen opens; it outlives the screen.
+    HomeController(const UiContext &ctx, HomePages &pages, QObject *parent = nullptr);
     ~HomeController() override;
 
     [[nodiscard]] AccountListModel *model() { return &m_model; }
@@ -127,12 +129,6 @@ Q_SIGNALS:
     void unreadCountChanged();
     void reminderChanged();
 
-protected:
-    // Pages this screen opens, built here so the page controllers' constructors stay
-    // in one place.
-    [[nodiscard]] virtual QObject *makeShowQrController(QString base32Secret, const OTPAccount &account);
-    [[nodiscard]] virtual QObject *makeAddAccountController();
-
 private:
     // Where the sync service plugs in: signed in to the account service, and the
     // sync preference. Until then the vault is offline and sync is off.
@@ -158,6 +154,7 @@ private:
     void notifyListState();
 
     UiContext m_ctx;
+    HomePages &m_pages;
     AccountListModel m_model;
     QTimer m_refreshTimer;
     QTimer m_reminderTimer;
