@@ -8,6 +8,7 @@
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
+#include "screens/home/deleterequests.h"
 #include "services/base32secret.h"
 #include "services/encryptionservice.h"
 #include "services/otpservice.h"
@@ -491,24 +492,19 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
 
     const bool loggedIn = isLoggedIn();
     const bool syncOn = loggedIn && isSyncEnabled();
-    const QVariantMap args{
-        {QStringLiteral("title"), QStringLiteral("Delete ") + quoted(account->service)},
-        {QStringLiteral("text"), QStringLiteral("Where should this account be deleted?")},
-        {QStringLiteral("localTitle"), QStringLiteral("This device only")},
-        {QStringLiteral("localLine"), syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
-                                             : QStringLiteral("Local only. Other devices keep the account.")},
-        {QStringLiteral("signedIn"), loggedIn},
-        {QStringLiteral("everywhereTitle"),
-         loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)")},
-        {QStringLiteral("everywhereLine"),
-         loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
-                  : QStringLiteral("Cloud deletion is not available while using offline mode.")},
-        {QStringLiteral("everywhereResult"), loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin")},
-        {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
-    };
-    const Ui::DialogKind choiceKind = Ui::DialogKind::DeleteChoice;
-    QVariantMap choiceArgs = args;
-    const QVariant answer = co_await m_ctx.dialogs.open(choiceKind, std::move(choiceArgs));
+    DeleteChoiceRequest where;
+    where.title = QStringLiteral("Delete ") + quoted(account->service);
+    where.text = QStringLiteral("Where should this account be deleted?");
+    where.localTitle = QStringLiteral("This device only");
+    where.localLine = syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
+                             : QStringLiteral("Local only. Other devices keep the account.");
+    where.signedIn = loggedIn;
+    where.everywhereTitle =
+        loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)");
+    where.everywhereLine = loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
+                                    : QStringLiteral("Cloud deletion is not available while using offline mode.");
+    where.everywhereResult = loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin");
+    const QVariant answer = co_await m_ctx.dialogs.show(std::move(where));
     if (!self)
         co_return;
     const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
@@ -551,20 +547,16 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
             m_ctx.messenger.show(Message::warning(signInToDeleteText));
             co_return;
         }
-        const QVariantMap confirmArgs{
-            {QStringLiteral("service"), account->service},
-            {QStringLiteral("title"), QStringLiteral("PERMANENT DELETION")},
-            {QStringLiteral("text"), QStringLiteral("This action is IRREVERSIBLE and will delete ") + quoted(account->service)
-                                         + QStringLiteral(" from ALL your devices and the cloud.")},
-            {QStringLiteral("boxText"), QStringLiteral("This cannot be undone!")},
-            {QStringLiteral("prompt"), QStringLiteral("Type \"DELETE\" below to confirm:")},
-            {QStringLiteral("hint"), QStringLiteral("Type DELETE here")},
-            {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
-            {QStringLiteral("confirmLabel"), QStringLiteral("Delete Forever")},
-        };
-        const Ui::DialogKind permanentKind = Ui::DialogKind::PermanentDelete;
-        QVariantMap permanentArgs = confirmArgs;
-        const QVariant confirmed = co_await m_ctx.dialogs.open(permanentKind, std::move(permanentArgs));
+        PermanentDeleteRequest permanent;
+        permanent.service = account->service;
+        permanent.title = QStringLiteral("PERMANENT DELETION");
+        permanent.text = QStringLiteral("This action is IRREVERSIBLE and will delete ") + quoted(account->service)
+                         + QStringLiteral(" from ALL your devices and the cloud.");
+        permanent.boxText = QStringLiteral("This cannot be undone!");
+        permanent.prompt = QStringLiteral("Type \"DELETE\" below to confirm:");
+        permanent.hint = QStringLiteral("Type DELETE here");
+        permanent.confirmLabel = QStringLiteral("Delete Forever");
+        const QVariant confirmed = co_await m_ctx.dialogs.show(std::move(permanent));
         if (!self || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
             co_return;
         m_ctx.messenger.show(Message::neutral(QStringLiteral("Deleting everywhere")));
