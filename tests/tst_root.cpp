@@ -321,6 +321,7 @@ private Q_SLOTS:
     void pushResolvesOnPop();
     void popToRootClosesEveryPage();
     void controllerOutlivesItsPageItem();
+    void pageTheViewsCannotOpenIsDiscarded();
 
     // Messenger
     void messengerReplaceAndQueue_data();
@@ -1048,6 +1049,28 @@ void TestRoot::popToRootClosesEveryPage()
     QCOMPARE(popped.at(0).at(0).toInt(), 2);
     QCOMPARE(QCoro::waitFor(upper), QVariant());
     QCOMPARE(QCoro::waitFor(lower), QVariant());
+}
+
+void TestRoot::pageTheViewsCannotOpenIsDiscarded()
+{
+    // The page stack found no page for the route: that push ends without a result,
+    // the page below stays, and the views are not told to pop anything.
+    QmlNavigator navigator;
+    QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
+    QSignalSpy popped(&navigator, &QmlNavigator::popped);
+    auto lower = navigator.push(Ui::Route::AddAccount, new QObject);
+    QPointer<QObject> controller = new QObject;
+    auto upper = navigator.push(Ui::Route::ShowQr, controller);
+
+    navigator.discardPage(pushed.at(1).at(0).toInt());
+    QCOMPARE(QCoro::waitFor(upper), QVariant());
+    QCOMPARE(navigator.depth(), 1);
+    QCOMPARE(popped.count(), 0);
+    QVERIFY(!lower.isReady());
+    QTRY_VERIFY(!controller);
+
+    navigator.pop(QStringLiteral("added"));
+    QCOMPARE(QCoro::waitFor(lower), QVariant(QStringLiteral("added")));
 }
 
 void TestRoot::controllerOutlivesItsPageItem()
