@@ -4,13 +4,15 @@
 
 // The pages and dialogs controllers can ask for, by name rather than by file: the
 // views map each value to its component in one table (main/RouteTable.qml), and
-// the QML smoke test checks that every value there opens. A gadget rather than a
-// namespace, so the QML module can name it as a foreign type.
-struct Ui
+// the QML smoke test checks that every value there opens. A class rather than a
+// namespace, so the QML module can name it as a foreign type; never instantiated.
+class Ui final : public QObject
 {
-    Q_GADGET
+    Q_OBJECT
 
 public:
+    Ui() = delete;
+
     // Pages pushed above the home screen.
     enum class Route { Login, AddAccount, ShowQr, LegalDocument };
     Q_ENUM(Route)
