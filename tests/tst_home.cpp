@@ -4,6 +4,7 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
+#include "main/contexthomepages.h"
 #include "main/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -42,6 +43,7 @@ struct HomeFixture : UiFixture
     {
         return {sync.api, sync.auth, sync.vault, sync.notifications};
     }
+    ContextHomePages pages{ctx, {sync.auth, fx.core->secureStorage(), random, fx.core->accounts(), fx.core->otp()}};
 
     // Stores an account sealed for the current user, as the add screen does.
     void add(const QString &id, const QString &service, const QString &plainSecret,
@@ -60,8 +62,7 @@ struct HomeFixture : UiFixture
     [[nodiscard]] HomeServices services()
     {
         AppCore &core = *fx.core;
-        return {core.vault(), core.accounts(), core.currentUser(), core.otp(), core.preferences(), core.secureStorage(),
-                random};
+        return {core.vault(), core.currentUser(), core.otp(), core.preferences()};
     }
 };
 
@@ -74,6 +75,7 @@ struct CloudHome : HomeFixture
     FakeAccountService service;
     std::unique_ptr<AccountClientSet> cloud;
     std::unique_ptr<UiContext> cloudCtx;
+    std::unique_ptr<ContextHomePages> cloudPages;
 
     CloudHome()
     {
@@ -81,6 +83,8 @@ struct CloudHome : HomeFixture
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard,
                                                          theme, auth, urls, lock});
+        cloudPages = std::make_unique<ContextHomePages>(
+            *cloudCtx, ContextHomePages::Services{cloud->auth, core.secureStorage(), random, core.accounts(), core.otp()});
     }
 
     [[nodiscard]] HomeController::AccountClients clients()
@@ -109,7 +113,7 @@ struct CloudHome : HomeFixture
     // The home screen once its load (and any cloud merge) is over.
     std::unique_ptr<HomeController> open()
     {
-        auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients());
+        auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), *cloudPages);
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
             qWarning("home screen still loading");
         return home;
@@ -158,14 +162,16 @@ QSet<int> rowsWith(const QSignalSpy &spy, int role)
 }
 
 // Records the Base32 secret handed to the QR page instead of building its controller.
-class RecordingHome final : public HomeController
+// Records the secrets the show-QR page is opened with; opens no real page.
+class RecordingPages final : public HomePages
 {
 public:
-    using HomeController::HomeController;
     QStringList qrSecrets;
 
-protected:
-    QObject *makeShowQrController(QString base32Secret, const OTPAccount &) override
+    QObject *login(bool) override { return new QObject; }
+    QObject *addAccount() override { return new QObject; }
+
+    QObject *showQr(QString base32Secret, const OTPAccount &) override
     {
         qrSecrets.append(base32Secret);
         return new QObject;
@@ -266,7 +272,7 @@ void TestHome::alertState()
     QFETCH(bool, alert);
     HomeFixture h;
     h.add(QStringLiteral("a"), QStringLiteral("Work"), rfcSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     // A step starts at a multiple of 30 s; secondsLeft s remain (30 - elapsed).
     h.fx.clock.set(1'800'000'000'000 + qint64(30 - secondsLeft) * 1000 + 400);
     home.refreshCodes();
@@ -332,7 +338,7 @@ void TestHome::addedTextOnCard()
     HomeFixture h;
     h.add(QStringLiteral("old"), QStringLiteral("Old"), rfcSecret, std::nullopt, std::nullopt, 8 * msPerDay);
     h.add(QStringLiteral("new"), QStringLiteral("New"), rfcSecret, std::nullopt, std::nullopt, 0);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     // Newest first, whatever the order they were stored in.
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"new"_s, u"old"_s}));
     QCOMPARE(column(*home.model(), AccountListModel::AddedTextRole),
@@ -360,7 +366,7 @@ void TestHome::searchFilter()
     h.add(u"work"_s, u"Work"_s, rfcSecret, u"GitHub"_s, std::nullopt, 3 * msPerDay);
     h.add(u"bank"_s, u"Bank"_s, rfcSecret, std::nullopt, u"Alice@example.org"_s, 2 * msPerDay);
     h.add(u"mail"_s, u"Mail"_s, rfcSecret, u"Google"_s, std::nullopt, 1 * msPerDay);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     home.setSearchText(typed);
@@ -374,7 +380,7 @@ void TestHome::hideAndShow()
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
@@ -398,7 +404,7 @@ void TestHome::accountAddedLaterStartsShown()
 {
     HomeFixture h;
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     home.toggleAllHidden();
 
     // The add screen stored a new account and closed with true.
@@ -407,7 +413,7 @@ void TestHome::accountAddedLaterStartsShown()
     QCoro::waitFor(home.addAccountFlow());
 
     QCOMPARE(h.navigator.pages.size(), 1);
-    QCOMPARE(h.navigator.pages.at(0).name, u"screens/addaccount/AddAccountPage.qml"_s);
+    QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::AddAccount);
     QVERIFY(h.navigator.pages.at(0).controller);
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::HiddenRole).toBool(), true);
@@ -448,7 +454,7 @@ void TestHome::rename()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.editTitleFlow(u"a"_s));
@@ -491,7 +497,7 @@ void TestHome::localDelete()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.toggleHidden(u"a"_s);
 
@@ -499,7 +505,7 @@ void TestHome::localDelete()
     QCoro::waitFor(home.deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
-    QCOMPARE(h.dialogs.requests.at(0).kind, u"screens/home/DeleteChoiceDialog.qml"_s);
+    QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::DeleteChoice);
     const QVariantMap args = h.dialogs.requests.at(0).args;
     QCOMPARE(args.value("title").toString(), u"Delete \"Work\""_s);
     QCOMPARE(args.value("text").toString(), u"Where should this account be deleted?"_s);
@@ -547,7 +553,7 @@ void TestHome::deleteEverywhere()
     QCoro::waitFor(home->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
-    QCOMPARE(h.dialogs.requests.at(1).kind, u"screens/home/PermanentDeleteDialog.qml"_s);
+    QCOMPARE(h.dialogs.requests.at(1).kind, Ui::DialogKind::PermanentDelete);
     const QVariantMap permanent = h.dialogs.requests.at(1).args;
     QCOMPARE(permanent.value("title").toString(), u"PERMANENT DELETION"_s);
     QCOMPARE(permanent.value("text").toString(),
@@ -709,7 +715,7 @@ void TestHome::loginOpener()
     QFETCH(QString, action);
     QFETCH(bool, returnToCaller);
     HomeFixture h;
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     if (action == u"avatar"_s)
         home.openAvatar();
@@ -721,7 +727,7 @@ void TestHome::loginOpener()
         home.syncNow();
 
     QCOMPARE(h.navigator.pages.size(), 1);
-    QCOMPARE(h.navigator.pages.at(0).name, u"screens/login/LoginPage.qml"_s);
+    QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::Login);
     auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
     QVERIFY(login);
     QCOMPARE(login->returnToCaller(), returnToCaller);
@@ -858,7 +864,7 @@ void TestHome::reminderSignIn()
 {
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QVERIFY(home.reminderVisible());
 
     home.reminderSignIn();
@@ -912,19 +918,20 @@ void TestHome::qrSecret()
     } else {
         h.store(OTPAccount(u"a"_s, u"Work"_s, storedForm, u"GitHub"_s, created, u"me"_s));
     }
-    RecordingHome home(h.ctx, h.services(), h.clients());
+    RecordingPages pages;
+    HomeController home(h.ctx, h.services(), h.clients(), pages);
 
     QCoro::waitFor(home.showQrFlow(u"a"_s));
 
     if (expected.isEmpty()) {
-        QCOMPARE(home.qrSecrets, QStringList());
+        QCOMPARE(pages.qrSecrets, QStringList());
         QVERIFY(h.navigator.pages.isEmpty());
         QCOMPARE(h.messenger.lastText(), u"Could not unlock the Base32 secret for this account."_s);
         QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Error);
     } else {
-        QCOMPARE(home.qrSecrets, QStringList{expected});
+        QCOMPARE(pages.qrSecrets, QStringList{expected});
         QCOMPARE(h.navigator.pages.size(), 1);
-        QCOMPARE(h.navigator.pages.at(0).name, u"screens/showqr/ShowQrPage.qml"_s);
+        QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::ShowQr);
         QVERIFY(h.messenger.shown.isEmpty());
     }
 }
@@ -935,7 +942,7 @@ void TestHome::copyPutsDigitsWithoutSpace()
     h.fx.clock.set(59'000);   // RFC 6238: 94287082 at 59 s
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     h.add(u"empty"_s, u"Empty"_s, QString());
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
     home.toggleHidden(u"a"_s);   // copying works while hidden too
@@ -974,7 +981,7 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     AccountListModel &model = *home.model();
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
@@ -1006,7 +1013,7 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     h.fx.clock.set(1'800'000'000'000 + 3'200);   // 27 s left in the step
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
@@ -1036,7 +1043,7 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
@@ -1064,7 +1071,7 @@ void TestHome::loadErrorAndRetry()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     // A value that is no account record makes the vault unreadable.
     h.fx.core->vault().getUserBox().raw().put(BoxKey(u"junk"_s), Value(u"not a record"_s));
-    HomeController home(h.ctx, h.services(), h.clients());
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     QVERIFY(!home.loading());
     QCOMPARE(home.loadError(), u"Failed to load your saved codes."_s);

@@ -268,7 +268,7 @@ private Q_SLOTS:
         consent.setAgreed(true);
         terms ? consent.openTerms() : consent.openPrivacy();
         QCOMPARE(ui.navigator.pages.size(), 1);
-        QCOMPARE(ui.navigator.pages[0].name, u"screens/legal/LegalDocumentPage.qml"_s);
+        QCOMPARE(ui.navigator.pages[0].route, Ui::Route::LegalDocument);
         auto *page = qobject_cast<LegalDocumentController *>(ui.navigator.pages[0].controller.get());
         QVERIFY(page);
         QCOMPARE(page->type(), type);

@@ -28,11 +28,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString enterPinKind = u"screens/lock/EnterPinDialog.qml"_s;
-const QString createPinKind = u"screens/lock/CreatePinDialog.qml"_s;
-const QString changePinKind = u"screens/lock/ChangePinDialog.qml"_s;
-const QString introKind = u"screens/lock/LockIntroDialog.qml"_s;
-const QString noticeKind = u"confirm"_s;   // the scripted host's name for a confirm request
+const QString enterPinKind = Ui::nameOf(Ui::DialogKind::EnterPin);
+const QString createPinKind = Ui::nameOf(Ui::DialogKind::CreatePin);
+const QString changePinKind = Ui::nameOf(Ui::DialogKind::ChangePin);
+const QString introKind = Ui::nameOf(Ui::DialogKind::LockIntro);
+const QString noticeKind = Ui::nameOf(Ui::DialogKind::Confirm);
 
 // "1234" hashed with the first 16 bytes of SeededRandomSource(1), computed apart
 // from this code base.
@@ -166,7 +166,7 @@ struct LockFixture
     {
         QStringList out;
         for (const auto &request : dialogs.requests)
-            out.append(request.kind);
+            out.append(Ui::nameOf(request.kind));
         return out;
     }
     [[nodiscard]] QString storedHash() { return secure.read(u"app_pin_hash"_s).value_or(QString()); }
@@ -175,7 +175,7 @@ struct LockFixture
     {
         if (whileDialogOpen)
             std::exchange(whileDialogOpen, {})();
-        if (request.kind == introKind)
+        if (request.kind == Ui::DialogKind::LockIntro)
             return true;
         auto *form = request.args.value(u"form"_s).value<QObject *>();
         if (!form || scripts.isEmpty()) {

@@ -29,7 +29,7 @@ public:
     QList<QVariant> popResults;
     int popsToRoot = 0;
 
-    QCoro::Task<QVariant> push(QString, QObject *controller) override
+    QCoro::Task<QVariant> push(Ui::Route, QObject *controller) override
     {
         delete controller;
         co_return QVariant();

@@ -1,7 +1,14 @@
 // Smoke test of the real app entry under the offscreen platform: every view loads
 // through the composition root and its main action reaches its controller.
 #include "main/appentry.h"
+#include "main/qmldialoghost.h"
+#include "main/qmlnavigator.h"
+#include "platform/routes.h"
 
+#include <QCoro/QCoroTask>
+#include <QMetaEnum>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -18,6 +25,8 @@ private Q_SLOTS:
     void addAccountThroughItsPage();
     void editDialogRenamesTheAccount();
     void showQrPageOpensAndCloses();
+    void everyRouteAndDialogKindOpens();
+    void unknownRouteAndDialogKindEndTheirAwait();
     void cleanupTestCase();
 
 private:
@@ -154,6 +163,51 @@ void TestQml::showQrPageOpensAndCloses()
     QVERIFY(visibleItem("qrTile", page));
     click(visibleItem("backButton", page));
     QTRY_VERIFY(!visibleItem("showQrPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::everyRouteAndDialogKindOpens()
+{
+    // The one route table of the views has a component for every value, and each
+    // compiles: a renamed or missing file fails here rather than at run time.
+    QQmlComponent tableComponent(m_view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/RouteTable.qml")));
+    std::unique_ptr<QObject> table(tableComponent.create());
+    QVERIFY2(table, qPrintable(tableComponent.errorString()));
+    const auto check = [&](const QMetaEnum &values, const char *lookup) {
+        for (int i = 0; i < values.keyCount(); ++i) {
+            QVariant url;
+            QVERIFY(QMetaObject::invokeMethod(table.get(), lookup, Q_RETURN_ARG(QVariant, url),
+                                              Q_ARG(QVariant, values.value(i))));
+            const QString name = QString::fromLatin1(values.key(i));
+            QVERIFY2(!url.toString().isEmpty(), qPrintable(name + QStringLiteral(" has no component")));
+            QQmlComponent component(m_view->engine(), QUrl(url.toString()));
+            QVERIFY2(component.isReady(), qPrintable(name + QStringLiteral(": ") + component.errorString()));
+        }
+    };
+    check(QMetaEnum::fromType<Ui::Route>(), "pageUrl");
+    check(QMetaEnum::fromType<Ui::DialogKind>(), "dialogUrl");
+}
+
+void TestQml::unknownRouteAndDialogKindEndTheirAwait()
+{
+    // A value the table lacks is an error the flow sees: its await ends without an
+    // answer, and nothing stays open.
+    auto *navigator = m_view->rootObject()->property("navigator").value<QmlNavigator *>();
+    auto *dialogs = m_view->rootObject()->property("dialogs").value<QmlDialogHost *>();
+    QVERIFY(navigator && dialogs);
+    const int depth = navigator->depth();
+    const auto unknownRoute = static_cast<Ui::Route>(999);
+    const auto unknownKind = static_cast<Ui::DialogKind>(999);
+    QPointer<QObject> controller = new QObject;
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No page for route")));
+    QCOMPARE(QCoro::waitFor(navigator->push(unknownRoute, controller)), QVariant());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No dialog for kind")));
+    QCOMPARE(QCoro::waitFor(dialogs->open(unknownKind, {})), QVariant());
+
+    QCOMPARE(navigator->depth(), depth);
+    QCOMPARE(dialogs->pendingCount(), 0);
+    QTRY_VERIFY(!controller);
     QVERIFY(visibleItem("homePage"));
 }
 

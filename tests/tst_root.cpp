@@ -5,6 +5,7 @@
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
 #include "main/themebridge.h"
+#include "platform/timersource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "screens/onboarding/onboardingcontroller.h"
@@ -204,6 +205,9 @@ struct RootFixture
     {
         RootController::Dependencies deps{*fx.core, fx.clock, auth, navigator, dialogs, lock, updates, timers};
         deps.messenger = &messenger;
+        deps.onboardingFactory = [](QObject *parent, std::function<QCoro::Task<>()> complete) {
+            return new OnboardingController(std::move(complete), parent);
+        };
         deps.consentFactory = [this](QObject *parent, std::function<void()> onAccepted) {
             ++consentScreensMade;
             acceptConsent = std::move(onAccepted);
@@ -225,8 +229,8 @@ struct RootFixture
     // A user of an earlier start: consent and onboarding are behind them.
     void returningUser()
     {
-        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), true));
-        QVERIFY(prefs().setBool(QString::fromLatin1(RootController::onboardingKey), true));
+        QVERIFY(prefs().setBool(QString::fromLatin1(FirstRunState::legalConsentKey), true));
+        QVERIFY(prefs().setBool(QString::fromLatin1(FirstRunState::onboardingKey), true));
     }
 
     // Created, launch animation played, first frame shown, start-up finished.
@@ -240,7 +244,7 @@ struct RootFixture
 
     void unlock()
     {
-        root->unlockApp();
+        root->lockScreen()->unlock();
         QTRY_VERIFY(!root->isLocked());
     }
 
@@ -317,6 +321,7 @@ private Q_SLOTS:
     void pushResolvesOnPop();
     void popToRootClosesEveryPage();
     void controllerOutlivesItsPageItem();
+    void pageTheViewsCannotOpenIsDiscarded();
 
     // Messenger
     void messengerReplaceAndQueue_data();
@@ -359,7 +364,7 @@ void TestRoot::launchGate()
 
     QCOMPARE(root.screen(), screen);
     QCOMPARE(root.isInitialized(), firstFrame);
-    QCOMPARE(root.isSessionReady(), firstFrame);
+    QCOMPARE(root.sessions().isReady(), firstFrame);
     // The mandatory lock is set up during start-up, once.
     QCOMPARE(f.lock.mandatoryLockSetups, firstFrame ? 1 : 0);
     // Locked from the start, and again at the end of start-up; the home controller
@@ -428,19 +433,19 @@ void TestRoot::firstRunState()
     if (setup == u"local_vault_user" || setup == u"access_token")
         QVERIFY(core.secureStorage().write(setup, QStringLiteral("alice")));
     if (setup == u"stored consent false")
-        QVERIFY(f.prefs().setBool(QString::fromLatin1(RootController::legalConsentKey), false));
+        QVERIFY(f.prefs().setBool(QString::fromLatin1(FirstRunState::legalConsentKey), false));
 
     RootController &root = f.started();
     QVERIFY(root.isInitialized());
-    QCOMPARE(root.legalConsentAccepted(), consent);
-    QCOMPARE(root.onboardingCompleted(), onboarded);
+    QCOMPARE(root.firstRun().legalConsentAccepted(), consent);
+    QCOMPARE(root.firstRun().onboardingCompleted(), onboarded);
 
     const auto stored = [&](const char *key) {
         const std::optional<bool> value = f.prefs().getBool(QString::fromLatin1(key));
         return value ? QVariant(*value) : QVariant();
     };
-    QCOMPARE(stored(RootController::legalConsentKey), storedConsent);
-    QCOMPARE(stored(RootController::onboardingKey), storedOnboarded);
+    QCOMPARE(stored(FirstRunState::legalConsentKey), storedConsent);
+    QCOMPARE(stored(FirstRunState::onboardingKey), storedOnboarded);
 }
 
 void TestRoot::consentAndOnboardingAreStored()
@@ -456,8 +461,8 @@ void TestRoot::consentAndOnboardingAreStored()
     QCOMPARE(f.lock.mandatoryLockSetups, 0);
 
     f.acceptConsent();
-    QVERIFY(root.legalConsentAccepted());
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::legalConsentKey)), std::optional<bool>(true));
+    QVERIFY(root.firstRun().legalConsentAccepted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::legalConsentKey)), std::optional<bool>(true));
     QCOMPARE(root.screen(), RootController::Screen::Onboarding);
     QTRY_VERIFY(!root.consentController());
     auto *onboarding = qobject_cast<OnboardingController *>(root.onboardingController());
@@ -469,13 +474,13 @@ void TestRoot::consentAndOnboardingAreStored()
     QCOMPARE(moves.count(), 1);
     QCOMPARE(moves.at(0).at(0).toInt(), 3);
     QCOMPARE(root.screen(), RootController::Screen::Onboarding);
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::nullopt);
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::onboardingKey)), std::nullopt);
 
     onboarding->setCurrentIndex(3);
     QCOMPARE(onboarding->primaryText(), QStringLiteral("Start Using Corvantix"));
     QCoro::waitFor(onboarding->_finishOnboarding());
-    QVERIFY(root.onboardingCompleted());
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(RootController::onboardingKey)), std::optional<bool>(true));
+    QVERIFY(root.firstRun().onboardingCompleted());
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::onboardingKey)), std::optional<bool>(true));
     QCOMPARE(f.lock.mandatoryLockSetups, 1);
     QVERIFY(root.isLocked());
     QCOMPARE(root.screen(), RootController::Screen::Locked);
@@ -525,8 +530,8 @@ void TestRoot::gateFlagNotSavedKeepsTheGate()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; the screen stays$")));
     pass();
     QCOMPARE(root.screen(), gate);
-    QCOMPARE(root.legalConsentAccepted(), onboarding);
-    QVERIFY(!root.onboardingCompleted());
+    QCOMPARE(root.firstRun().legalConsentAccepted(), onboarding);
+    QVERIFY(!root.firstRun().onboardingCompleted());
     QCOMPARE(f.lock.mandatoryLockSetups, 0);
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown.first().kind, Message::Kind::Error);
@@ -536,8 +541,8 @@ void TestRoot::gateFlagNotSavedKeepsTheGate()
     QVERIFY(f.breakPreferenceFile(false));
     pass();
     QVERIFY(root.screen() != gate);
-    QCOMPARE(f.prefs().getBool(QString::fromLatin1(onboarding ? RootController::onboardingKey
-                                                              : RootController::legalConsentKey)),
+    QCOMPARE(f.prefs().getBool(QString::fromLatin1(onboarding ? FirstRunState::onboardingKey
+                                                              : FirstRunState::legalConsentKey)),
              std::optional<bool>(true));
     QCOMPARE(f.messenger.shown.size(), 1);
 }
@@ -560,7 +565,7 @@ void TestRoot::homeIsRemadeForEachSession()
 
     // A page and a dialog of the old session go with it.
     QObject *page = new QObject;
-    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), page);
+    auto pushed = f.navigator.push(Ui::Route::ShowQr, page);
     auto asked = f.dialogs.confirm({});
 
     f.auth.setUserData(QStringLiteral("bob"), QString(), QStringLiteral("42"));
@@ -600,7 +605,7 @@ void TestRoot::sessionRestore()
     f.returningUser();
     f.session.restored = {signedIn, QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("42"), hasKey};
     RootController &root = f.started();
-    QVERIFY(root.isSessionReady());
+    QVERIFY(root.sessions().isReady());
     QCOMPARE(f.auth.isSignedIn(), signedIn);
     QCOMPARE(f.auth.sessionScopeKey(), scope);
     QCOMPARE(f.session.cloudRestores, cloudRestores);
@@ -669,8 +674,8 @@ void TestRoot::requiredUpdateCoversEveryGate()
     // Over the lock screen too.
     QVERIFY(root.isLocked());
     QCOMPARE(root.screen(), demanded ? RootController::Screen::RequiredUpdate : RootController::Screen::Locked);
-    QCOMPARE(root.requiredUpdateMap().isEmpty(), !demanded);
-    QVERIFY(!root.isCheckingUpdate());
+    QCOMPARE(!root.requiredUpdate()->isRequired(), !demanded);
+    QVERIFY(!root.requiredUpdate()->isChecking());
 
     // A later check that no longer demands it hands over to the next gate; the
     // 5-minute timer and every return run that check.
@@ -716,19 +721,19 @@ void TestRoot::requiredUpdateInstall()
     f.updates.launchError = launchError;
     f.updates.installResult = {prepared, QStringLiteral("The update is ready to install."), prepared, false};
     RootController &root = f.started();
-    QSignalSpy progress(&root, &RootController::updateProgressChanged);
+    QSignalSpy progress(root.requiredUpdate(), &RequiredUpdateController::progressChanged);
     QSignalSpy requested(&f.dialogs, &QmlDialogHost::requested);
 
-    root.openRequiredUpdate();
+    root.requiredUpdate()->install();
     if (prepared) {
         QTRY_COMPARE(requested.count(), 1);
         const QVariantMap args = requested.at(0).at(2).toMap();
         QCOMPARE(args.value(QStringLiteral("title")).toString(), QStringLiteral("Update Ready"));
         QCOMPARE(args.value(QStringLiteral("text")).toString(), QStringLiteral("The update is ready to install."));
         QCOMPARE(args.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Later"));
-        QVERIFY(root.isInstallingUpdate());
+        QVERIFY(root.requiredUpdate()->isInstalling());
         // A second press while it runs starts nothing.
-        root.openRequiredUpdate();
+        root.requiredUpdate()->install();
         f.dialogs.settle(requested.at(0).at(0).toInt(), readyAnswer);
     }
     if (!launchError.isEmpty()) {
@@ -739,12 +744,12 @@ void TestRoot::requiredUpdateInstall()
         QVERIFY(failed.value(QStringLiteral("text")).toString().startsWith(launchError));
         f.dialogs.settle(requested.at(1).at(0).toInt(), true);
     }
-    QTRY_VERIFY(!root.isInstallingUpdate());
+    QTRY_VERIFY(!root.requiredUpdate()->isInstalling());
     QCOMPARE(f.updates.installs, 1);
     QCOMPARE(f.updates.launches, launches);
     QCOMPARE(f.updates.opens, opens);
     QVERIFY(progress.count() >= 2);   // the report, then cleared at the end
-    QVERIFY(root.updateProgressMap().isEmpty());
+    QVERIFY(!root.requiredUpdate()->hasProgress());
     QCOMPARE(root.screen(), RootController::Screen::RequiredUpdate);
 }
 
@@ -805,8 +810,8 @@ void TestRoot::lifecycleIgnored()
     // The system's verification prompt hides the window while it is answered.
     f.lock.hold = true;
     if (initialized) {
-        root.unlockApp();
-        QVERIFY(root.isUnlocking());
+        root.lockScreen()->unlock();
+        QVERIFY(root.lockScreen()->isUnlocking());
     }
     f.background(5000);
 
@@ -815,7 +820,7 @@ void TestRoot::lifecycleIgnored()
     QCOMPARE(f.lock.activityRecords, recordsBefore);
 
     Q_EMIT f.lock.released();
-    QTRY_VERIFY(!root.isUnlocking());
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(!root.isLocked() || !initialized);
 }
 
@@ -826,7 +831,7 @@ void TestRoot::lockingClosesPagesAndDialogs()
     f.unlock();
 
     QPointer<QObject> controller = new QObject;
-    auto pushed = f.navigator.push(QStringLiteral("screens/x/XPage.qml"), controller);
+    auto pushed = f.navigator.push(Ui::Route::ShowQr, controller);
     auto confirmed = f.dialogs.confirm({QStringLiteral("Delete?"), QStringLiteral("Really?")});
     TextRequest rename;
     rename.title = QStringLiteral("Rename");
@@ -851,13 +856,13 @@ void TestRoot::secondUnlockWhileRunningDoesNothing()
     RootController &root = f.started();
     f.lock.hold = true;
 
-    root.unlockApp();
-    root.unlockWithPin();
-    root.unlockApp();
+    root.lockScreen()->unlock();
+    root.lockScreen()->unlockWithPin();
+    root.lockScreen()->unlock();
     QCOMPARE(f.lock.authentications, 1);
 
     Q_EMIT f.lock.released();
-    QTRY_VERIFY(!root.isUnlocking());
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(!root.isLocked());
     QCOMPARE(f.lock.activityRecords, 1);
     // The unlock waited for the frame under way before showing the vault.
@@ -870,8 +875,8 @@ void TestRoot::failedUnlockStaysLocked()
     RootController &root = f.started();
     f.lock.answer = false;
 
-    root.unlockWithPin();
-    QTRY_VERIFY(!root.isUnlocking());
+    root.lockScreen()->unlockWithPin();
+    QTRY_VERIFY(!root.lockScreen()->isUnlocking());
     QVERIFY(root.isLocked());
     QCOMPARE(f.lock.activityRecords, 0);
 }
@@ -903,7 +908,7 @@ void TestRoot::confirmAnswers()
 
     QCOMPARE(requested.count(), 1);
     const int id = requested.at(0).at(0).toInt();
-    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/ConfirmDialog.qml"));
+    QCOMPARE(requested.at(0).at(1).toInt(), int(Ui::DialogKind::Confirm));
     const QVariantMap args = requested.at(0).at(2).toMap();
     QCOMPARE(args.value(QStringLiteral("title")).toString(), request.title);
     QCOMPARE(args.value(QStringLiteral("text")).toString(), request.text);
@@ -937,7 +942,7 @@ void TestRoot::askTextAnswers()
     QSignalSpy requested(&host, &QmlDialogHost::requested);
     auto task = host.askText({QStringLiteral("Rename"), QStringLiteral("Name"), QStringLiteral("e.g. GitHub"),
                               QStringLiteral("Old")});
-    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("widgets/TextInputDialog.qml"));
+    QCOMPARE(requested.at(0).at(1).toInt(), int(Ui::DialogKind::TextInput));
     const QVariantMap args = requested.at(0).at(2).toMap();
     QCOMPARE(args.value(QStringLiteral("label")).toString(), QStringLiteral("Name"));
     QCOMPARE(args.value(QStringLiteral("hint")).toString(), QStringLiteral("e.g. GitHub"));
@@ -954,7 +959,7 @@ void TestRoot::dismissAllSettlesEveryRequest()
     QSignalSpy settled(&host, &QmlDialogHost::settled);
     auto confirmed = host.confirm({});
     auto named = host.askText({});
-    auto opened = host.open(QStringLiteral("screens/home/DeleteChoiceDialog.qml"), {{QStringLiteral("n"), 1}});
+    auto opened = host.open(Ui::DialogKind::DeleteChoice, {{QStringLiteral("n"), 1}});
     QCOMPARE(host.pendingCount(), 3);
 
     host.dismissAll();
@@ -970,8 +975,8 @@ void TestRoot::settleIsOncePerRequest()
 {
     QmlDialogHost host;
     QSignalSpy requested(&host, &QmlDialogHost::requested);
-    auto first = host.open(QStringLiteral("a.qml"), {});
-    auto second = host.open(QStringLiteral("b.qml"), {});
+    auto first = host.open(Ui::DialogKind::DeleteChoice, {});
+    auto second = host.open(Ui::DialogKind::PermanentDelete, {});
     const int firstId = requested.at(0).at(0).toInt();
     const int secondId = requested.at(1).at(0).toInt();
     QVERIFY(firstId != secondId);
@@ -990,14 +995,14 @@ void TestRoot::answerFromInsideTheRequest()
 {
     QmlDialogHost host;
     connect(&host, &QmlDialogHost::requested, &host,
-            [&host](int id, const QString &, const QVariantMap &) { host.settle(id, true); });
+            [&host](int id, int, const QVariantMap &) { host.settle(id, true); });
     QCOMPARE(QCoro::waitFor(host.confirm({})), true);
 }
 
 void TestRoot::destroyedHostSettlesPending()
 {
     auto host = std::make_unique<QmlDialogHost>();
-    auto task = host->open(QStringLiteral("a.qml"), {});
+    auto task = host->open(Ui::DialogKind::DeleteChoice, {});
     host.reset();
     QCOMPARE(QCoro::waitFor(task), QVariant());
 }
@@ -1011,10 +1016,10 @@ void TestRoot::pushResolvesOnPop()
     QSignalSpy popped(&navigator, &QmlNavigator::popped);
     QPointer<QObject> controller = new QObject;
 
-    auto task = navigator.push(QStringLiteral("screens/addaccount/AddAccountPage.qml"), controller);
+    auto task = navigator.push(Ui::Route::AddAccount, controller);
     QCOMPARE(navigator.depth(), 1);
     QCOMPARE(pushed.count(), 1);
-    QCOMPARE(pushed.at(0).at(1).toString(), QStringLiteral("screens/addaccount/AddAccountPage.qml"));
+    QCOMPARE(pushed.at(0).at(1).toInt(), int(Ui::Route::AddAccount));
     QCOMPARE(pushed.at(0).at(2).value<QObject *>(), controller.data());
     QVERIFY(!task.isReady());
 
@@ -1034,8 +1039,8 @@ void TestRoot::popToRootClosesEveryPage()
 {
     QmlNavigator navigator;
     QSignalSpy popped(&navigator, &QmlNavigator::popped);
-    auto lower = navigator.push(QStringLiteral("a.qml"), new QObject);
-    auto upper = navigator.push(QStringLiteral("b.qml"), new QObject);
+    auto lower = navigator.push(Ui::Route::AddAccount, new QObject);
+    auto upper = navigator.push(Ui::Route::ShowQr, new QObject);
     QCOMPARE(navigator.depth(), 2);
 
     navigator.popToRoot();
@@ -1046,12 +1051,34 @@ void TestRoot::popToRootClosesEveryPage()
     QCOMPARE(QCoro::waitFor(lower), QVariant());
 }
 
+void TestRoot::pageTheViewsCannotOpenIsDiscarded()
+{
+    // The page stack found no page for the route: that push ends without a result,
+    // the page below stays, and the views are not told to pop anything.
+    QmlNavigator navigator;
+    QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
+    QSignalSpy popped(&navigator, &QmlNavigator::popped);
+    auto lower = navigator.push(Ui::Route::AddAccount, new QObject);
+    QPointer<QObject> controller = new QObject;
+    auto upper = navigator.push(Ui::Route::ShowQr, controller);
+
+    navigator.discardPage(pushed.at(1).at(0).toInt());
+    QCOMPARE(QCoro::waitFor(upper), QVariant());
+    QCOMPARE(navigator.depth(), 1);
+    QCOMPARE(popped.count(), 0);
+    QVERIFY(!lower.isReady());
+    QTRY_VERIFY(!controller);
+
+    navigator.pop(QStringLiteral("added"));
+    QCOMPARE(QCoro::waitFor(lower), QVariant(QStringLiteral("added")));
+}
+
 void TestRoot::controllerOutlivesItsPageItem()
 {
     QmlNavigator navigator;
     QSignalSpy pushed(&navigator, &QmlNavigator::pushed);
     QPointer<QObject> controller = new QObject;
-    auto task = navigator.push(QStringLiteral("a.qml"), controller);
+    auto task = navigator.push(Ui::Route::ShowQr, controller);
     auto *item = new QObject;
     navigator.attachPage(pushed.at(0).at(0).toInt(), item);
 

@@ -400,7 +400,7 @@ void TestShowQr::revealAsksForTheAppPin()
     QVERIFY(!QCoro::waitFor(page->_revealSensitiveInfo()));
     QCOMPARE(f.verifier.verifications, 0);
     QCOMPARE(f.dialogs.requests.size(), 1);
-    QCOMPARE(f.dialogs.requests.first().kind, QString::fromLatin1(BiometricService::enterPinDialog));
+    QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
     QVERIFY(!page->revealed());
     QCOMPARE(f.messenger.lastText(), QStringLiteral("PIN required to show QR code and secret key."));
 
@@ -417,12 +417,11 @@ void TestShowQr::revealWithoutAPin_data()
     QTest::addColumn<bool>("revealed");
 
     // Whoever sits at the keyboard must not pick a PIN and see the secret with it.
-    QTest::newRow("system check available: told, stays hidden") << true << QStringList{QStringLiteral("confirm")}
+    QTest::newRow("system check available: told, stays hidden") << true << QStringList{Ui::nameOf(Ui::DialogKind::Confirm)}
                                                                 << false;
     QTest::newRow("no system check: a first PIN, then entered")
         << false
-        << QStringList{QString::fromLatin1(AppLockService::createPinDialog),
-                       QString::fromLatin1(BiometricService::enterPinDialog)}
+        << QStringList{Ui::nameOf(Ui::DialogKind::CreatePin), Ui::nameOf(Ui::DialogKind::EnterPin)}
         << true;
 }
 
@@ -449,7 +448,7 @@ void TestShowQr::revealWithoutAPin()
     QCOMPARE(QCoro::waitFor(page->_revealSensitiveInfo()), revealed);
     QStringList shown;
     for (const auto &request : f.dialogs.requests)
-        shown.append(request.kind);
+        shown.append(Ui::nameOf(request.kind));
     QCOMPARE(shown, kinds);
     QCOMPARE(page->revealed(), revealed);
     QCOMPARE(f.verifier.verifications, 0);
@@ -503,7 +502,7 @@ void TestShowQr::helpOpensItsDialog()
     f.dialogs.answers.enqueue(QVariant());
     page->showHelp();
     QCOMPARE(f.dialogs.requests.size(), 1);
-    QCOMPARE(f.dialogs.requests[0].kind, QStringLiteral("screens/showqr/SecretHelpDialog.qml"));
+    QCOMPARE(f.dialogs.requests[0].kind, Ui::DialogKind::SecretHelp);
     QVERIFY(f.dialogs.requests[0].args.isEmpty());
 }
 

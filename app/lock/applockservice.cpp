@@ -17,21 +17,21 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-QVariantMap formArgs(QObject *form)
+// The one-time explanation of the mandatory lock; answers true.
+struct LockIntroRequest
 {
-    return {{QStringLiteral("form"), QVariant::fromValue(form)}};
-}
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::LockIntro;
+    QString title = QStringLiteral("Corvantix uses secure unlock");
+    QString text = QStringLiteral("When you open the app, use your device PIN, fingerprint, face unlock, or your "
+                                  "Corvantix PIN to unlock your saved codes.");
+    QString buttonText = QStringLiteral("Continue");
 
-// Built outside the coroutines: g++ 12 rejects QStringLiteral inside a co_await's operands.
-QVariantMap introArgs()
-{
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("Corvantix uses secure unlock"));
-    args.insert(QStringLiteral("text"), QStringLiteral("When you open the app, use your device PIN, fingerprint, face "
-                                                       "unlock, or your Corvantix PIN to unlock your saved codes."));
-    args.insert(QStringLiteral("buttonText"), QStringLiteral("Continue"));
-    return args;
-}
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("title"), title}, {QStringLiteral("text"), text},
+                {QStringLiteral("buttonText"), buttonText}};
+    }
+};
 
 // Where the computer can verify its user, the first PIN is set from the settings
 // after that check; whoever is at the keyboard must not pick one here.
@@ -148,7 +148,9 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
         }
     }
     const std::unique_ptr<ChangePinForm, DeleteLater> form(new ChangePinForm(m_biometric, hasPin, context));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(changePinDialog), formArgs(form.get()));
+    const Ui::DialogKind kind = Ui::DialogKind::ChangePin;
+    QObject *formObject = form.get();
+    const QVariant answer = co_await m_dialogs.showForm(kind, formObject);
     if (!context)
         co_return false;
     co_return isYes(answer);
@@ -163,7 +165,8 @@ QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> 
 {
     if (!context || m_prefs.getBool(QString::fromLatin1(introShownKey)).value_or(false))
         co_return;
-    (void)co_await m_dialogs.open(QString::fromLatin1(introDialog), introArgs());
+    LockIntroRequest intro;
+    (void)co_await m_dialogs.show(std::move(intro));
     // An owner that went away took the service with it; the intro shows again next time.
     if (!context)
         co_return;
@@ -175,7 +178,9 @@ QCoro::Task<bool> AppLockService::_showForceSetAppPinDialog(QPointer<QObject> co
     if (!context)
         co_return false;
     const std::unique_ptr<CreatePinForm, DeleteLater> form(new CreatePinForm(m_biometric, context));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(createPinDialog), formArgs(form.get()));
+    const Ui::DialogKind kind = Ui::DialogKind::CreatePin;
+    QObject *formObject = form.get();
+    const QVariant answer = co_await m_dialogs.showForm(kind, formObject);
     if (!context)
         co_return false;
     co_return isYes(answer);

@@ -18,9 +18,6 @@ class AppLockService final
 public:
     static constexpr auto introShownKey = PreferenceKeys::appLockIntroShown.name;
     static constexpr auto lastActiveKey = PreferenceKeys::lastActiveTime.name;
-    static constexpr auto introDialog = "screens/lock/LockIntroDialog.qml";
-    static constexpr auto createPinDialog = "screens/lock/CreatePinDialog.qml";
-    static constexpr auto changePinDialog = "screens/lock/ChangePinDialog.qml";
 
     AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock, DialogHost &dialogs);
 

@@ -156,9 +156,9 @@ QCoro::Task<bool> BiometricService::authenticateWithAppPin(QPointer<QObject> con
         co_return false;
     // Kept alive until the answer arrived: the dialog calls into it until then.
     const std::unique_ptr<EnterPinForm, DeleteLater> form(new EnterPinForm(*this, context));
-    QVariantMap args;
-    args.insert(QStringLiteral("form"), QVariant::fromValue<QObject *>(form.get()));
-    const QVariant answer = co_await m_dialogs.open(QString::fromLatin1(enterPinDialog), std::move(args));
+    const Ui::DialogKind kind = Ui::DialogKind::EnterPin;
+    QObject *formObject = form.get();
+    const QVariant answer = co_await m_dialogs.showForm(kind, formObject);
     if (!context)
         co_return false;
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();

@@ -24,7 +24,6 @@ class BiometricService final
 public:
     static constexpr auto pinHashKey = PreferenceKeys::appPinHash.name;
     static constexpr auto pinEnabledKey = PreferenceKeys::appPinEnabled.name;
-    static constexpr auto enterPinDialog = "screens/lock/EnterPinDialog.qml";
 
     // What a typed PIN came to.
     enum class PinAttempt { Accepted, Refused, Waiting };

@@ -1,7 +1,7 @@
 import QtQuick
 import Corvantix.App
 
-// Opens the dialog file each request names, hands it the request's args, reports
+// Opens the dialog each request's kind maps to, hands it the request's args, reports
 // its answer to the host, and closes it when the host settles the request (also
 // when every dialog is dismissed at once). Focus returns to where it was.
 Item {
@@ -10,15 +10,16 @@ Item {
     required property QmlDialogHost host
 
     property var openDialogs: ({})
-    readonly property string modulePath: "qrc:/qt/qml/Corvantix/App/"
+    readonly property RouteTable routes: RouteTable {}
 
     Connections {
         target: layer.host
 
         function onRequested(id, kind, args) {
-            const component = Qt.createComponent(layer.modulePath + kind);
-            if (component.status !== Component.Ready) {
-                console.warn("Could not open the dialog", kind, component.errorString());
+            const url = layer.routes.dialogUrl(kind);
+            const component = url ? Qt.createComponent(url) : null;
+            if (!component || component.status !== Component.Ready) {
+                console.warn("Could not open the dialog of kind", kind, component ? component.errorString() : "");
                 layer.host.settle(id, undefined);
                 return;
             }

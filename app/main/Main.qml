@@ -53,9 +53,9 @@ Rectangle {
         id: lockScreen
         LockScreen {
             focus: true
-            isBusy: shell.root.unlocking
-            onUnlockRequested: shell.root.unlockApp()
-            onUsePinRequested: shell.root.unlockWithPin()
+            isBusy: shell.root.lockScreen.unlocking
+            onUnlockRequested: shell.root.lockScreen.unlock()
+            onUsePinRequested: shell.root.lockScreen.unlockWithPin()
         }
     }
 
@@ -63,11 +63,7 @@ Rectangle {
         id: requiredUpdateScreen
         RequiredUpdateScreen {
             focus: true
-            info: shell.root.requiredUpdate
-            isInstalling: shell.root.installingUpdate
-            progress: Object.keys(shell.root.updateProgress).length > 0 ? shell.root.updateProgress : undefined
-            onUpdateRequested: shell.root.openRequiredUpdate()
-            onCheckAgainRequested: shell.root.refreshUpdateStatus()
+            controller: shell.root.requiredUpdate
         }
     }
 

@@ -10,13 +10,13 @@ StackView {
     required property QmlNavigator navigator
     property QtObject homeController: null
 
-    readonly property string modulePath: "qrc:/qt/qml/Corvantix/App/"
-    readonly property string homePage: "screens/home/HomePage.qml"
+    readonly property RouteTable routes: RouteTable {}
+    readonly property string homePage: routes.modulePath + "screens/home/HomePage.qml"
 
     function showHome() {
         stack.clear(StackView.Immediate);
         if (stack.homeController)
-            stack.push(stack.modulePath + stack.homePage, { controller: stack.homeController }, StackView.Immediate);
+            stack.push(stack.homePage, { controller: stack.homeController }, StackView.Immediate);
     }
 
     onHomeControllerChanged: showHome()
@@ -24,12 +24,16 @@ StackView {
 
     Connections {
         target: stack.navigator
-        function onPushed(id, page, controller) {
-            const item = stack.push(stack.modulePath + page, { controller: controller });
-            if (item)
+        function onPushed(id, route, controller) {
+            const url = stack.routes.pageUrl(route);
+            const item = url ? stack.push(url, { controller: controller }) : null;
+            if (item) {
                 stack.navigator.attachPage(id, item);
-            else
-                console.warn("Could not open the page", page);
+            } else {
+                // The flow that pushed it resumes without a result instead of waiting.
+                console.warn("Could not open the page for route", route);
+                stack.navigator.discardPage(id);
+            }
         }
         function onPopped(count) {
             if (stack.depth > 1)

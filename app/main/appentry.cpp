@@ -5,11 +5,13 @@
 #include "main/appcore.h"
 #include "main/applockgate.h"
 #include "main/appupdategate.h"
+#include "main/contexthomepages.h"
 #include "main/desktopurllauncher.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
+#include "platform/timersource.h"
 #include "main/systemclipboard.h"
 #include "main/themebridge.h"
 #include "main/uicontext.h"
@@ -23,6 +25,7 @@
 #include "providers/themeprovider.h"
 #include "screens/home/homecontroller.h"
 #include "screens/legal/legalconsentcontroller.h"
+#include "screens/onboarding/onboardingcontroller.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "services/vaultlocator.h"
 #include "storage/preferencestore.h"
@@ -108,15 +111,16 @@ public:
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));
             return consent;
         };
+        deps.onboardingFactory = [](QObject *owner, std::function<QCoro::Task<>()> complete) -> QObject * {
+            return new OnboardingController(std::move(complete), owner);
+        };
         return deps;
     }
 
     QObject *makeHomeController(QObject *owner)
     {
-        return new HomeController(context,
-                                  HomeServices{core.vault(), core.accounts(), core.currentUser(), core.otp(),
-                                               core.preferences(), core.secureStorage(), random},
-                                  {accountApi, authClient, vaultSync, notifications}, owner);
+        return new HomeController(context, HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences()},
+                                  {accountApi, authClient, vaultSync, notifications}, homePages, owner);
     }
 
     SystemClock clock;
@@ -144,6 +148,7 @@ public:
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
+    ContextHomePages homePages{context, {authClient, core.secureStorage(), random, core.accounts(), core.otp()}};
     WebClient web;
     LegalDocumentService legalDocuments;
     AppUpdateService updates;

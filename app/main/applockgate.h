@@ -1,9 +1,9 @@
 #pragma once
 
 #include "lock/applockservice.h"
-#include "main/rootcontroller.h"
+#include "screens/lock/lockgate.h"
 
-// The root's lock gate answered by the app lock service.
+// The lock gate answered by the app lock service.
 class AppLockGate final : public LockGate
 {
 public:

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "main/rootcontroller.h"
+#include "screens/update/updategate.h"
 #include "web/appupdateservice.h"
 
-// The root's update gate answered by the update client.
+// The update gate answered by the update client.
 class AppUpdateGate final : public UpdateGate
 {
 public:

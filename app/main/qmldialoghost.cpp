@@ -1,5 +1,7 @@
 #include "main/qmldialoghost.h"
 
+#include "platform/logging.h"
+
 #include <QCoro/QCoroSignal>
 
 void PendingAnswer::settle(QVariant answer)
@@ -41,7 +43,7 @@ QCoro::Task<bool> QmlDialogHost::confirm(ConfirmRequest request)
     args.insert(QStringLiteral("confirmLabel"), request.confirmLabel);
     args.insert(QStringLiteral("confirmTone"), request.confirmTone);
     args.insert(QStringLiteral("dismissible"), request.dismissible);
-    const QVariant answer = co_await open(QString::fromLatin1(confirmKind), std::move(args));
+    const QVariant answer = co_await open(Ui::DialogKind::Confirm, std::move(args));
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
@@ -55,19 +57,23 @@ QCoro::Task<std::optional<QString>> QmlDialogHost::askText(TextRequest request)
     args.insert(QStringLiteral("cancelLabel"), request.cancelLabel);
     args.insert(QStringLiteral("confirmLabel"), request.confirmLabel);
     args.insert(QStringLiteral("capitalizeWords"), request.capitalizeWords);
-    const QVariant answer = co_await open(QString::fromLatin1(textKind), std::move(args));
+    const QVariant answer = co_await open(Ui::DialogKind::TextInput, std::move(args));
     if (answer.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return answer.toString();
 }
 
-QCoro::Task<QVariant> QmlDialogHost::open(QString kind, QVariantMap args)
+QCoro::Task<QVariant> QmlDialogHost::open(Ui::DialogKind kind, QVariantMap args)
 {
+    if (Ui::nameOf(kind).isEmpty()) {
+        qCWarning(lcApp) << "No dialog for kind" << static_cast<int>(kind);
+        co_return QVariant();
+    }
     const int id = ++m_nextId;
     auto *pending = new PendingAnswer;
     m_pending.insert(id, pending);
     Q_EMIT pendingCountChanged();
-    Q_EMIT requested(id, kind, args);
+    Q_EMIT requested(id, static_cast<int>(kind), args);
     co_return co_await pending->collect();
 }
 

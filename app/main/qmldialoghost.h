@@ -43,16 +43,13 @@ class QmlDialogHost : public QObject, public DialogHost
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
 
 public:
-    static constexpr auto confirmKind = "widgets/ConfirmDialog.qml";
-    static constexpr auto textKind = "widgets/TextInputDialog.qml";
-
     explicit QmlDialogHost(QObject *parent = nullptr);
     // Settles what is still open as dismissed, so no flow waits forever.
     ~QmlDialogHost() override;
 
     QCoro::Task<bool> confirm(ConfirmRequest request) override;
     QCoro::Task<std::optional<QString>> askText(TextRequest request) override;
-    QCoro::Task<QVariant> open(QString kind, QVariantMap args) override;
+    QCoro::Task<QVariant> open(Ui::DialogKind kind, QVariantMap args) override;
 
     // The answer for request `id`; an unknown or already settled id is ignored.
     // An undefined or null answer means dismissed.
@@ -63,8 +60,9 @@ public:
     [[nodiscard]] int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
 Q_SIGNALS:
-    // The views open `kind` (a QML file of the module) with `args` as its `args`.
-    void requested(int id, const QString &kind, const QVariantMap &args);
+    // The views open the dialog of `kind` (a Ui::DialogKind) with `args` as its
+    // `args`; they settle the request as dismissed when they cannot.
+    void requested(int id, int kind, const QVariantMap &args);
     // Request `id` is over: its dialog closes; its flow resumes from the event loop.
     void settled(int id, const QVariant &answer);
     void pendingCountChanged();

@@ -1,6 +1,7 @@
 #include "main/qmlnavigator.h"
 
 #include "main/qmldialoghost.h"
+#include "platform/logging.h"
 
 #include <QJSEngine>
 
@@ -17,17 +18,23 @@ QmlNavigator::~QmlNavigator()
     closeTop(depth(), QVariant());
 }
 
-QCoro::Task<QVariant> QmlNavigator::push(QString page, QObject *controller)
+QCoro::Task<QVariant> QmlNavigator::push(Ui::Route route, QObject *controller)
 {
     const int id = ++m_nextId;
     if (controller) {
         controller->setParent(this);
         QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
     }
+    if (Ui::nameOf(route).isEmpty()) {
+        qCWarning(lcApp) << "No page for route" << static_cast<int>(route);
+        if (controller)
+            controller->deleteLater();
+        co_return QVariant();
+    }
     auto *result = new PendingAnswer;
     m_stack.append({id, controller, {}, result});
     Q_EMIT depthChanged();
-    Q_EMIT pushed(id, page, controller);
+    Q_EMIT pushed(id, static_cast<int>(route), controller);
     co_return co_await result->collect();
 }
 
@@ -50,6 +57,21 @@ void QmlNavigator::attachPage(int id, QObject *item)
             entry.item = item;
             return;
         }
+    }
+}
+
+void QmlNavigator::discardPage(int id)
+{
+    for (qsizetype i = 0; i < m_stack.size(); ++i) {
+        if (m_stack.at(i).id != id)
+            continue;
+        const Entry entry = m_stack.takeAt(i);
+        Q_EMIT depthChanged();
+        release(entry);
+        Q_EMIT closed(entry.id, QVariant());
+        if (entry.result)
+            entry.result->settle(QVariant());
+        return;
     }
 }
 

@@ -24,7 +24,7 @@ public:
     // Closes every page, so no flow waits forever.
     ~QmlNavigator() override;
 
-    QCoro::Task<QVariant> push(QString page, QObject *controller) override;
+    QCoro::Task<QVariant> push(Ui::Route route, QObject *controller) override;
     Q_INVOKABLE void pop(QVariant result = {}) override;
     Q_INVOKABLE void popToRoot() override;
     [[nodiscard]] int depth() const override { return static_cast<int>(m_stack.size()); }
@@ -32,10 +32,13 @@ public:
     // The page stack reports the item it made for page `id`; the controller then
     // outlives that item, so no binding of a closing page reads a deleted object.
     Q_INVOKABLE void attachPage(int id, QObject *item);
+    // The page stack could not open page `id`: it closes without a result, and
+    // nothing of the stack below it moves.
+    Q_INVOKABLE void discardPage(int id);
 
 Q_SIGNALS:
-    // The views push `page` (a QML file of the module) with `controller` set.
-    void pushed(int id, const QString &page, QObject *controller);
+    // The views push the page of `route` (a Ui::Route) with `controller` set.
+    void pushed(int id, int route, QObject *controller);
     // The views remove the top `count` pages.
     void popped(int count);
     // Page `id` is closed; its flow resumes with `result` from the event loop.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/routes.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,8 +13,9 @@ class Navigator
 {
 public:
     virtual ~Navigator() = default;
-    // The navigator takes `controller` and deletes it when the page closes.
-    virtual QCoro::Task<QVariant> push(QString page, QObject *controller) = 0;
+    // The navigator takes `controller` and deletes it when the page closes. A route
+    // the views cannot open closes at once without a result.
+    virtual QCoro::Task<QVariant> push(Ui::Route route, QObject *controller) = 0;
     // Closes the top page with `result`.
     virtual void pop(QVariant result = {}) = 0;
     // Closes every page above the home screen (their awaits get no result).

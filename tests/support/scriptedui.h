@@ -21,7 +21,7 @@ class ScriptedDialogHost final : public DialogHost
 public:
     struct Request
     {
-        QString kind;   // "confirm", "text" or the open() kind
+        Ui::DialogKind kind;   // Confirm, TextInput or the open() kind
         QVariantMap args;
     };
 
@@ -33,7 +33,7 @@ public:
 
     QCoro::Task<bool> confirm(ConfirmRequest r) override
     {
-        requests.append({QStringLiteral("confirm"),
+        requests.append({Ui::DialogKind::Confirm,
                          {{"title", r.title}, {"text", r.text}, {"cancelLabel", r.cancelLabel},
                           {"confirmLabel", r.confirmLabel}, {"confirmTone", r.confirmTone},
                           {"dismissible", r.dismissible}}});
@@ -42,7 +42,7 @@ public:
 
     QCoro::Task<std::optional<QString>> askText(TextRequest r) override
     {
-        requests.append({QStringLiteral("text"),
+        requests.append({Ui::DialogKind::TextInput,
                          {{"title", r.title}, {"label", r.label}, {"hint", r.hint}, {"initialText", r.initialText}}});
         const QVariant answer = next();
         if (!answer.isValid())
@@ -50,7 +50,7 @@ public:
         co_return answer.toString();
     }
 
-    QCoro::Task<QVariant> open(QString kind, QVariantMap args) override
+    QCoro::Task<QVariant> open(Ui::DialogKind kind, QVariantMap args) override
     {
         requests.append({kind, args});
         if (answers.isEmpty() && responder)
@@ -75,7 +75,7 @@ class RecordingNavigator final : public Navigator
 public:
     struct Page
     {
-        QString name;
+        Ui::Route route;
         std::shared_ptr<QObject> controller;
     };
 
@@ -84,9 +84,9 @@ public:
     int pops = 0;
     QList<QVariant> popResults;
 
-    QCoro::Task<QVariant> push(QString page, QObject *controller) override
+    QCoro::Task<QVariant> push(Ui::Route route, QObject *controller) override
     {
-        pages.append({page, std::shared_ptr<QObject>(controller)});
+        pages.append({route, std::shared_ptr<QObject>(controller)});
         co_return results.isEmpty() ? QVariant() : results.dequeue();
     }
     void pop(QVariant result) override

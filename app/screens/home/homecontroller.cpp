@@ -7,9 +7,7 @@
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
-#include "screens/addaccount/addaccountcontroller.h"
-#include "screens/login/logincontroller.h"
-#include "screens/showqr/showqrcontroller.h"
+#include "screens/home/deleterequests.h"
 #include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -42,11 +40,13 @@ QString quoted(const QString &text)
 
 } // namespace
 
-HomeController::HomeController(const UiContext &ctx, HomeServices services, AccountClients account, QObject *parent)
+HomeController::HomeController(const UiContext &ctx, HomeServices services, AccountClients account, HomePages &pages,
+                               QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_services(services)
     , m_account(account)
+    , m_pages(pages)
     , m_model(ctx.clock)
 {
     m_refreshTimer.setSingleShot(true);
@@ -93,9 +93,9 @@ QCoro::Task<bool> HomeController::deleteAccountEverywhere(QString id)
 
 QCoro::Task<QVariant> HomeController::openLoginFlow(bool returnToCaller)
 {
-    auto *login = new LoginController(m_ctx, m_account.auth, m_services.secureStorage, m_services.random, returnToCaller);
-    QString page = QStringLiteral("screens/login/LoginPage.qml");
-    QVariant result = co_await m_ctx.navigator.push(std::move(page), login);
+    QObject *login = m_pages.login(returnToCaller);
+    const Ui::Route route = Ui::Route::Login;
+    QVariant result = co_await m_ctx.navigator.push(route, login);
     co_return result;
 }
 
@@ -454,22 +454,11 @@ QCoro::Task<> HomeController::showQrFlow(QString id)
         m_ctx.messenger.show(Message::error(QStringLiteral("Could not unlock the Base32 secret for this account.")));
         co_return;
     }
-    QString page = QStringLiteral("screens/showqr/ShowQrPage.qml");
-    QObject *controller = makeShowQrController(*base32, *account);
-    co_await m_ctx.navigator.push(std::move(page), controller);
+    const Ui::Route route = Ui::Route::ShowQr;
+    QObject *controller = m_pages.showQr(*base32, *account);
+    co_await m_ctx.navigator.push(route, controller);
     if (!self)
         co_return;
-}
-
-QObject *HomeController::makeShowQrController(QString base32Secret, const OTPAccount &account)
-{
-    return new ShowQrController(m_ctx, m_services.otp, std::move(base32Secret), account.secret, account.service,
-                                account.issuer, account.accountLabel);
-}
-
-QObject *HomeController::makeAddAccountController()
-{
-    return new AddAccountController(m_ctx, m_services.accounts, false);
 }
 
 bool HomeController::isDeleteConfirmation(const QString &typed)
@@ -486,24 +475,19 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
 
     const bool loggedIn = isLoggedIn();
     const bool syncOn = loggedIn && isSyncEnabled();
-    const QVariantMap args{
-        {QStringLiteral("title"), QStringLiteral("Delete ") + quoted(account->service)},
-        {QStringLiteral("text"), QStringLiteral("Where should this account be deleted?")},
-        {QStringLiteral("localTitle"), QStringLiteral("This device only")},
-        {QStringLiteral("localLine"), syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
-                                             : QStringLiteral("Local only. Other devices keep the account.")},
-        {QStringLiteral("signedIn"), loggedIn},
-        {QStringLiteral("everywhereTitle"),
-         loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)")},
-        {QStringLiteral("everywhereLine"),
-         loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
-                  : QStringLiteral("Cloud deletion is not available while using offline mode.")},
-        {QStringLiteral("everywhereResult"), loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin")},
-        {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
-    };
-    QString choiceKind = QStringLiteral("screens/home/DeleteChoiceDialog.qml");
-    QVariantMap choiceArgs = args;
-    const QVariant answer = co_await m_ctx.dialogs.open(std::move(choiceKind), std::move(choiceArgs));
+    DeleteChoiceRequest where;
+    where.title = QStringLiteral("Delete ") + quoted(account->service);
+    where.text = QStringLiteral("Where should this account be deleted?");
+    where.localTitle = QStringLiteral("This device only");
+    where.localLine = syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
+                             : QStringLiteral("Local only. Other devices keep the account.");
+    where.signedIn = loggedIn;
+    where.everywhereTitle =
+        loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)");
+    where.everywhereLine = loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
+                                    : QStringLiteral("Cloud deletion is not available while using offline mode.");
+    where.everywhereResult = loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin");
+    const QVariant answer = co_await m_ctx.dialogs.show(std::move(where));
     if (!self)
         co_return;
     const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
@@ -546,21 +530,16 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
             m_ctx.messenger.show(Message::warning(signInToDeleteText));
             co_return;
         }
-        const QVariantMap confirmArgs{
-            {QStringLiteral("service"), account->service},
-            {QStringLiteral("title"), QStringLiteral("PERMANENT DELETION")},
-            {QStringLiteral("text"), QStringLiteral("This action is IRREVERSIBLE and will delete ") + quoted(account->service)
-                                         + QStringLiteral(" from ALL your devices and the cloud.")},
-            {QStringLiteral("boxText"), QStringLiteral("This cannot be undone!")},
-            {QStringLiteral("prompt"), QStringLiteral("Type \"DELETE\" below to confirm:")},
-            {QStringLiteral("hint"), QStringLiteral("Type DELETE here")},
-            {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
-            {QStringLiteral("confirmLabel"), QStringLiteral("Delete Forever")},
-        };
-        QString permanentKind = QStringLiteral("screens/home/PermanentDeleteDialog.qml");
-        QVariantMap permanentArgs = confirmArgs;
-        const QVariant confirmed =
-            co_await m_ctx.dialogs.open(std::move(permanentKind), std::move(permanentArgs));
+        PermanentDeleteRequest permanent;
+        permanent.service = account->service;
+        permanent.title = QStringLiteral("PERMANENT DELETION");
+        permanent.text = QStringLiteral("This action is IRREVERSIBLE and will delete ") + quoted(account->service)
+                         + QStringLiteral(" from ALL your devices and the cloud.");
+        permanent.boxText = QStringLiteral("This cannot be undone!");
+        permanent.prompt = QStringLiteral("Type \"DELETE\" below to confirm:");
+        permanent.hint = QStringLiteral("Type DELETE here");
+        permanent.confirmLabel = QStringLiteral("Delete Forever");
+        const QVariant confirmed = co_await m_ctx.dialogs.show(std::move(permanent));
         if (!self || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
             co_return;
         m_ctx.messenger.show(Message::neutral(QStringLiteral("Deleting everywhere")));
@@ -583,9 +562,9 @@ QCoro::Task<> HomeController::deleteFlow(QString id)
 QCoro::Task<> HomeController::addAccountFlow()
 {
     QPointer<HomeController> self(this);
-    QString page = QStringLiteral("screens/addaccount/AddAccountPage.qml");
-    QObject *controller = makeAddAccountController();
-    const QVariant result = co_await m_ctx.navigator.push(std::move(page), controller);
+    const Ui::Route route = Ui::Route::AddAccount;
+    QObject *controller = m_pages.addAccount();
+    const QVariant result = co_await m_ctx.navigator.push(route, controller);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     try {

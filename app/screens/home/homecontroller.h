@@ -3,6 +3,7 @@
 #include "main/uicontext.h"
 #include "models/otpaccount.h"
 #include "screens/home/accountlistmodel.h"
+#include "screens/home/homepages.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -16,21 +17,15 @@
 class CurrentUser;
 class OTPService;
 class PreferenceStore;
-class RandomSource;
-class SecureStorageService;
-class VaultAccounts;
 class VaultRepository;
 
-// The core services the vault screen and the pages it opens use.
+// The core services the vault screen uses.
 struct HomeServices
 {
     VaultRepository &vault;
-    VaultAccounts &accounts;   // for the add page
     CurrentUser &currentUser;
     OTPService &otp;
     PreferenceStore &preferences;
-    SecureStorageService &secureStorage;   // for the login page
-    RandomSource &random;                  // for the login page's password generator
 };
 
 class AccountApiClient;
@@ -75,7 +70,9 @@ public:
         NotificationClient &notifications;
     };
 
-    HomeController(const UiContext &ctx, HomeServices services, AccountClients account, QObject *parent = nullptr);
+    // `pages` builds the controllers of the pages this screen opens; it outlives the screen.
+    HomeController(const UiContext &ctx, HomeServices services, AccountClients account, HomePages &pages,
+                   QObject *parent = nullptr);
     ~HomeController() override;
 
     [[nodiscard]] AccountListModel *model() { return &m_model; }
@@ -157,12 +154,6 @@ Q_SIGNALS:
     void unreadCountChanged();
     void reminderChanged();
 
-protected:
-    // Pages this screen opens, built here so the page controllers' constructors stay
-    // in one place.
-    [[nodiscard]] virtual QObject *makeShowQrController(QString base32Secret, const OTPAccount &account);
-    [[nodiscard]] virtual QObject *makeAddAccountController();
-
 private:
     // Where the sync service plugs in: signed in to the account service, and the
     // sync preference. Until then the vault is offline and sync is off.
@@ -190,6 +181,7 @@ private:
     UiContext m_ctx;
     HomeServices m_services;
     AccountClients m_account;
+    HomePages &m_pages;
     AccountListModel m_model;
     QTimer m_refreshTimer;
     QTimer m_reminderTimer;

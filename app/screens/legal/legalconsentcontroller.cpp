@@ -49,8 +49,9 @@ void LegalConsentController::openPrivacy()
 QCoro::Task<> LegalConsentController::_openDocument(QString type, QString title)
 {
     // The navigator owns the page's controller; the consent state is untouched.
-    co_await m_ui.navigator.push(QString::fromLatin1(documentPage),
-                                 new LegalDocumentController(m_ui, m_docs, std::move(type), std::move(title)));
+    const Ui::Route route = Ui::Route::LegalDocument;
+    QObject *page = new LegalDocumentController(m_ui, m_docs, std::move(type), std::move(title));
+    co_await m_ui.navigator.push(route, page);
 }
 
 void LegalConsentController::accept()

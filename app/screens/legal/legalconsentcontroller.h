@@ -32,8 +32,6 @@ class LegalConsentController : public QObject
     Q_PROPERTY(QString agreementText READ agreementText CONSTANT)
 
 public:
-    static constexpr auto documentPage = "screens/legal/LegalDocumentPage.qml";
-
     LegalConsentController(UiContext &ui, LegalDocumentService &docs, QObject *parent = nullptr);
 
     [[nodiscard]] bool agreed() const { return m_agreed; }

@@ -301,7 +301,7 @@ void ShowQrController::copyAdvancedSecret()
 
 void ShowQrController::showHelp()
 {
-    QCoro::connect(m_ctx.dialogs.open(QStringLiteral("screens/showqr/SecretHelpDialog.qml"), {}), this,
+    QCoro::connect(m_ctx.dialogs.open(Ui::DialogKind::SecretHelp, {}), this,
                    [](const QVariant &) {});
 }
 

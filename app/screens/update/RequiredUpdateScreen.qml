@@ -4,22 +4,16 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // Covers the whole window while the update service demands a newer build. It only
-// draws what the root gives it (the update answer, the installing state and the
+// draws its controller's state (the demanded update, the installing state and the
 // latest download report) and forwards the two actions.
 Item {
     id: screen
 
-    required property var info          // AppUpdateInfo::toVariantMap()
-    property bool isInstalling: false
-    property var progress: undefined    // AppDownloadProgress::toVariantMap() or undefined
+    required property RequiredUpdateController controller
 
-    signal updateRequested()
-    signal checkAgainRequested()
-
-    readonly property bool hasProgress: progress !== undefined && progress !== null
-    readonly property bool hasRatio: hasProgress && progress.ratio !== undefined && progress.ratio !== null
-    readonly property string reasonText: info && info.reason ? String(info.reason).trim() : ""
-    readonly property string notesText: info && info.releaseNotes ? String(info.releaseNotes).trim() : ""
+    readonly property bool isInstalling: controller?.installing ?? false
+    readonly property string reasonText: controller?.reasonText ?? ""
+    readonly property string notesText: controller?.notesText ?? ""
     readonly property real notesMaxHeight: height >= 700 ? 280 : 220
 
     objectName: "requiredUpdateScreen"
@@ -133,12 +127,12 @@ Item {
                     VersionRow {
                         objectName: "currentVersionRow"
                         label: "Current version"
-                        value: screen.info ? screen.info.currentLabel : ""
+                        value: screen.controller?.currentLabel ?? ""
                     }
                     VersionRow {
                         objectName: "latestVersionRow"
                         label: "Latest version"
-                        value: screen.info ? screen.info.latestLabel : ""
+                        value: screen.controller?.latestLabel ?? ""
                     }
                 }
 
@@ -205,7 +199,7 @@ Item {
                     icon: "sync"
                     busy: screen.isInstalling
                     enabled: !screen.isInstalling
-                    onClicked: screen.updateRequested()
+                    onClicked: screen.controller.install()
                 }
 
                 ColumnLayout {
@@ -218,7 +212,7 @@ Item {
                         Layout.fillWidth: true
                         Text {
                             objectName: "updateProgressPercent"
-                            text: screen.hasProgress ? screen.progress.percentLabel : "Preparing download..."
+                            text: screen.controller?.percentLabel ?? ""
                             color: Theme.colors.onSurface
                             font.pixelSize: 14
                             font.weight: Font.Bold
@@ -227,7 +221,7 @@ Item {
                             objectName: "updateProgressSpeed"
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignRight
-                            text: screen.hasProgress ? screen.progress.speedLabel : "Speed: Calculating..."
+                            text: screen.controller?.speedLabel ?? ""
                             color: Theme.colors.onSurfaceVariant
                             font.pixelSize: 13
                             elide: Text.ElideLeft
@@ -244,12 +238,12 @@ Item {
 
                         LinearProgress {
                             anchors.fill: parent
-                            value: screen.hasRatio ? screen.progress.ratio : 0
+                            value: screen.controller?.ratio ?? 0
                         }
                         Item {
                             anchors.fill: parent
                             clip: true
-                            visible: !screen.hasRatio
+                            visible: !(screen.controller?.hasRatio ?? false)
                             Rectangle {
                                 id: sweep
                                 width: parent.width * 0.3
@@ -269,7 +263,7 @@ Item {
 
                     Text {
                         objectName: "updateProgressSize"
-                        text: screen.hasProgress ? screen.progress.sizeLabel : "Downloaded: 0 MB"
+                        text: screen.controller?.sizeLabel ?? ""
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 13
                     }
@@ -280,7 +274,7 @@ Item {
                     Layout.fillWidth: true
                     text: "Check again"
                     icon: "sync"
-                    onClicked: screen.checkAgainRequested()
+                    onClicked: screen.controller.checkAgain()
                 }
             }
         }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/routes.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// "Where should this account be deleted?": answers "local", the everywhere choice's
+// answer ("everywhere", or "signin" while offline), or "cancel".
+struct DeleteChoiceRequest
+{
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::DeleteChoice;
+    QString title;
+    QString text;
+    QString localTitle;
+    QString localLine;
+    bool signedIn = false;
+    QString everywhereTitle;
+    QString everywhereLine;
+    QString everywhereResult;
+    QString cancelLabel = QStringLiteral("Cancel");
+
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("title"), title},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("localTitle"), localTitle},
+                {QStringLiteral("localLine"), localLine},
+                {QStringLiteral("signedIn"), signedIn},
+                {QStringLiteral("everywhereTitle"), everywhereTitle},
+                {QStringLiteral("everywhereLine"), everywhereLine},
+                {QStringLiteral("everywhereResult"), everywhereResult},
+                {QStringLiteral("cancelLabel"), cancelLabel}};
+    }
+};
+
+// The typed "DELETE" confirmation before a deletion everywhere; answers true.
+struct PermanentDeleteRequest
+{
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::PermanentDelete;
+    QString service;
+    QString title;
+    QString text;
+    QString boxText;
+    QString prompt;
+    QString hint;
+    QString cancelLabel = QStringLiteral("Cancel");
+    QString confirmLabel;
+
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("service"), service}, {QStringLiteral("title"), title},
+                {QStringLiteral("text"), text},       {QStringLiteral("boxText"), boxText},
+                {QStringLiteral("prompt"), prompt},   {QStringLiteral("hint"), hint},
+                {QStringLiteral("cancelLabel"), cancelLabel}, {QStringLiteral("confirmLabel"), confirmLabel}};
+    }
+};

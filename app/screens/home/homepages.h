@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class OTPAccount;
+
+// Builds the controllers of the pages the home screen opens, so the home screen
+// constructs no other screen's controller; the navigator takes each one.
+class HomePages
+{
+public:
+    virtual ~HomePages() = default;
+    // `returnToCaller`: the page closes after sign-in instead of staying.
+    [[nodiscard]] virtual QObject *login(bool returnToCaller) = 0;
+    [[nodiscard]] virtual QObject *addAccount() = 0;
+    [[nodiscard]] virtual QObject *showQr(QString base32Secret, const OTPAccount &account) = 0;
+};

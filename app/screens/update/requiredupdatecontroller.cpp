@@ -1,0 +1,150 @@
+#include "screens/update/requiredupdatecontroller.h"
+
+#include "platform/dialoghost.h"
+#include "platform/logging.h"
+#include "platform/timersource.h"
+
+#include <QPointer>
+
+RequiredUpdateController::RequiredUpdateController(UpdateGate &updates, DialogHost &dialogs, TimerSource &timers,
+                                                   QObject *parent)
+    : QObject(parent)
+    , m_updates(updates)
+    , m_dialogs(dialogs)
+{
+    timers.start(checkInterval, true, this, [this] { QCoro::connect(refresh(), this, [] {}); });
+}
+
+void RequiredUpdateController::install()
+{
+    QCoro::connect(_install(), this, [] {});
+}
+
+void RequiredUpdateController::checkAgain()
+{
+    QCoro::connect(refresh(), this, [] {});
+}
+
+QString RequiredUpdateController::reasonText() const
+{
+    return m_required ? m_required->reason.trimmed() : QString();
+}
+
+QString RequiredUpdateController::notesText() const
+{
+    return m_required ? m_required->releaseNotes.trimmed() : QString();
+}
+
+QString RequiredUpdateController::currentLabel() const
+{
+    return m_required ? m_required->currentLabel() : QString();
+}
+
+QString RequiredUpdateController::latestLabel() const
+{
+    return m_required ? m_required->latestLabel() : QString();
+}
+
+double RequiredUpdateController::ratio() const
+{
+    return m_progress ? m_progress->ratio().value_or(0.0) : 0.0;
+}
+
+QString RequiredUpdateController::percentLabel() const
+{
+    return m_progress ? m_progress->percentLabel() : QStringLiteral("Preparing download...");
+}
+
+QString RequiredUpdateController::speedLabel() const
+{
+    return m_progress ? m_progress->speedLabel() : QStringLiteral("Speed: Calculating...");
+}
+
+QString RequiredUpdateController::sizeLabel() const
+{
+    return m_progress ? m_progress->sizeLabel() : QStringLiteral("Downloaded: 0 MB");
+}
+
+void RequiredUpdateController::setProgress(std::optional<AppDownloadProgress> progress)
+{
+    m_progress = std::move(progress);
+    Q_EMIT progressChanged();
+}
+
+QCoro::Task<> RequiredUpdateController::refresh()
+{
+    if (m_checking)
+        co_return;
+    QPointer<RequiredUpdateController> self(this);
+    m_checking = true;
+    try {
+        const std::optional<AppUpdateInfo> answer = co_await m_updates.checkForUpdate();
+        if (self) {
+            if (answer && answer->updateAvailable && answer->forceUpdate)
+                m_required = answer;
+            else
+                m_required.reset();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Update check error:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    Q_EMIT requiredChanged();
+}
+
+QCoro::Task<> RequiredUpdateController::_install()
+{
+    if (!m_required || m_installing)
+        co_return;
+    QPointer<RequiredUpdateController> self(this);
+    m_installing = true;
+    Q_EMIT installingChanged();
+    setProgress(std::nullopt);
+    try {
+        // Arguments of an awaited call are named locals: GCC 12 mishandles
+        // temporaries that live across a suspension.
+        AppUpdateInfo info = *m_required;
+        std::function<void(const AppDownloadProgress &)> onProgress = [self](const AppDownloadProgress &progress) {
+            if (self)
+                self->setProgress(progress);
+        };
+        const AppSelfUpdateResult result = co_await m_updates.installUpdate(std::move(info), std::move(onProgress));
+        if (!self)
+            co_return;
+        if (result.success) {
+            ConfirmRequest ready;
+            ready.title = QStringLiteral("Update Ready");
+            ready.text = result.message;
+            ready.cancelLabel = QStringLiteral("Later");
+            ready.confirmLabel = QStringLiteral("OK");
+            const bool launch = co_await m_dialogs.confirm(std::move(ready));
+            bool launched = false;
+            if (self && launch)
+                launched = co_await m_updates.launchPreparedUpdateAndExit();
+            if (self && launch && !launched) {
+                // The screen stays; say why nothing happened.
+                const QString why = m_updates.lastLaunchError();
+                qCWarning(lcApp).noquote() << "Self-update failed:" << why;
+                ConfirmRequest failed;
+                failed.title = QStringLiteral("Update Failed");
+                failed.text = (why.isEmpty() ? QStringLiteral("The installer could not be started.") : why)
+                              + QStringLiteral(" Try again, or download the update from the web site.");
+                failed.cancelLabel = QString();
+                co_await m_dialogs.confirm(std::move(failed));
+            }
+        } else {
+            qCWarning(lcApp).noquote() << "Self-update failed:" << result.message;
+            if (self && m_required && !m_updates.openUpdate(*m_required))
+                qCWarning(lcApp) << "Failed to open manual update download page.";
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Self-update error:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_installing = false;
+    setProgress(std::nullopt);
+    Q_EMIT installingChanged();
+}
