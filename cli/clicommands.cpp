@@ -8,7 +8,7 @@
 #include "services/otpimportservice.h"
 #include "services/otpservice.h"
 #include "services/vaultaccounts.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/storeerror.h"
 
 #include <nlohmann/json.hpp>

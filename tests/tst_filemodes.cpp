@@ -5,7 +5,7 @@
 #include "platform/privatefiles.h"
 #include "services/otpimportservice.h"
 #include "services/vaultaccounts.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/recordstore.h"
 
 #include <QCoroTask>

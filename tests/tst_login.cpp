@@ -1,7 +1,7 @@
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "main/themebridge.h"
-#include "main/uicontext.h"
+#include "platform/uicontext.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
 #include "screens/login/logincontroller.h"

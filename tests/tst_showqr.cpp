@@ -1,4 +1,4 @@
-#include "main/uicontext.h"
+#include "platform/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
 #include "screens/showqr/qrimageprovider.h"

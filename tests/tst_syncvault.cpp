@@ -5,7 +5,7 @@
 #include "main/appcore.h"
 #include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
@@ -698,11 +698,11 @@ private Q_SLOTS:
         const QString bobUser = u"Bob"_s;
         device->secure().write(u"current_user"_s, bobUser);
         const QDateTime created = localTime(2023, 5, 6, 7, 8, 9, 10);
-        auto legacy = store.openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultLocator::otpAccountTypeId);
+        auto legacy = store.openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultRepository::otpAccountTypeId);
         legacy.put(u"p"_s, OTPAccount(u"p"_s, u"Plain"_s, u"JBSW Y3DP"_s, u"Iss"_s, created, u"lab"_s));
         legacy.put(u"s"_s, OTPAccount::withPlainSecret(u"s"_s, u"Sealed"_s, mailSecret, std::nullopt, created,
                                                         std::nullopt, u"default_user"_s));
-        auto byEmail = store.openTypedBox<OTPAccount>(u"otp_accounts_bob@example.com"_s, VaultLocator::otpAccountTypeId);
+        auto byEmail = store.openTypedBox<OTPAccount>(u"otp_accounts_bob@example.com"_s, VaultRepository::otpAccountTypeId);
         device->secure().write(u"user_email"_s, u"bob@example.com"_s);
         byEmail.put(u"e"_s, OTPAccount::withPlainSecret(u"e"_s, u"ByMail"_s, githubSecret, std::nullopt, created,
                                                          std::nullopt, bobUser));

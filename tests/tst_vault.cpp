@@ -4,7 +4,7 @@
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 #include "support/corefixture.h"

@@ -9,6 +9,7 @@
 #include "platform/hostinfo.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
 
 #include <QSysInfo>
@@ -16,9 +17,9 @@
 
 namespace {
 
-const QString accessTokenKey = QStringLiteral("access_token");
-const QString refreshTokenKey = QStringLiteral("refresh_token");
-const QString deviceIdKey = QStringLiteral("device_id");
+const QString accessTokenKey = PreferenceKeys::accessToken.key();
+const QString refreshTokenKey = PreferenceKeys::refreshToken.key();
+const QString deviceIdKey = PreferenceKeys::deviceId.key();
 
 } // namespace
 
@@ -169,9 +170,9 @@ bool AccountApiClient::beginSignedInOperation(const QString &notSignedInText)
 void AccountApiClient::endLocalSession()
 {
     SecureStorageService &storage = m_deps.secureStorage;
-    const std::optional<QString> currentUser = storage.read(QStringLiteral("current_user"));
+    const std::optional<QString> currentUser = storage.read(PreferenceKeys::currentUser.key());
     if (currentUser && !currentUser->trimmed().isEmpty()) {
-        if (!storage.write(QStringLiteral("local_vault_user"), currentUser->trimmed()))
+        if (!storage.write(PreferenceKeys::localVaultUser.key(), currentUser->trimmed()))
             qCWarning(lcSync) << "Could not keep the local vault user";
     }
     storage.deleteSessionData();

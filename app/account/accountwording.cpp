@@ -1,6 +1,6 @@
 #include "account/accountwording.h"
 
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 
 namespace {
 

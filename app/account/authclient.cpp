@@ -8,11 +8,12 @@
 #include "account/synclog.h"
 #include "account/vaultsync.h"
 #include "platform/clock.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
+#include "storage/preferencekeys.h"
 
 using Json = nlohmann::ordered_json;
 using Step = AuthClient::Step;
@@ -20,12 +21,12 @@ using Wording = AuthClient::Wording;
 
 namespace {
 
-const QString accessTokenKey = QStringLiteral("access_token");
-const QString refreshTokenKey = QStringLiteral("refresh_token");
-const QString currentUserKey = QStringLiteral("current_user");
-const QString localVaultUserKey = QStringLiteral("local_vault_user");
-const QString userEmailKey = QStringLiteral("user_email");
-const QString userIdKey = QStringLiteral("user_id");
+const QString accessTokenKey = PreferenceKeys::accessToken.key();
+const QString refreshTokenKey = PreferenceKeys::refreshToken.key();
+const QString currentUserKey = PreferenceKeys::currentUser.key();
+const QString localVaultUserKey = PreferenceKeys::localVaultUser.key();
+const QString userEmailKey = PreferenceKeys::userEmail.key();
+const QString userIdKey = PreferenceKeys::userId.key();
 
 // The wording of every step.
 const Step send2FAStep{QStringLiteral("Unable to send the verification code.")};
@@ -376,7 +377,7 @@ QCoro::Task<bool> AuthClient::changePassword(QString currentPassword, QString ne
         const QString sealed = EncryptionService::simpleEncrypt(
             qText(list.dump(-1, ' ', false, Json::error_handler_t::replace)), key);
         const QString deviceId =
-            m_api.deps().preferences.getString(QStringLiteral("device_id")).value_or(QStringLiteral("unknown"));
+            m_api.deps().preferences.getString(PreferenceKeys::deviceId.key()).value_or(QStringLiteral("unknown"));
         Json upload = Json::object();
         upload["data_type"] = "otp_accounts";
         upload["encrypted_content"] = sealed.toStdString();

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/privatefiles.h"
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<QString>> BackupCodeClient::downloadBackupCodesPdf()
     if (!answer)
         co_return std::nullopt;
     try {
-        const std::optional<QString> user = m_api.deps().secureStorage.read(QStringLiteral("current_user"));
+        const std::optional<QString> user = m_api.deps().secureStorage.read(PreferenceKeys::currentUser.key());
         co_return saveBackupCodesPdf(answer->body.bytes, backupCodesFileName(user.value_or(QStringLiteral("user"))));
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Could not save the backup codes:" << error.what();

@@ -2,7 +2,7 @@
 // naming the field, never its value.
 #include "account/cloudcopy.h"
 
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 
 #include <QDateTime>
 

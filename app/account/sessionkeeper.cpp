@@ -6,6 +6,7 @@
 #include "account/vaultsync.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 
 SessionKeeper::SessionKeeper(AccountApiClient &api, AuthClient &auth, VaultSync &vault)
     : m_api(api), m_auth(auth), m_vault(vault)
@@ -17,12 +18,12 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
     Restored restored;
     SecureStorageService &storage = m_api.deps().secureStorage;
     try {
-        const std::optional<QString> token = storage.read(QStringLiteral("access_token"));
+        const std::optional<QString> token = storage.read(PreferenceKeys::accessToken.key());
         if (!token || token->isEmpty())
             co_return restored;
-        const std::optional<QString> email = storage.read(QStringLiteral("user_email"));
-        const std::optional<QString> user = storage.read(QStringLiteral("current_user"));
-        const std::optional<QString> userId = storage.read(QStringLiteral("user_id"));
+        const std::optional<QString> email = storage.read(PreferenceKeys::userEmail.key());
+        const std::optional<QString> user = storage.read(PreferenceKeys::currentUser.key());
+        const std::optional<QString> userId = storage.read(PreferenceKeys::userId.key());
 
         const bool valid = co_await m_auth.validateCurrentSession();
         if (!valid) {
@@ -44,7 +45,7 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
             qCInfo(lcSync) << "Cloud encryption key missing on startup; keeping user signed in and skipping cloud restore.";
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Session restore error:" << error.what();
-        const std::optional<QString> token = storage.read(QStringLiteral("access_token"));
+        const std::optional<QString> token = storage.read(PreferenceKeys::accessToken.key());
         if (!token || token->isEmpty())
             restored = Restored{};
     }

@@ -2,11 +2,12 @@
 
 #include "account/accounthttpclient.h"
 #include "account/synclog.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "services/securestorageservice.h"
+#include "storage/preferencekeys.h"
 
 namespace {
-const QString encryptionKeyKey = QStringLiteral("encryption_key");
+const QString encryptionKeyKey = PreferenceKeys::encryptionKey.key();
 } // namespace
 
 QString SyncKeyStore::deriveSyncKey(const QString &username, const QString &password)

@@ -5,10 +5,13 @@
 
 #include "account/accountapiclient.h"
 #include "account/synclog.h"
-#include "services/encryptionservice.h"
+#include "models/base32secret.h"
+#include "sealing/encryptionservice.h"
+#include "services/currentuser.h"
 #include "services/securestorageservice.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/recordstore.h"
+#include "storage/preferencekeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,44 +21,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString defaultUserId = QStringLiteral("default_user");
+const QString defaultUserId = CurrentUser::defaultUserId();
 
-QString withoutWhiteSpace(const QString &text)
-{
-    QString compact;
-    compact.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            compact.append(c);
-    }
-    return compact;
-}
-
-// Non-empty and only A-Z, a-z and 2-7: a plain Base32 secret as older records kept it.
-bool isPlainBase32(const QString &compact)
-{
-    if (compact.isEmpty())
-        return false;
-    for (const QChar c : compact) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'2' && u <= u'7')))
-            return false;
-    }
-    return true;
-}
-
-// Upper-case A-Z and 2-7 only, after white space is removed and letters are raised.
+// An older record's secret, opened with one of the ids migration tries. Padding
+// is refused here, as migration always has: such a text stays sealed.
 bool opensToBase32(const QString &opened)
 {
-    const QString compact = withoutWhiteSpace(opened).toUpper();
-    if (compact.isEmpty())
-        return false;
-    for (const QChar c : compact) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'A' && u <= u'Z') || (u >= u'2' && u <= u'7')))
-            return false;
-    }
-    return true;
+    return !opened.contains(u'=') && Base32Secret::looksLikeStoredSecret(opened);
 }
 
 Json textJson(const std::optional<QString> &text)
@@ -84,8 +56,9 @@ void VaultSync::migrateLegacyLocalAccounts()
     const QString userId = currentUserId();
 
     QStringList candidates{QStringLiteral("otp_accounts"), QStringLiteral("otp_accounts_default")};
-    for (const char *key : {"current_user", "local_vault_user", "user_id", "user_email"}) {
-        const QString value = m_api.deps().secureStorage.read(QString::fromLatin1(key)).value_or(QString());
+    for (const PreferenceKeys::TextKey *key : {&PreferenceKeys::currentUser, &PreferenceKeys::localVaultUser,
+                                               &PreferenceKeys::userId, &PreferenceKeys::userEmail}) {
+        const QString value = m_api.deps().secureStorage.read(key->key()).value_or(QString());
         if (!value.isEmpty())
             candidates.append(QStringLiteral("otp_accounts_") + value);
     }
@@ -104,7 +77,7 @@ void VaultSync::migrateLegacyLocalAccounts()
             continue;
         std::optional<TypedBox<OTPAccount>> source;
         try {
-            source = m_recordStore.openTypedBox<OTPAccount>(name, VaultLocator::otpAccountTypeId);
+            source = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);
         } catch (const StoreError &error) {
             qCInfo(lcSync) << "Legacy box skipped:" << error.what();
             continue;
@@ -148,20 +121,14 @@ TypedBox<OTPAccount> VaultSync::getUserBox()
 
 QString VaultSync::currentUserId()
 {
-    // An empty stored name is taken as it is: the records were sealed with it.
-    SecureStorageService &storage = m_api.deps().secureStorage;
-    if (std::optional<QString> user = storage.read(QStringLiteral("current_user")))
-        return *user;
-    if (std::optional<QString> user = storage.read(QStringLiteral("local_vault_user")))
-        return *user;
-    return defaultUserId;
+    return m_vault.sealingUserId();
 }
 
 // ---- Secrets and payload entries ----
 
 QString VaultSync::decryptSecretForUpload(const QString &stored)
 {
-    if (isPlainBase32(withoutWhiteSpace(stored)))
+    if (Base32Secret::isUnsealed(stored))
         return stored;
     try {
         return EncryptionService::decryptSecret(stored, currentUserId());
@@ -172,7 +139,7 @@ QString VaultSync::decryptSecretForUpload(const QString &stored)
 
 QString VaultSync::decodeLegacySecretForMigration(const QString &stored, const QString &userId)
 {
-    if (isPlainBase32(withoutWhiteSpace(stored)))
+    if (Base32Secret::isUnsealed(stored))
         return stored;
     for (const QString &id : {userId, defaultUserId}) {
         try {

@@ -7,8 +7,9 @@
 #include "account/accountwording.h"
 #include "account/cloudcopy.h"
 #include "account/synclog.h"
-#include "services/encryptionservice.h"
+#include "sealing/encryptionservice.h"
 #include "storage/preferencestore.h"
+#include "storage/preferencekeys.h"
 
 #include <QHash>
 
@@ -16,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString syncPreferenceKey = QStringLiteral("sync_to_cloud_enabled");
+const QString syncPreferenceKey = PreferenceKeys::syncToCloudEnabled.key();
 const QString signInToSync = QStringLiteral("Sign in to enable automatic cross-platform sync.");
 const QString needSyncKey =
     QStringLiteral("Cloud sync needs your saved encryption key. Log in again once on this device to restore sync.");
@@ -37,7 +38,7 @@ QString syncFailureText(const RequestFailure &failure)
 
 } // namespace
 
-VaultSync::VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultLocator &vault)
+VaultSync::VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultRepository &vault)
     : m_api(api), m_recordStore(recordStore), m_vault(vault)
 {
 }

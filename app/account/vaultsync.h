@@ -13,7 +13,7 @@
 
 class AccountApiClient;
 class RecordStore;
-class VaultLocator;
+class VaultRepository;
 
 // The vault's cloud copy: the sync preference, download, merge and upload of the
 // sealed copy, deletions here or everywhere, the e-mailed delete code, tombstones
@@ -24,7 +24,7 @@ class VaultLocator;
 class VaultSync final
 {
 public:
-    VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultLocator &vault);
+    VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultRepository &vault);
 
     [[nodiscard]] const std::optional<QString> &lastError() const;
 
@@ -64,5 +64,5 @@ private:
 
     AccountApiClient &m_api;
     RecordStore &m_recordStore;
-    VaultLocator &m_vault;
+    VaultRepository &m_vault;
 };

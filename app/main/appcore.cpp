@@ -8,7 +8,7 @@
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "services/vaultaccounts.h"
-#include "services/vaultlocator.h"
+#include "services/vaultrepository.h"
 #include "storage/jsonpreferencestore.h"
 #include "storage/otpaccountadapter.h"
 #include "storage/passwordentryadapter.h"
@@ -59,7 +59,7 @@ struct AppCore::Private
     SecureStorageService secureStorage;
     CurrentUser currentUser;
     OTPService otp;
-    VaultLocator vault;
+    VaultRepository vault;
     VaultAccounts accounts;
 };
 
@@ -93,5 +93,5 @@ PreferenceStore &AppCore::preferences() const { return d->preferences; }
 SecureStorageService &AppCore::secureStorage() const { return d->secureStorage; }
 CurrentUser &AppCore::currentUser() const { return d->currentUser; }
 OTPService &AppCore::otp() const { return d->otp; }
-VaultLocator &AppCore::vault() const { return d->vault; }
+VaultRepository &AppCore::vault() const { return d->vault; }
 VaultAccounts &AppCore::accounts() const { return d->accounts; }

@@ -12,7 +12,7 @@ class PreferenceStore;
 class SecureStorageService;
 class CurrentUser;
 class OTPService;
-class VaultLocator;
+class VaultRepository;
 class VaultAccounts;
 
 // The platform facilities the core runs on; the real ones in the app and CLI,
@@ -51,8 +51,7 @@ public:
     [[nodiscard]] SecureStorageService &secureStorage() const;
     [[nodiscard]] CurrentUser &currentUser() const;
     [[nodiscard]] OTPService &otp() const;
-    // The vault repository (VaultLocator is its name for the sync client).
-    [[nodiscard]] VaultLocator &vault() const;
+    [[nodiscard]] VaultRepository &vault() const;
     [[nodiscard]] VaultAccounts &accounts() const;
 
 private:

@@ -22,7 +22,7 @@ std::optional<QString> CurrentUser::signedInName()
 
 QString CurrentUser::userId()
 {
-    return storedName().value_or(QStringLiteral("default_user"));
+    return storedName().value_or(defaultUserId());
 }
 
 QString CurrentUser::vaultBoxName()

@@ -22,6 +22,8 @@ public:
     // "current_user" when stored (even empty), else "local_vault_user"; absent
     // when neither is stored.
     [[nodiscard]] std::optional<QString> storedName();
+    // The id of secrets sealed while no user name was stored: "default_user".
+    [[nodiscard]] static QString defaultUserId() { return QStringLiteral("default_user"); }
     // "current_user" alone: the signed-in account's name, absent after sign-out.
     [[nodiscard]] std::optional<QString> signedInName();
     // The id that seals and opens secrets: the stored name as it is, or

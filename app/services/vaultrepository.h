@@ -13,8 +13,7 @@ class RecordStore;
 
 // The current user's vault box: the one place that finds it, lists it, writes
 // its records and seals or opens their secrets.
-// Not final: the sync client still reaches it as VaultLocator.
-class VaultRepository
+class VaultRepository final
 {
 public:
     static constexpr int otpAccountTypeId = 0;

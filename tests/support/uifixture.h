@@ -3,7 +3,7 @@
 #include "lock/applockservice.h"
 #include "lock/biometricservice.h"
 #include "lock/pinforms.h"
-#include "main/uicontext.h"
+#include "platform/uicontext.h"
 #include "support/accountclients.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/uicontext.h"
+#include "platform/uicontext.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/uicontext.h"
+#include "platform/uicontext.h"
 #include "screens/login/loginchecks.h"
 #include "screens/login/passwordgenerator.h"
 #include "screens/login/passwordstrength.h"
