@@ -66,8 +66,8 @@ struct LoginFixture : UiFixture
     // Login form filled and sent: the code page shows.
     void requestCode(const QString &username, const QString &password)
     {
-        page->setUsername(username);
-        page->setPassword(password);
+        page->signIn()->setUsername(username);
+        page->signIn()->password()->setValue(password);
         QCoro::waitFor(page->_submitLogin());
     }
 };
@@ -201,14 +201,14 @@ void TestLogin::strength()
     // rates the same way.
     LoginFixture f;
     f.page->toggleMode();
-    f.page->setPassword(password);
-    f.page->setNewPassword(password);
-    QCOMPARE(f.page->passwordStrength(), score / 100.0);
-    QCOMPARE(f.page->passwordStrengthLabel(), label);
-    QCOMPARE(f.page->passwordTips(), tips);
-    QCOMPARE(f.page->showPasswordStrength(), !password.isEmpty());
-    QCOMPARE(f.page->resetPasswordStrength(), score / 100.0);
-    QCOMPARE(f.page->resetPasswordStrengthLabel(), label);
+    f.page->signIn()->password()->setValue(password);
+    f.page->reset()->password()->setValue(password);
+    QCOMPARE(f.page->signIn()->password()->strength(), score / 100.0);
+    QCOMPARE(f.page->signIn()->password()->strengthLabel(), label);
+    QCOMPARE(f.page->signIn()->password()->tips(), tips);
+    QCOMPARE(f.page->signIn()->showStrength(), !password.isEmpty());
+    QCOMPARE(f.page->reset()->password()->strength(), score / 100.0);
+    QCOMPARE(f.page->reset()->password()->strengthLabel(), label);
 }
 
 void TestLogin::suggestionHoldsEveryKind_data()
@@ -248,23 +248,23 @@ void TestLogin::suggestionFillsBothFields()
 {
     LoginFixture f;
     f.page->toggleMode();
-    f.page->setPasswordLength(8);
-    f.page->suggestPassword();
-    QCOMPARE(f.page->password().size(), 8);
-    QCOMPARE(f.page->confirmPassword(), f.page->password());
-    QCOMPARE(f.page->passwordStrengthLabel(), QStringLiteral("Strong"));
+    f.page->signIn()->password()->setLength(8);
+    f.page->signIn()->password()->suggest();
+    QCOMPARE(f.page->signIn()->password()->value().size(), 8);
+    QCOMPARE(f.page->signIn()->confirm()->value(), f.page->signIn()->password()->value());
+    QCOMPARE(f.page->signIn()->password()->strengthLabel(), QStringLiteral("Strong"));
     QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters)"));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
 
     // The reset page has its own length.
-    f.page->setResetPasswordLength(20);
-    f.page->suggestResetPassword();
-    QCOMPARE(f.page->newPassword().size(), 20);
-    QCOMPARE(f.page->confirmNewPassword(), f.page->newPassword());
-    QCOMPARE(f.page->resetPasswordStrengthLabel(), QStringLiteral("Strong"));
+    f.page->reset()->password()->setLength(20);
+    f.page->reset()->password()->suggest();
+    QCOMPARE(f.page->reset()->password()->value().size(), 20);
+    QCOMPARE(f.page->reset()->confirm()->value(), f.page->reset()->password()->value());
+    QCOMPARE(f.page->reset()->password()->strengthLabel(), QStringLiteral("Strong"));
     QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters)"));
-    QCOMPARE(f.page->password().size(), 8);
-    QCOMPARE(f.page->resetPasswordLengthText(), QStringLiteral("Length: 20"));
+    QCOMPARE(f.page->signIn()->password()->value().size(), 8);
+    QCOMPARE(f.page->reset()->password()->lengthText(), QStringLiteral("Length: 20"));
 }
 
 // ---- Form checks: each refused form shows one red message and sends nothing ----
@@ -314,10 +314,10 @@ void TestLogin::formChecks()
     LoginFixture f;
     if (registering)
         f.page->toggleMode();
-    f.page->setUsername(username);
-    f.page->setEmail(email);
-    f.page->setPassword(password);
-    f.page->setConfirmPassword(confirm);
+    f.page->signIn()->setUsername(username);
+    f.page->signIn()->setEmail(email);
+    f.page->signIn()->password()->setValue(password);
+    f.page->signIn()->confirm()->setValue(confirm);
     QCoro::waitFor(f.page->_submitLogin());
 
     QCOMPARE(f.messenger.shown.size(), 1);
@@ -325,7 +325,7 @@ void TestLogin::formChecks()
     QCOMPARE(f.lastKind(), Message::Kind::Error);
     QCOMPARE(f.allRequests(), 0);
     QCOMPARE(f.page->page(), registering ? Page::Registration : Page::Login);
-    QCOMPARE(f.page->password(), password);   // kept for a retry
+    QCOMPARE(f.page->signIn()->password()->value(), password);   // kept for a retry
     QVERIFY(!f.page->loading());
 }
 
@@ -354,8 +354,8 @@ void TestLogin::codeChecks()
     f.requestCode(alice, alicePassword);
     QCOMPARE(f.page->page(), Page::CodeEntry);
     if (recovery)
-        f.page->toggleRecoveryCode();
-    f.page->setCode(code);
+        f.page->codeEntry()->toggleRecoveryCode();
+    f.page->codeEntry()->setCode(code);
     const int before = f.allRequests();
     QCoro::waitFor(f.page->_verify2FA());
     QCOMPARE(f.lastMessage(), error);
@@ -406,14 +406,14 @@ void TestLogin::resetChecks()
     LoginFixture f;
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
-    f.page->setResetEmailField(aliceMail);
+    f.page->reset()->setEmail(aliceMail);
     QCoro::waitFor(recovery ? f.page->_checkRecoveryEmail() : f.page->_sendResetCode());
     QCOMPARE(f.page->page(), Page::ResetPassword);
-    QCOMPARE(f.page->useResetRecoveryCode(), recovery);
+    QCOMPARE(f.page->reset()->code()->useRecoveryCode(), recovery);
 
-    f.page->setResetCode(code);
-    f.page->setNewPassword(password);
-    f.page->setConfirmNewPassword(confirm);
+    f.page->reset()->code()->setCode(code);
+    f.page->reset()->password()->setValue(password);
+    f.page->reset()->confirm()->setValue(confirm);
     const int before = f.allRequests();
     QCoro::waitFor(f.page->_resetPassword());
     QCOMPARE(f.lastMessage(), error);
@@ -442,27 +442,27 @@ void TestLogin::codeFieldRefusesCharacters()
 
     LoginFixture f;
     if (recovery) {
-        f.page->toggleRecoveryCode();
-        f.page->toggleResetRecoveryCode();
+        f.page->codeEntry()->toggleRecoveryCode();
+        f.page->reset()->code()->toggleRecoveryCode();
     }
-    QCOMPARE(f.page->codeMaxLength(), recovery ? 10 : 6);
-    QCOMPARE(f.page->codeLabel(),
+    QCOMPARE(f.page->codeEntry()->maxLength(), recovery ? 10 : 6);
+    QCOMPARE(f.page->codeEntry()->label(),
              recovery ? QStringLiteral("Enter 10-character recovery code") : QStringLiteral("Enter 6-digit code"));
-    f.page->setCode(typed);
-    f.page->setResetCode(typed);
-    QCOMPARE(f.page->code(), kept);
-    QCOMPARE(f.page->resetCode(), kept);
+    f.page->codeEntry()->setCode(typed);
+    f.page->reset()->code()->setCode(typed);
+    QCOMPARE(f.page->codeEntry()->code(), kept);
+    QCOMPARE(f.page->reset()->code()->code(), kept);
     // The view's validator takes what the controller keeps, and nothing it drops.
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(f.page->codePattern()));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(f.page->codeEntry()->pattern()));
     QVERIFY(pattern.match(kept).hasMatch());
     QVERIFY(!pattern.match(typed).hasMatch());
 
     // Switching the kind clears what was typed.
-    f.page->toggleRecoveryCode();
-    f.page->toggleResetRecoveryCode();
-    QCOMPARE(f.page->code(), QString());
-    QCOMPARE(f.page->resetCode(), QString());
-    QCOMPARE(f.page->codeMaxLength(), recovery ? 6 : 10);
+    f.page->codeEntry()->toggleRecoveryCode();
+    f.page->reset()->code()->toggleRecoveryCode();
+    QCOMPARE(f.page->codeEntry()->code(), QString());
+    QCOMPARE(f.page->reset()->code()->code(), QString());
+    QCOMPARE(f.page->codeEntry()->maxLength(), recovery ? 6 : 10);
 }
 
 // ---- Page moves ----
@@ -475,64 +475,64 @@ void TestLogin::pagesAndHeadings()
         return f.page->page() == page && f.page->heading() == QLatin1String(heading);
     };
     QVERIFY(at(Page::Login, "Welcome to Corvantix"));
-    QCOMPARE(f.page->mainButtonText(), QStringLiteral("Login"));
+    QCOMPARE(f.page->signIn()->submitText(), QStringLiteral("Login"));
     f.page->toggleMode();
     QVERIFY(at(Page::Registration, "Create Corvantix Account"));
-    QCOMPARE(f.page->mainButtonText(), QStringLiteral("Register"));
-    QCOMPARE(f.page->modeLinkText(), QStringLiteral("Back to Login"));
+    QCOMPARE(f.page->signIn()->submitText(), QStringLiteral("Register"));
+    QCOMPARE(f.page->signIn()->modeLinkText(), QStringLiteral("Back to Login"));
     f.page->toggleMode();
-    QCOMPARE(f.page->modeLinkText(), QStringLiteral("No account? Register"));
+    QCOMPARE(f.page->signIn()->modeLinkText(), QStringLiteral("No account? Register"));
 
     f.requestCode(alice, alicePassword);
     QVERIFY(at(Page::CodeEntry, "Enter 2FA Code"));
     QCOMPARE(f.lastMessage(), QStringLiteral("2FA code sent to your email!"));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
-    QCOMPARE(f.page->codePrompt(), QStringLiteral("A verification code has been sent to your email"));
-    QCOMPARE(f.page->verifyText(), QStringLiteral("Verify"));
-    QCOMPARE(f.page->codeSwitchText(), QStringLiteral("Use recovery code instead"));
-    f.page->toggleRecoveryCode();
-    QCOMPARE(f.page->codePrompt(),
+    QCOMPARE(f.page->codeEntry()->prompt(), QStringLiteral("A verification code has been sent to your email"));
+    QCOMPARE(f.page->codeEntry()->submitText(), QStringLiteral("Verify"));
+    QCOMPARE(f.page->codeEntry()->switchText(), QStringLiteral("Use recovery code instead"));
+    f.page->codeEntry()->toggleRecoveryCode();
+    QCOMPARE(f.page->codeEntry()->prompt(),
              QStringLiteral("Use one of your recovery codes if you cannot access email right now"));
-    QCOMPARE(f.page->verifyText(), QStringLiteral("Verify Recovery Code"));
-    QCOMPARE(f.page->codeSwitchText(), QStringLiteral("Use email code instead"));
-    f.page->backFromCodeEntry();
+    QCOMPARE(f.page->codeEntry()->submitText(), QStringLiteral("Verify Recovery Code"));
+    QCOMPARE(f.page->codeEntry()->switchText(), QStringLiteral("Use email code instead"));
+    f.page->back();
     QVERIFY(at(Page::Login, "Welcome to Corvantix"));
-    QVERIFY(!f.page->useRecoveryCode());
+    QVERIFY(!f.page->codeEntry()->useRecoveryCode());
 
     f.page->openForgotPassword();
     QVERIFY(at(Page::ForgotPassword, "Forgot Password"));
-    f.page->setResetEmailField(aliceMail);
-    f.page->backFromForgotPassword();
+    f.page->reset()->setEmail(aliceMail);
+    f.page->back();
     QVERIFY(at(Page::Login, "Welcome to Corvantix"));
-    QCOMPARE(f.page->resetEmailField(), QString());
+    QCOMPARE(f.page->reset()->email(), QString());
 
     f.page->openForgotPassword();
-    f.page->setResetEmailField(aliceMail);
+    f.page->reset()->setEmail(aliceMail);
     QCoro::waitFor(f.page->_sendResetCode());
     QVERIFY(at(Page::ResetPassword, "Reset Password"));
     QCOMPARE(f.lastMessage(), QStringLiteral("Reset code sent to your email!"));
-    QCOMPARE(f.page->resetButtonText(), QStringLiteral("Reset Password"));
-    QCOMPARE(f.page->resetCodePrompt(), QStringLiteral("A verification code has been sent to your email"));
-    f.page->toggleResetRecoveryCode();
-    QCOMPARE(f.page->resetButtonText(), QStringLiteral("Reset with Recovery Code"));
-    QCOMPARE(f.page->resetCodePrompt(),
+    QCOMPARE(f.page->reset()->code()->submitText(), QStringLiteral("Reset Password"));
+    QCOMPARE(f.page->reset()->code()->prompt(), QStringLiteral("A verification code has been sent to your email"));
+    f.page->reset()->code()->toggleRecoveryCode();
+    QCOMPARE(f.page->reset()->code()->submitText(), QStringLiteral("Reset with Recovery Code"));
+    QCOMPARE(f.page->reset()->code()->prompt(),
              QStringLiteral("Use one of your 10-character recovery codes to reset your password"));
-    f.page->setResetCode(QStringLiteral("ABC"));
-    f.page->setNewPassword(strongNew);
-    f.page->setConfirmNewPassword(strongNew);
-    f.page->backFromReset();
+    f.page->reset()->code()->setCode(QStringLiteral("ABC"));
+    f.page->reset()->password()->setValue(strongNew);
+    f.page->reset()->confirm()->setValue(strongNew);
+    f.page->back();
     QVERIFY(at(Page::Login, "Welcome to Corvantix"));
-    QVERIFY(!f.page->useResetRecoveryCode());
-    QCOMPARE(f.page->resetCode(), QString());
-    QCOMPARE(f.page->newPassword(), QString());
-    QCOMPARE(f.page->confirmNewPassword(), QString());
+    QVERIFY(!f.page->reset()->code()->useRecoveryCode());
+    QCOMPARE(f.page->reset()->code()->code(), QString());
+    QCOMPARE(f.page->reset()->password()->value(), QString());
+    QCOMPARE(f.page->reset()->confirm()->value(), QString());
 
     // A recovery e-mail that exists opens the reset page with the recovery code.
     f.page->openForgotPassword();
-    f.page->setResetEmailField(QStringLiteral("  ") + aliceMail + QStringLiteral(" "));
+    f.page->reset()->setEmail(QStringLiteral("  ") + aliceMail + QStringLiteral(" "));
     QCoro::waitFor(f.page->_checkRecoveryEmail());
     QVERIFY(at(Page::ResetPassword, "Reset Password"));
-    QVERIFY(f.page->useResetRecoveryCode());
+    QVERIFY(f.page->reset()->code()->useRecoveryCode());
     QCOMPARE(f.posts("recovery-code/check-email/"), 1);
 }
 
@@ -540,43 +540,43 @@ void TestLogin::modeLinkClearsPasswords()
 {
     LoginFixture f;
     f.page->toggleMode();
-    f.page->setUsername(alice);
-    f.page->setPassword(QStringLiteral("abc"));
-    f.page->setConfirmPassword(QStringLiteral("abc"));
-    QVERIFY(!f.page->passwordTips().isEmpty());
+    f.page->signIn()->setUsername(alice);
+    f.page->signIn()->password()->setValue(QStringLiteral("abc"));
+    f.page->signIn()->confirm()->setValue(QStringLiteral("abc"));
+    QVERIFY(!f.page->signIn()->password()->tips().isEmpty());
     f.page->toggleMode();
-    QCOMPARE(f.page->password(), QString());
-    QCOMPARE(f.page->confirmPassword(), QString());
-    QCOMPARE(f.page->passwordStrength(), 0.0);
-    QCOMPARE(f.page->passwordStrengthLabel(), QString());
-    QCOMPARE(f.page->passwordTips(), QStringList());
-    QCOMPARE(f.page->username(), alice);
+    QCOMPARE(f.page->signIn()->password()->value(), QString());
+    QCOMPARE(f.page->signIn()->confirm()->value(), QString());
+    QCOMPARE(f.page->signIn()->password()->strength(), 0.0);
+    QCOMPARE(f.page->signIn()->password()->strengthLabel(), QString());
+    QCOMPARE(f.page->signIn()->password()->tips(), QStringList());
+    QCOMPARE(f.page->signIn()->username(), alice);
 }
 
 void TestLogin::registration()
 {
     LoginFixture f;
     f.page->toggleMode();
-    f.page->setUsername(QStringLiteral(" bob "));
-    f.page->setEmail(QStringLiteral(" bob@example.com "));
+    f.page->signIn()->setUsername(QStringLiteral(" bob "));
+    f.page->signIn()->setEmail(QStringLiteral(" bob@example.com "));
     // Strong at 7 characters: the form has no minimum length of its own and sends
     // it; this service wants 8.
-    f.page->setPassword(QStringLiteral("Abcde1-"));
-    f.page->setConfirmPassword(QStringLiteral("Abcde1-"));
+    f.page->signIn()->password()->setValue(QStringLiteral("Abcde1-"));
+    f.page->signIn()->confirm()->setValue(QStringLiteral("Abcde1-"));
     QCoro::waitFor(f.page->_submitLogin());
     QCOMPARE(f.posts("auth/register/"), 1);
     QCOMPARE(f.lastMessage(), QStringLiteral("Registration failed - Username may already exist"));
     QCOMPARE(f.page->page(), Page::Registration);
 
-    f.page->setPassword(QStringLiteral("Abcdef1-"));
-    f.page->setConfirmPassword(QStringLiteral("Abcdef1-"));
+    f.page->signIn()->password()->setValue(QStringLiteral("Abcdef1-"));
+    f.page->signIn()->confirm()->setValue(QStringLiteral("Abcdef1-"));
     QCoro::waitFor(f.page->_submitLogin());
 
     QCOMPARE(f.lastMessage(), QStringLiteral("Registration successful! Please login."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
     QCOMPARE(f.page->page(), Page::Login);
-    QCOMPARE(f.page->password(), QString());
-    QCOMPARE(f.page->confirmPassword(), QString());
+    QCOMPARE(f.page->signIn()->password()->value(), QString());
+    QCOMPARE(f.page->signIn()->confirm()->value(), QString());
     const auto bob = f.service.user(QStringLiteral("bob"));
     QVERIFY(bob);
     QCOMPARE(bob->email, QStringLiteral("bob@example.com"));
@@ -590,14 +590,14 @@ void TestLogin::codeEntryBackToLogin()
     LoginFixture f;
     f.service.addUser(alice, aliceMail, alicePassword);
     f.requestCode(alice, alicePassword);
-    f.page->toggleRecoveryCode();
-    f.page->setCode(QStringLiteral("ABCDE"));
-    f.page->backFromCodeEntry();
+    f.page->codeEntry()->toggleRecoveryCode();
+    f.page->codeEntry()->setCode(QStringLiteral("ABCDE"));
+    f.page->back();
     QCOMPARE(f.page->page(), Page::Login);
-    QCOMPARE(f.page->code(), QString());
-    QVERIFY(!f.page->useRecoveryCode());
-    QCOMPARE(f.page->username(), alice);
-    QCOMPARE(f.page->password(), alicePassword);
+    QCOMPARE(f.page->codeEntry()->code(), QString());
+    QVERIFY(!f.page->codeEntry()->useRecoveryCode());
+    QCOMPARE(f.page->signIn()->username(), alice);
+    QCOMPARE(f.page->signIn()->password()->value(), alicePassword);
 }
 
 // ---- Countdowns ----
@@ -607,31 +607,31 @@ void TestLogin::resendCountdown()
     LoginFixture f;
     f.service.addUser(alice, aliceMail, alicePassword);
     f.requestCode(alice, alicePassword);
-    QCOMPARE(f.page->resendCountdown(), 60);
-    QVERIFY(f.page->resendTimer().running());
+    QCOMPARE(f.page->codeEntry()->resendCountdown(), 60);
+    QVERIFY(f.page->codeEntry()->countdown().running());
 
-    f.page->resendTimer().tick();
-    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code (59s)"));
-    QVERIFY(!f.page->resendEnabled());
+    f.page->codeEntry()->countdown().tick();
+    QCOMPARE(f.page->codeEntry()->resendText(), QStringLiteral("Resend code (59s)"));
+    QVERIFY(!f.page->codeEntry()->resendEnabled());
     // While counting, a resend does nothing.
     QCoro::waitFor(f.page->_resend2FACode());
     QCOMPARE(f.posts("send-2fa/"), 1);
 
     for (int i = 0; i < 58; ++i)
-        f.page->resendTimer().tick();
-    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code (1s)"));
-    QVERIFY(!f.page->resendEnabled());
-    f.page->resendTimer().tick();
-    QCOMPARE(f.page->resendCountdown(), 0);
-    QCOMPARE(f.page->resendText(), QStringLiteral("Resend code"));
-    QVERIFY(f.page->resendEnabled());
-    QVERIFY(!f.page->resendTimer().running());
+        f.page->codeEntry()->countdown().tick();
+    QCOMPARE(f.page->codeEntry()->resendText(), QStringLiteral("Resend code (1s)"));
+    QVERIFY(!f.page->codeEntry()->resendEnabled());
+    f.page->codeEntry()->countdown().tick();
+    QCOMPARE(f.page->codeEntry()->resendCountdown(), 0);
+    QCOMPARE(f.page->codeEntry()->resendText(), QStringLiteral("Resend code"));
+    QVERIFY(f.page->codeEntry()->resendEnabled());
+    QVERIFY(!f.page->codeEntry()->countdown().running());
 
     QCoro::waitFor(f.page->_resend2FACode());
     QCOMPARE(f.posts("send-2fa/"), 2);
     QCOMPARE(f.lastMessage(), QStringLiteral("New 2FA code sent to your email!"));
-    QCOMPARE(f.page->resendCountdown(), 60);
-    QVERIFY(f.page->resendTimer().running());
+    QCOMPARE(f.page->codeEntry()->resendCountdown(), 60);
+    QVERIFY(f.page->codeEntry()->countdown().running());
 }
 
 void TestLogin::resetResendCountdown()
@@ -639,26 +639,26 @@ void TestLogin::resetResendCountdown()
     LoginFixture f;
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
-    f.page->setResetEmailField(aliceMail);
+    f.page->reset()->setEmail(aliceMail);
     QCoro::waitFor(f.page->_sendResetCode());
     // The first reset code starts no pause.
-    QCOMPARE(f.page->resetResendCountdown(), 0);
-    QVERIFY(f.page->resetResendEnabled());
+    QCOMPARE(f.page->reset()->code()->resendCountdown(), 0);
+    QVERIFY(f.page->reset()->code()->resendEnabled());
 
     QCoro::waitFor(f.page->_resendResetCode());
     QCOMPARE(f.posts("send-reset-code/"), 2);
     QCOMPARE(f.lastMessage(), QStringLiteral("New reset code sent to your email!"));
-    QCOMPARE(f.page->resetResendText(), QStringLiteral("Resend code (60s)"));
-    QVERIFY(!f.page->resetResendEnabled());
-    f.page->resetResendTimer().tick();
-    QCOMPARE(f.page->resetResendCountdown(), 59);
+    QCOMPARE(f.page->reset()->code()->resendText(), QStringLiteral("Resend code (60s)"));
+    QVERIFY(!f.page->reset()->code()->resendEnabled());
+    f.page->reset()->code()->countdown().tick();
+    QCOMPARE(f.page->reset()->code()->resendCountdown(), 59);
 
     // Leaving the reset page ends the pause.
-    f.page->backFromReset();
-    QCOMPARE(f.page->resetResendCountdown(), 0);
-    QVERIFY(!f.page->resetResendTimer().running());
+    f.page->back();
+    QCOMPARE(f.page->reset()->code()->resendCountdown(), 0);
+    QVERIFY(!f.page->reset()->code()->countdown().running());
     // The sign-in pause is a separate one.
-    QCOMPARE(f.page->resendCountdown(), 0);
+    QCOMPARE(f.page->codeEntry()->resendCountdown(), 0);
 }
 
 // ---- Against the fake account service ----
@@ -691,10 +691,10 @@ void TestLogin::signIn()
     QCOMPARE(f.page->page(), Page::CodeEntry);
 
     if (recoveryCode) {
-        f.page->toggleRecoveryCode();
-        f.page->setCode(f.service.recoveryCodes(alice).first());
+        f.page->codeEntry()->toggleRecoveryCode();
+        f.page->codeEntry()->setCode(f.service.recoveryCodes(alice).first());
     } else {
-        f.page->setCode(f.service.lastEmailedCode(alice));
+        f.page->codeEntry()->setCode(f.service.lastEmailedCode(alice));
     }
     QCoro::waitFor(f.page->_verify2FA());
 
@@ -719,19 +719,19 @@ void TestLogin::resetByEmailedCode()
     LoginFixture f(true);
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
-    f.page->setResetEmailField(aliceMail);
+    f.page->reset()->setEmail(aliceMail);
     QCoro::waitFor(f.page->_sendResetCode());
-    f.page->setResetCode(f.service.lastEmailedCode(alice));
-    f.page->setNewPassword(strongNew);
-    f.page->setConfirmNewPassword(strongNew);
+    f.page->reset()->code()->setCode(f.service.lastEmailedCode(alice));
+    f.page->reset()->password()->setValue(strongNew);
+    f.page->reset()->confirm()->setValue(strongNew);
     QCoro::waitFor(f.page->_resetPassword());
 
     QCOMPARE(f.lastMessage(), QStringLiteral("Password reset successfully! Please login with your new password."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
     QCOMPARE(f.service.user(alice)->password, strongNew);
     QCOMPARE(f.page->page(), Page::Login);
-    QCOMPARE(f.page->newPassword(), QString());
-    QCOMPARE(f.page->resetCode(), QString());
+    QCOMPARE(f.page->reset()->password()->value(), QString());
+    QCOMPARE(f.page->reset()->code()->code(), QString());
     QVERIFY(f.auth.isOffline());
     QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
 
@@ -745,11 +745,11 @@ void TestLogin::resetByRecoveryCode()
     LoginFixture f(true);
     const QString id = f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
-    f.page->setResetEmailField(aliceMail);
+    f.page->reset()->setEmail(aliceMail);
     QCoro::waitFor(f.page->_checkRecoveryEmail());
-    f.page->setResetCode(f.service.recoveryCodes(alice).first());
-    f.page->setNewPassword(strongNew);
-    f.page->setConfirmNewPassword(strongNew);
+    f.page->reset()->code()->setCode(f.service.recoveryCodes(alice).first());
+    f.page->reset()->password()->setValue(strongNew);
+    f.page->reset()->confirm()->setValue(strongNew);
     QCoro::waitFor(f.page->_resetPassword());
 
     QCOMPARE(f.lastMessage(),
@@ -849,32 +849,32 @@ void TestLogin::serviceFailures()
         f.requestCode(alice, alicePassword);
         const QString sent = f.service.lastEmailedCode(alice);
         const QString wrong = sent == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
-        f.page->setCode(failPath.isEmpty() ? wrong : sent);
+        f.page->codeEntry()->setCode(failPath.isEmpty() ? wrong : sent);
         failNext();
         QCoro::waitFor(f.page->_verify2FA());
     } else if (flow == u"register") {
         f.page->toggleMode();
-        f.page->setUsername(alice);
-        f.page->setEmail(QStringLiteral("other@example.com"));
-        f.page->setPassword(strongNew);
-        f.page->setConfirmPassword(strongNew);
+        f.page->signIn()->setUsername(alice);
+        f.page->signIn()->setEmail(QStringLiteral("other@example.com"));
+        f.page->signIn()->password()->setValue(strongNew);
+        f.page->signIn()->confirm()->setValue(strongNew);
         QCoro::waitFor(f.page->_submitLogin());
     } else if (flow == u"sendReset" || flow == u"checkRecovery") {
         f.page->openForgotPassword();
-        f.page->setResetEmailField(QStringLiteral("nobody@example.com"));
+        f.page->reset()->setEmail(QStringLiteral("nobody@example.com"));
         QCoro::waitFor(flow == u"sendReset" ? f.page->_sendResetCode() : f.page->_checkRecoveryEmail());
     } else if (flow == u"recoveryReset") {
         f.page->openForgotPassword();
-        f.page->setResetEmailField(aliceMail);
+        f.page->reset()->setEmail(aliceMail);
         QCoro::waitFor(f.page->_checkRecoveryEmail());
-        f.page->setResetCode(f.service.recoveryCodes(alice).first());
-        f.page->setNewPassword(strongNew);
-        f.page->setConfirmNewPassword(strongNew);
+        f.page->reset()->code()->setCode(f.service.recoveryCodes(alice).first());
+        f.page->reset()->password()->setValue(strongNew);
+        f.page->reset()->confirm()->setValue(strongNew);
         failNext();
         QCoro::waitFor(f.page->_resetPassword());
     } else if (flow == u"resend") {
         f.requestCode(alice, alicePassword);
-        f.page->resendTimer().stop();
+        f.page->codeEntry()->countdown().stop();
         failNext();
         QCoro::waitFor(f.page->_resend2FACode());
     }
@@ -897,11 +897,11 @@ void TestLogin::closedPageDropsLateResult()
     FakeAccountService::Fault slow = FakeAccountService::Fault::delay(300);
     slow.passThrough = true;
     f.service.fail("POST", "send-2fa/", slow);
-    f.page->setUsername(alice);
-    f.page->setPassword(alicePassword);
+    f.page->signIn()->setUsername(alice);
+    f.page->signIn()->password()->setValue(alicePassword);
     f.page->submit();
     QVERIFY(f.page->loading());
-    QVERIFY(!f.page->resendEnabled());
+    QVERIFY(!f.page->codeEntry()->resendEnabled());
     f.page.reset();   // the page closes while the code is on its way
     QTRY_COMPARE(f.posts("send-2fa/"), 1);
     QTest::qWait(500);
@@ -935,8 +935,8 @@ void TestLogin::viewFollowsPages()
     QCOMPARE(heading(), QStringLiteral("Welcome to Corvantix"));
     item("usernameField")->setProperty("text", alice);
     item("passwordField")->setProperty("text", alicePassword);
-    QCOMPARE(f.page->username(), alice);
-    QCOMPARE(f.page->password(), alicePassword);
+    QCOMPARE(f.page->signIn()->username(), alice);
+    QCOMPARE(f.page->signIn()->password()->value(), alicePassword);
 
     QVERIFY(QMetaObject::invokeMethod(item("modeButton"), "activate"));
     QCOMPARE(heading(), QStringLiteral("Create Corvantix Account"));
@@ -945,7 +945,7 @@ void TestLogin::viewFollowsPages()
     QVERIFY(item("strengthMeter")->isVisible());
     QVERIFY(item("passwordTips")->isVisible());
     QVERIFY(QMetaObject::invokeMethod(item("passwordLengthSuggest"), "activate"));
-    QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.page->password());
+    QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.page->signIn()->password()->value());
     QVERIFY(QMetaObject::invokeMethod(item("modeButton"), "activate"));
 
     item("passwordField")->setProperty("text", alicePassword);
@@ -954,7 +954,7 @@ void TestLogin::viewFollowsPages()
     QCOMPARE(item("resendButton")->property("text").toString(), QStringLiteral("Resend code (60s)"));
     QVERIFY(!item("resendButton")->isEnabled());
     item("codeField")->setProperty("text", QStringLiteral("12ab34"));
-    QCOMPARE(f.page->code(), QStringLiteral("1234"));
+    QCOMPARE(f.page->codeEntry()->code(), QStringLiteral("1234"));
     QVERIFY(QMetaObject::invokeMethod(item("codeSwitchButton"), "activate"));
     QVERIFY(!item("resendButton")->isVisible());
     QVERIFY(QMetaObject::invokeMethod(item("backButton"), "activate"));
@@ -966,10 +966,10 @@ void TestLogin::viewFollowsPages()
     QVERIFY(QMetaObject::invokeMethod(item("sendResetCodeButton"), "activate"));
     QTRY_COMPARE(heading(), QStringLiteral("Reset Password"));
     item("newPasswordField")->setProperty("text", strongNew);
-    QCOMPARE(f.page->newPassword(), strongNew);
+    QCOMPARE(f.page->reset()->password()->value(), strongNew);
     QVERIFY(item("resetStrengthMeter")->isVisible());
     QVERIFY(QMetaObject::invokeMethod(item("newPasswordFieldEye"), "activate"));
-    QVERIFY(f.page->newPasswordVisible());
+    QVERIFY(f.page->reset()->password()->revealed());
     QVERIFY(QMetaObject::invokeMethod(item("backButton"), "activate"));
     QCOMPARE(heading(), QStringLiteral("Welcome to Corvantix"));
 }

@@ -7,12 +7,13 @@ ColumnLayout {
     id: section
 
     required property LoginController controller
+    readonly property CodeEntryForm form: controller.codeEntry
 
     spacing: 14
 
     Text {
         Layout.fillWidth: true
-        text: section.controller.codePrompt
+        text: section.form.prompt
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
@@ -21,42 +22,42 @@ ColumnLayout {
     CodeField {
         objectName: "codeField"
         Layout.fillWidth: true
-        label: section.controller.codeLabel
-        pattern: section.controller.codePattern
-        numeric: !section.controller.useRecoveryCode
-        maximumLength: section.controller.codeMaxLength
-        text: section.controller.code
-        onTextChanged: section.controller.code = text
+        label: section.form.label
+        pattern: section.form.pattern
+        numeric: !section.form.useRecoveryCode
+        maximumLength: section.form.maxLength
+        text: section.form.code
+        onTextChanged: section.form.code = text
         onAccepted: section.controller.verify()
         Component.onCompleted: forceActiveFocus()
     }
     FlatButton {
         objectName: "codeSwitchButton"
         Layout.alignment: Qt.AlignHCenter
-        text: section.controller.codeSwitchText
-        onClicked: section.controller.toggleRecoveryCode()
+        text: section.form.switchText
+        onClicked: section.form.toggleRecoveryCode()
     }
     FilledButton {
         objectName: "verifyButton"
         Layout.fillWidth: true
-        text: section.controller.verifyText
+        text: section.form.submitText
         busy: section.controller.loading
         enabled: !section.controller.loading
         onClicked: section.controller.verify()
     }
     FlatButton {
         objectName: "resendButton"
-        visible: !section.controller.useRecoveryCode
+        visible: !section.form.useRecoveryCode
         Layout.alignment: Qt.AlignHCenter
-        text: section.controller.resendText
-        tone: section.controller.resendEnabled ? "primary" : "neutral"
-        enabled: section.controller.resendEnabled
+        text: section.form.resendText
+        tone: section.form.resendEnabled ? "primary" : "neutral"
+        enabled: section.form.resendEnabled
         onClicked: section.controller.resendCode()
     }
     FlatButton {
         objectName: "backButton"
         Layout.alignment: Qt.AlignHCenter
         text: section.controller.texts.backFromCodeEntry
-        onClicked: section.controller.backFromCodeEntry()
+        onClicked: section.controller.back()
     }
 }

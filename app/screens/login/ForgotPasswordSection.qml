@@ -33,8 +33,8 @@ ColumnLayout {
         label: section.controller.texts.emailAddress
         icon: "mail"
         inputMethodHints: Qt.ImhEmailCharactersOnly
-        text: section.controller.resetEmail
-        onTextChanged: section.controller.resetEmail = text
+        text: section.controller.reset.email
+        onTextChanged: section.controller.reset.email = text
         onAccepted: section.controller.sendResetCode()
         Component.onCompleted: forceActiveFocus()
     }
@@ -57,6 +57,6 @@ ColumnLayout {
         objectName: "backButton"
         Layout.alignment: Qt.AlignHCenter
         text: section.controller.texts.backToLogin
-        onClicked: section.controller.backFromForgotPassword()
+        onClicked: section.controller.back()
     }
 }

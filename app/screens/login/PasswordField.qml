@@ -1,19 +1,19 @@
 import QtQuick
 import Corvantix.App
 
-// A hidden text field with a show/hide eye; the controller keeps whether it shows.
+// A hidden text field with a show/hide eye, drawn from its PasswordFieldModel.
 AppTextField {
     id: root
 
-    property bool revealed: false
+    required property PasswordFieldModel fieldModel
     property string showText: ""
     property string hideText: ""
 
-    signal toggleRequested()
-
     icon: "lock"
-    echoMode: revealed ? TextInput.Normal : TextInput.Password
+    echoMode: root.fieldModel.revealed ? TextInput.Normal : TextInput.Password
     field.rightPadding: 52
+    text: root.fieldModel.value
+    onTextChanged: root.fieldModel.value = text
 
     IconButton {
         objectName: root.objectName + "Eye"
@@ -21,8 +21,8 @@ AppTextField {
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        icon: root.revealed ? "eye-off" : "eye"
-        tooltip: root.revealed ? root.hideText : root.showText
-        onClicked: root.toggleRequested()
+        icon: root.fieldModel.revealed ? "eye-off" : "eye"
+        tooltip: root.fieldModel.revealed ? root.hideText : root.showText
+        onClicked: root.fieldModel.toggleRevealed()
     }
 }

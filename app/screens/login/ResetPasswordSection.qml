@@ -7,12 +7,14 @@ ColumnLayout {
     id: section
 
     required property LoginController controller
+    readonly property ResetForm form: controller.reset
+    readonly property CodeEntryForm code: form.code
 
     spacing: 14
 
     Text {
         Layout.fillWidth: true
-        text: section.controller.resetCodePrompt
+        text: section.code.prompt
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
@@ -21,84 +23,78 @@ ColumnLayout {
     CodeField {
         objectName: "resetCodeField"
         Layout.fillWidth: true
-        label: section.controller.resetCodeLabel
-        pattern: section.controller.resetCodePattern
-        numeric: !section.controller.useResetRecoveryCode
-        maximumLength: section.controller.resetCodeMaxLength
-        text: section.controller.resetCode
-        onTextChanged: section.controller.resetCode = text
+        label: section.code.label
+        pattern: section.code.pattern
+        numeric: !section.code.useRecoveryCode
+        maximumLength: section.code.maxLength
+        text: section.code.code
+        onTextChanged: section.code.code = text
         Component.onCompleted: forceActiveFocus()
     }
     FlatButton {
         objectName: "resetCodeSwitchButton"
         Layout.alignment: Qt.AlignHCenter
-        text: section.controller.resetCodeSwitchText
-        onClicked: section.controller.toggleResetRecoveryCode()
+        text: section.code.switchText
+        onClicked: section.code.toggleRecoveryCode()
     }
     PasswordField {
         objectName: "newPasswordField"
         Layout.fillWidth: true
         label: section.controller.texts.newPassword
-        revealed: section.controller.newPasswordVisible
+        fieldModel: section.form.password
         showText: section.controller.texts.showPassword
         hideText: section.controller.texts.hidePassword
-        text: section.controller.newPassword
-        onTextChanged: section.controller.newPassword = text
-        onToggleRequested: section.controller.toggleNewPasswordVisible()
         onAccepted: section.controller.resetPassword()
     }
     StrengthMeter {
         objectName: "resetStrengthMeter"
-        visible: section.controller.showResetPasswordStrength
+        visible: section.form.showStrength
         Layout.fillWidth: true
-        value: section.controller.resetPasswordStrength
-        label: section.controller.resetPasswordStrengthLabel
-        tone: section.controller.resetPasswordStrengthTone
+        value: section.form.password.strength
+        label: section.form.password.strengthLabel
+        tone: section.form.password.strengthTone
     }
     LengthSlider {
         objectName: "resetPasswordLength"
         Layout.fillWidth: true
-        lengthText: section.controller.resetPasswordLengthText
-        value: section.controller.resetPasswordLength
-        from: section.controller.minPasswordLength
-        to: section.controller.maxPasswordLength
+        lengthText: section.form.password.lengthText
+        value: section.form.password.length
+        from: section.form.password.minLength
+        to: section.form.password.maxLength
         suggestText: section.controller.texts.suggestPassword
-        onMoved: length => section.controller.resetPasswordLength = length
-        onSuggestRequested: section.controller.suggestResetPassword()
+        onMoved: length => section.form.password.length = length
+        onSuggestRequested: section.form.password.suggest()
     }
     PasswordField {
         objectName: "confirmNewPasswordField"
         Layout.fillWidth: true
         label: section.controller.texts.confirmNewPassword
-        revealed: section.controller.confirmNewPasswordVisible
+        fieldModel: section.form.confirm
         showText: section.controller.texts.showPassword
         hideText: section.controller.texts.hidePassword
-        text: section.controller.confirmNewPassword
-        onTextChanged: section.controller.confirmNewPassword = text
-        onToggleRequested: section.controller.toggleConfirmNewPasswordVisible()
         onAccepted: section.controller.resetPassword()
     }
     FilledButton {
         objectName: "resetButton"
         Layout.fillWidth: true
-        text: section.controller.resetButtonText
+        text: section.code.submitText
         busy: section.controller.loading
         enabled: !section.controller.loading
         onClicked: section.controller.resetPassword()
     }
     FlatButton {
         objectName: "resetResendButton"
-        visible: !section.controller.useResetRecoveryCode
+        visible: !section.code.useRecoveryCode
         Layout.alignment: Qt.AlignHCenter
-        text: section.controller.resetResendText
-        tone: section.controller.resetResendEnabled ? "primary" : "neutral"
-        enabled: section.controller.resetResendEnabled
+        text: section.code.resendText
+        tone: section.code.resendEnabled ? "primary" : "neutral"
+        enabled: section.code.resendEnabled
         onClicked: section.controller.resendResetCode()
     }
     FlatButton {
         objectName: "backButton"
         Layout.alignment: Qt.AlignHCenter
         text: section.controller.texts.backToLogin
-        onClicked: section.controller.backFromReset()
+        onClicked: section.controller.back()
     }
 }

@@ -8,7 +8,8 @@ ColumnLayout {
     id: section
 
     required property LoginController controller
-    readonly property bool registering: controller.page === LoginController.Registration
+    readonly property SignInForm form: controller.signIn
+    readonly property bool registering: form.registering
 
     spacing: 14
 
@@ -18,8 +19,8 @@ ColumnLayout {
         Layout.fillWidth: true
         label: section.controller.texts.username
         icon: "person"
-        text: section.controller.username
-        onTextChanged: section.controller.username = text
+        text: section.form.username
+        onTextChanged: section.form.username = text
         onAccepted: section.controller.submit()
         Component.onCompleted: forceActiveFocus()
     }
@@ -30,34 +31,31 @@ ColumnLayout {
         label: section.controller.texts.email
         icon: "mail"
         inputMethodHints: Qt.ImhEmailCharactersOnly
-        text: section.controller.email
-        onTextChanged: section.controller.email = text
+        text: section.form.email
+        onTextChanged: section.form.email = text
         onAccepted: section.controller.submit()
     }
     PasswordField {
         objectName: "passwordField"
         Layout.fillWidth: true
         label: section.controller.texts.password
-        revealed: section.controller.passwordVisible
+        fieldModel: section.form.password
         showText: section.controller.texts.showPassword
         hideText: section.controller.texts.hidePassword
-        text: section.controller.password
-        onTextChanged: section.controller.password = text
-        onToggleRequested: section.controller.togglePasswordVisible()
         onAccepted: section.controller.submit()
     }
 
     StrengthMeter {
         objectName: "strengthMeter"
-        visible: section.controller.showPasswordStrength
+        visible: section.form.showStrength
         Layout.fillWidth: true
-        value: section.controller.passwordStrength
-        label: section.controller.passwordStrengthLabel
-        tone: section.controller.passwordStrengthTone
+        value: section.form.password.strength
+        label: section.form.password.strengthLabel
+        tone: section.form.password.strengthTone
     }
     Rectangle {
         objectName: "passwordTips"
-        visible: section.controller.showPasswordStrength && section.controller.passwordTips.length > 0
+        visible: section.form.showStrength && section.form.password.tips.length > 0
         Layout.fillWidth: true
         implicitHeight: tipsColumn.implicitHeight + 24
         radius: 12
@@ -79,7 +77,7 @@ ColumnLayout {
                 font.weight: Font.DemiBold
             }
             Repeater {
-                model: section.controller.passwordTips
+                model: section.form.password.tips
                 Text {
                     required property string modelData
                     width: tipsColumn.width
@@ -96,25 +94,22 @@ ColumnLayout {
         objectName: "passwordLength"
         visible: section.registering
         Layout.fillWidth: true
-        lengthText: section.controller.passwordLengthText
-        value: section.controller.passwordLength
-        from: section.controller.minPasswordLength
-        to: section.controller.maxPasswordLength
+        lengthText: section.form.password.lengthText
+        value: section.form.password.length
+        from: section.form.password.minLength
+        to: section.form.password.maxLength
         suggestText: section.controller.texts.suggestPassword
-        onMoved: length => section.controller.passwordLength = length
-        onSuggestRequested: section.controller.suggestPassword()
+        onMoved: length => section.form.password.length = length
+        onSuggestRequested: section.form.password.suggest()
     }
     PasswordField {
         objectName: "confirmPasswordField"
         visible: section.registering
         Layout.fillWidth: true
         label: section.controller.texts.confirmPassword
-        revealed: section.controller.confirmPasswordVisible
+        fieldModel: section.form.confirm
         showText: section.controller.texts.showPassword
         hideText: section.controller.texts.hidePassword
-        text: section.controller.confirmPassword
-        onTextChanged: section.controller.confirmPassword = text
-        onToggleRequested: section.controller.toggleConfirmPasswordVisible()
         onAccepted: section.controller.submit()
     }
 
@@ -122,7 +117,7 @@ ColumnLayout {
         objectName: "mainButton"
         Layout.fillWidth: true
         Layout.topMargin: 6
-        text: section.controller.mainButtonText
+        text: section.form.submitText
         busy: section.controller.loading
         enabled: !section.controller.loading
         onClicked: section.controller.submit()
@@ -156,7 +151,7 @@ ColumnLayout {
     FlatButton {
         objectName: "modeButton"
         Layout.alignment: Qt.AlignHCenter
-        text: section.controller.modeLinkText
+        text: section.form.modeLinkText
         onClicked: section.controller.toggleMode()
     }
 }

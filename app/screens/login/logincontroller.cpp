@@ -8,21 +8,6 @@
 #include "account/authclient.h"
 
 #include <QPointer>
-#include <algorithm>
-
-namespace {
-
-// Sets `field` and reports it; false when nothing changed.
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 LoginController::LoginController(const UiContext &ui, AuthClient &auth, SecureStorageService &secureStorage,
                                  RandomSource &random, bool returnToCaller, QObject *parent)
@@ -32,32 +17,26 @@ LoginController::LoginController(const UiContext &ui, AuthClient &auth, SecureSt
     , m_secureStorage(secureStorage)
     , m_returnToCaller(returnToCaller)
     , m_generator(random)
+    , m_signIn(m_generator)
+    , m_codeEntry({QStringLiteral("Use one of your recovery codes if you cannot access email right now"),
+                   QStringLiteral("Verify"), QStringLiteral("Verify Recovery Code")})
+    , m_reset(m_generator)
 {
-    connect(&m_resendCountdown, &ResendCountdown::changed, this, &LoginController::resendChanged);
-    connect(&m_resetResendCountdown, &ResendCountdown::changed, this, &LoginController::resetResendChanged);
-    connect(this, &LoginController::loadingChanged, this, &LoginController::resendChanged);
-    connect(this, &LoginController::loadingChanged, this, &LoginController::resetResendChanged);
+    const auto announce = [this](const QString &suggestion) {
+        showSuccess(QStringLiteral("Strong password generated! (%1 characters)").arg(suggestion.size()));
+    };
+    connect(m_signIn.password(), &PasswordFieldModel::suggested, this, announce);
+    connect(m_reset.password(), &PasswordFieldModel::suggested, this, announce);
 }
 
-// The countdowns are members: closing the page stops both timers with it.
+// The countdowns live in the forms, members here: closing the page stops both timers.
 LoginController::~LoginController() = default;
 
 // ---- What the views draw ----
 
-LoginController::Page LoginController::page() const
-{
-    if (m_show2FA)
-        return Page::CodeEntry;
-    if (m_showResetPassword)
-        return Page::ResetPassword;
-    if (m_showForgotPassword)
-        return Page::ForgotPassword;
-    return m_isLogin ? Page::Login : Page::Registration;
-}
-
 QString LoginController::heading() const
 {
-    switch (page()) {
+    switch (m_page) {
     case Page::CodeEntry:
         return QStringLiteral("Enter 2FA Code");
     case Page::ResetPassword:
@@ -100,175 +79,31 @@ QVariantMap LoginController::texts() const
     };
 }
 
-QString LoginController::mainButtonText() const
-{
-    return m_isLogin ? QStringLiteral("Login") : QStringLiteral("Register");
-}
-
-QString LoginController::modeLinkText() const
-{
-    return m_isLogin ? QStringLiteral("No account? Register") : QStringLiteral("Back to Login");
-}
-
-QString LoginController::passwordLengthText() const
-{
-    return lengthLabel(m_passwordLength);
-}
-
-QString LoginController::resetPasswordLengthText() const
-{
-    return lengthLabel(m_resetPasswordLength);
-}
-
-QString LoginController::lengthLabel(int length)
-{
-    return QStringLiteral("Length: ") + QString::number(length);
-}
-
-QString LoginController::codePrompt() const
-{
-    return m_useRecoveryCode ? QStringLiteral("Use one of your recovery codes if you cannot access email right now")
-                             : QStringLiteral("A verification code has been sent to your email");
-}
-
-QString LoginController::verifyText() const
-{
-    return m_useRecoveryCode ? QStringLiteral("Verify Recovery Code") : QStringLiteral("Verify");
-}
-
-QString LoginController::resetCodePrompt() const
-{
-    return m_useResetRecoveryCode ? QStringLiteral("Use one of your 10-character recovery codes to reset your password")
-                                  : QStringLiteral("A verification code has been sent to your email");
-}
-
-QString LoginController::resetButtonText() const
-{
-    return m_useResetRecoveryCode ? QStringLiteral("Reset with Recovery Code") : QStringLiteral("Reset Password");
-}
-
-QString LoginController::resendLabel(const ResendCountdown &countdown)
-{
-    if (countdown.remaining() > 0)
-        return QStringLiteral("Resend code (") + QString::number(countdown.remaining()) + QStringLiteral("s)");
-    return QStringLiteral("Resend code");
-}
-
-// ---- Fields ----
-
-void LoginController::setUsername(const QString &text)
-{
-    if (assign(m_username, text))
-        Q_EMIT usernameChanged();
-}
-
-void LoginController::setEmail(const QString &text)
-{
-    if (assign(m_email, text))
-        Q_EMIT emailChanged();
-}
-
-void LoginController::setPassword(const QString &text)
-{
-    if (!assign(m_password, text))
-        return;
-    m_strength = PasswordStrength::rate(m_password);
-    Q_EMIT passwordChanged();
-    Q_EMIT passwordStrengthChanged();
-}
-
-void LoginController::setConfirmPassword(const QString &text)
-{
-    if (assign(m_confirmPassword, text))
-        Q_EMIT confirmPasswordChanged();
-}
-
-void LoginController::setPasswordLength(int length)
-{
-    if (assign(m_passwordLength, std::clamp(length, minPasswordLength(), maxPasswordLength())))
-        Q_EMIT passwordLengthChanged();
-}
-
-void LoginController::setCode(const QString &text)
-{
-    if (assign(m_code, codeInput().filter(text)))
-        Q_EMIT codeChanged();
-}
-
-void LoginController::setResetEmailField(const QString &text)
-{
-    if (assign(m_resetEmailField, text))
-        Q_EMIT resetEmailFieldChanged();
-}
-
-void LoginController::setResetCode(const QString &text)
-{
-    if (assign(m_resetCode, resetCodeInput().filter(text)))
-        Q_EMIT resetCodeChanged();
-}
-
-void LoginController::setNewPassword(const QString &text)
-{
-    if (!assign(m_newPassword, text))
-        return;
-    m_resetStrength = PasswordStrength::rate(m_newPassword);
-    Q_EMIT newPasswordChanged();
-    Q_EMIT resetPasswordStrengthChanged();
-}
-
-void LoginController::setConfirmNewPassword(const QString &text)
-{
-    if (assign(m_confirmNewPassword, text))
-        Q_EMIT confirmNewPasswordChanged();
-}
-
-void LoginController::setResetPasswordLength(int length)
-{
-    if (assign(m_resetPasswordLength, std::clamp(length, minPasswordLength(), maxPasswordLength())))
-        Q_EMIT resetPasswordLengthChanged();
-}
-
 // ---- State changes ----
 
-void LoginController::setPageFlags(bool isLogin, bool show2FA, bool showForgot, bool showReset)
+void LoginController::setPage(Page page)
 {
-    const Page before = page();
-    const bool wasLogin = m_isLogin;
-    m_isLogin = isLogin;
-    m_show2FA = show2FA;
-    m_showForgotPassword = showForgot;
-    m_showResetPassword = showReset;
-    if (page() != before || m_isLogin != wasLogin)
-        Q_EMIT pageChanged();
-    if (m_isLogin != wasLogin)
-        Q_EMIT passwordStrengthChanged();   // the bar shows on the registration form only
-}
-
-void LoginController::setUseRecoveryCode(bool on)
-{
-    if (assign(m_useRecoveryCode, on))
-        Q_EMIT codeKindChanged();
-}
-
-void LoginController::setUseResetRecoveryCode(bool on)
-{
-    if (assign(m_useResetRecoveryCode, on))
-        Q_EMIT resetCodeKindChanged();
+    if (m_page == page)
+        return;
+    m_page = page;
+    m_signIn.setRegistering(page == Page::Registration);
+    Q_EMIT pageChanged();
 }
 
 void LoginController::setLoading(bool on)
 {
-    if (assign(m_loading, on))
-        Q_EMIT loadingChanged();
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    m_codeEntry.setBusy(on);
+    m_reset.code()->setBusy(on);
+    Q_EMIT loadingChanged();
 }
 
 void LoginController::leaveReset()
 {
-    setPageFlags(m_isLogin, m_show2FA, false, false);
-    setUseResetRecoveryCode(false);
-    setResetCode({});
-    setNewPassword({});
-    setConfirmNewPassword({});
+    setPage(Page::Login);
+    m_reset.clearCodeAndPasswords();
 }
 
 void LoginController::showSuccess(const QString &text)
@@ -291,86 +126,39 @@ QString LoginController::serviceErrorOr(const QString &fallback) const
 
 void LoginController::toggleMode()
 {
-    setPageFlags(!m_isLogin, m_show2FA, m_showForgotPassword, m_showResetPassword);
-    setPassword({});
-    setConfirmPassword({});
+    if (m_page == Page::Login)
+        setPage(Page::Registration);
+    else if (m_page == Page::Registration)
+        setPage(Page::Login);
+    m_signIn.clearPasswords();
 }
 
 void LoginController::openForgotPassword()
 {
-    setPageFlags(m_isLogin, m_show2FA, true, m_showResetPassword);
+    if (m_page == Page::Login || m_page == Page::Registration)
+        setPage(Page::ForgotPassword);
 }
 
-void LoginController::toggleRecoveryCode()
+void LoginController::back()
 {
-    // Clear first: the field's rule changes with the kind.
-    setCode({});
-    setUseRecoveryCode(!m_useRecoveryCode);
-}
-
-void LoginController::backFromCodeEntry()
-{
-    setPageFlags(m_isLogin, false, m_showForgotPassword, m_showResetPassword);
-    setUseRecoveryCode(false);
-    setCode({});
-}
-
-void LoginController::backFromForgotPassword()
-{
-    setPageFlags(m_isLogin, m_show2FA, false, m_showResetPassword);
-    setResetEmailField({});
-}
-
-void LoginController::toggleResetRecoveryCode()
-{
-    setResetCode({});
-    setUseResetRecoveryCode(!m_useResetRecoveryCode);
-}
-
-void LoginController::backFromReset()
-{
-    leaveReset();
-    m_resetResendCountdown.stop();
-}
-
-void LoginController::suggestPassword()
-{
-    const QString suggestion = m_generator.generate(m_passwordLength);
-    setPassword(suggestion);
-    setConfirmPassword(suggestion);
-    showSuccess(QStringLiteral("Strong password generated! (%1 characters)").arg(suggestion.size()));
-}
-
-void LoginController::suggestResetPassword()
-{
-    const QString suggestion = m_generator.generate(m_resetPasswordLength);
-    setNewPassword(suggestion);
-    setConfirmNewPassword(suggestion);
-    showSuccess(QStringLiteral("Strong password generated! (%1 characters)").arg(suggestion.size()));
-}
-
-void LoginController::togglePasswordVisible()
-{
-    m_passwordVisible = !m_passwordVisible;
-    Q_EMIT visibilityChanged();
-}
-
-void LoginController::toggleConfirmPasswordVisible()
-{
-    m_confirmPasswordVisible = !m_confirmPasswordVisible;
-    Q_EMIT visibilityChanged();
-}
-
-void LoginController::toggleNewPasswordVisible()
-{
-    m_newPasswordVisible = !m_newPasswordVisible;
-    Q_EMIT visibilityChanged();
-}
-
-void LoginController::toggleConfirmNewPasswordVisible()
-{
-    m_confirmNewPasswordVisible = !m_confirmNewPasswordVisible;
-    Q_EMIT visibilityChanged();
+    switch (m_page) {
+    case Page::CodeEntry:
+        setPage(Page::Login);
+        m_codeEntry.setUseRecoveryCode(false);
+        m_codeEntry.setCode({});
+        break;
+    case Page::ForgotPassword:
+        setPage(Page::Login);
+        m_reset.setEmail({});
+        break;
+    case Page::ResetPassword:
+        leaveReset();
+        m_reset.code()->countdown().stop();
+        break;
+    case Page::Login:
+    case Page::Registration:
+        break;
+    }
 }
 
 // ---- Intents that talk to the service: started here, run in loginflows.cpp ----

@@ -11,9 +11,11 @@ QCoro::Task<> LoginController::_submitLogin()
 {
     if (m_loading)
         co_return;
-    const std::optional<QString> problem = m_isLogin
-        ? LoginChecks::signIn(m_username, m_password)
-        : LoginChecks::registration(m_username, m_email, m_password, m_confirmPassword);
+    const bool registering = m_page == Page::Registration;
+    const QString password = m_signIn.password()->value();
+    const std::optional<QString> problem = registering
+        ? LoginChecks::registration(m_signIn.username(), m_signIn.email(), password, m_signIn.confirm()->value())
+        : LoginChecks::signIn(m_signIn.username(), password);
     if (problem) {
         showError(*problem);
         co_return;
@@ -21,10 +23,9 @@ QCoro::Task<> LoginController::_submitLogin()
 
     QPointer<LoginController> self(this);
     AuthClient &sync = m_auth;
-    const QString username = m_username.trimmed();
-    const QString password = m_password;
+    const QString username = m_signIn.username().trimmed();
 
-    if (m_isLogin) {
+    if (!registering) {
         setLoading(true);
         const bool sent = co_await sync.send2FACode(username, password);
         if (!self)
@@ -36,14 +37,15 @@ QCoro::Task<> LoginController::_submitLogin()
             co_return;
         }
         m_pendingUsername = username;
-        m_resendCountdown.start();
-        setPageFlags(m_isLogin, true, m_showForgotPassword, m_showResetPassword);
+        m_codeEntry.countdown().start();
+        setPage(Page::CodeEntry);
         showSuccess(QStringLiteral("2FA code sent to your email!"));
         co_return;
     }
 
     setLoading(true);
-    const bool registered = co_await sync.registerUser(username, m_email.trimmed(), password);
+    const QString email = m_signIn.email().trimmed();
+    const bool registered = co_await sync.registerUser(username, email, password);
     if (!self)
         co_return;
     setLoading(false);
@@ -54,18 +56,18 @@ QCoro::Task<> LoginController::_submitLogin()
     // The service signed the new account in, but the second factor has not been
     // passed yet: the user signs in next like everyone else.
     showSuccess(QStringLiteral("Registration successful! Please login."));
-    setPageFlags(true, m_show2FA, m_showForgotPassword, m_showResetPassword);
-    setPassword({});
-    setConfirmPassword({});
+    if (m_page == Page::Registration)   // not when the user moved on meanwhile
+        setPage(Page::Login);
+    m_signIn.clearPasswords();
 }
 
 QCoro::Task<> LoginController::_verify2FA()
 {
     if (m_loading)
         co_return;
-    const QString username = m_pendingUsername.value_or(m_username).trimmed();
-    const QString code = m_code.trimmed();
-    const CodeInput kind = codeInput();
+    const QString username = m_pendingUsername.value_or(m_signIn.username()).trimmed();
+    const QString code = m_codeEntry.code().trimmed();
+    const CodeInput kind = m_codeEntry.input();
     if (const auto problem = kind.check(code)) {
         showError(*problem);
         co_return;
@@ -73,7 +75,7 @@ QCoro::Task<> LoginController::_verify2FA()
 
     QPointer<LoginController> self(this);
     AuthClient &sync = m_auth;
-    const QString password = m_password;
+    const QString password = m_signIn.password()->value();
     setLoading(true);
     const bool verified = kind.recovery() ? co_await sync.verifyLoginWithRecoveryCode(username, password, code)
                                           : co_await sync.verify2FACode(username, code);
@@ -98,7 +100,7 @@ QCoro::Task<> LoginController::_verify2FA()
 
 QCoro::Task<> LoginController::_resend2FACode()
 {
-    if (m_loading || m_resendCountdown.remaining() > 0)
+    if (m_loading || m_codeEntry.resendCountdown() > 0)
         co_return;
     if (!m_pendingUsername) {
         showError(QStringLiteral("Session expired. Please login again."));
@@ -107,8 +109,10 @@ QCoro::Task<> LoginController::_resend2FACode()
 
     QPointer<LoginController> self(this);
     AuthClient &sync = m_auth;
+    const QString username = *m_pendingUsername;
+    const QString password = m_signIn.password()->value();
     setLoading(true);
-    const bool sent = co_await sync.send2FACode(*m_pendingUsername, m_password);
+    const bool sent = co_await sync.send2FACode(username, password);
     if (!self)
         co_return;
     setLoading(false);
@@ -116,7 +120,7 @@ QCoro::Task<> LoginController::_resend2FACode()
         showError(QStringLiteral("Failed to send code. Please try again."));
         co_return;
     }
-    m_resendCountdown.start();
+    m_codeEntry.countdown().start();
     showSuccess(QStringLiteral("New 2FA code sent to your email!"));
 }
 
@@ -124,14 +128,14 @@ QCoro::Task<> LoginController::_sendResetCode()
 {
     if (m_loading)
         co_return;
-    if (m_resetEmailField.isEmpty()) {
+    const QString email = m_reset.email();
+    if (email.isEmpty()) {
         showError(QStringLiteral("Please enter your email address"));
         co_return;
     }
 
     QPointer<LoginController> self(this);
     AuthClient &sync = m_auth;
-    const QString email = m_resetEmailField;
     setLoading(true);
     const bool sent = co_await sync.sendPasswordResetCode(email);
     if (!self)
@@ -143,8 +147,8 @@ QCoro::Task<> LoginController::_sendResetCode()
     }
     // The pause starts only with a resend: the first code came from this page.
     m_resetEmail = email;
-    setUseResetRecoveryCode(false);
-    setPageFlags(m_isLogin, m_show2FA, m_showForgotPassword, true);
+    m_reset.code()->setUseRecoveryCode(false);
+    setPage(Page::ResetPassword);
     showSuccess(QStringLiteral("Reset code sent to your email!"));
 }
 
@@ -152,7 +156,7 @@ QCoro::Task<> LoginController::_checkRecoveryEmail()
 {
     if (m_loading)
         co_return;
-    const QString email = m_resetEmailField.trimmed();
+    const QString email = m_reset.email().trimmed();
     if (email.isEmpty()) {
         showError(QStringLiteral("Please enter your email address"));
         co_return;
@@ -170,17 +174,19 @@ QCoro::Task<> LoginController::_checkRecoveryEmail()
         co_return;
     }
     m_resetEmail = email;
-    setResetCode({});
-    setUseResetRecoveryCode(true);
-    setPageFlags(m_isLogin, m_show2FA, m_showForgotPassword, true);
+    m_reset.code()->setCode({});
+    m_reset.code()->setUseRecoveryCode(true);
+    setPage(Page::ResetPassword);
 }
 
 QCoro::Task<> LoginController::_resetPassword()
 {
     if (m_loading)
         co_return;
-    const CodeInput kind = resetCodeInput();
-    if (const auto problem = LoginChecks::reset(kind, m_resetCode, m_newPassword, m_confirmNewPassword)) {
+    const CodeInput kind = m_reset.code()->input();
+    const QString code = m_reset.code()->code();
+    const QString newPassword = m_reset.password()->value();
+    if (const auto problem = LoginChecks::reset(kind, code, newPassword, m_reset.confirm()->value())) {
         showError(*problem);
         co_return;
     }
@@ -190,8 +196,8 @@ QCoro::Task<> LoginController::_resetPassword()
     const QString email = m_resetEmail.value_or(QString());
     setLoading(true);
     const bool changed = kind.recovery()
-        ? co_await sync.resetPasswordWithRecoveryCode(email, m_resetCode, m_newPassword)
-        : co_await sync.resetPassword(email, m_resetCode, m_newPassword);
+        ? co_await sync.resetPasswordWithRecoveryCode(email, code, newPassword)
+        : co_await sync.resetPassword(email, code, newPassword);
     if (!self)
         co_return;
     setLoading(false);
@@ -211,9 +217,9 @@ QCoro::Task<> LoginController::_resetPassword()
 
 QCoro::Task<> LoginController::_resendResetCode()
 {
-    if (m_loading || m_resetResendCountdown.remaining() > 0)
+    if (m_loading || m_reset.code()->resendCountdown() > 0)
         co_return;
-    const QString email = m_resetEmail && !m_resetEmail->isEmpty() ? *m_resetEmail : m_resetEmailField;
+    const QString email = m_resetEmail && !m_resetEmail->isEmpty() ? *m_resetEmail : m_reset.email();
     if (email.isEmpty()) {
         showError(QStringLiteral("No email address found. Please go back and enter your email again."));
         co_return;
@@ -230,7 +236,7 @@ QCoro::Task<> LoginController::_resendResetCode()
         showError(QStringLiteral("Failed to send code. Please try again."));
         co_return;
     }
-    m_resetResendCountdown.start();
+    m_reset.code()->countdown().start();
     showSuccess(QStringLiteral("New reset code sent to your email!"));
 }
 
