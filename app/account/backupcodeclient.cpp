@@ -17,13 +17,14 @@
 namespace {
 
 const QString saveFailed = QStringLiteral("Unable to save backup codes on this device.");
-const OperationTexts statusTexts{QStringLiteral("You need to be signed in to view recovery code status."),
-                                 QStringLiteral("Could not load recovery code status."),
-                                 QStringLiteral("Could not load recovery code status.")};
-const OperationTexts downloadTexts{QStringLiteral("You need to be signed in to download backup codes."),
-                                   QStringLiteral("Backup code PDF download failed."),
-                                   QStringLiteral("Unable to download backup codes right now."),
-                                   /*serviceText=*/false, saveFailed};
+const OperationTexts statusTexts{.notSignedIn = QStringLiteral("You need to be signed in to view recovery code status."),
+                                 .unexpected = QStringLiteral("Could not load recovery code status."),
+                                 .fallback = QStringLiteral("Could not load recovery code status.")};
+const OperationTexts downloadTexts{.notSignedIn = QStringLiteral("You need to be signed in to download backup codes."),
+                                   .unexpected = QStringLiteral("Backup code PDF download failed."),
+                                   .fallback = QStringLiteral("Unable to download backup codes right now."),
+                                   .serviceText = false,
+                                   .broken = saveFailed};
 
 } // namespace
 

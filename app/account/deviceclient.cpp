@@ -10,15 +10,19 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString signInToManage = QStringLiteral("You need to be signed in to manage devices.");
-const OperationTexts listTexts{QStringLiteral("You need to be signed in to view active devices."),
-                               QStringLiteral("Could not load active devices."),
-                               QStringLiteral("Could not load active devices.")};
-const OperationTexts revokeOthersTexts{signInToManage, QStringLiteral("Could not sign out the other devices."),
-                                       QStringLiteral("Could not sign out the other devices."), /*serviceText=*/true};
-const OperationTexts revokeTexts{signInToManage, QString(), QStringLiteral("Could not sign out this device."),
-                                 /*serviceText=*/true};
-const OperationTexts primaryTexts{signInToManage, QString(), QStringLiteral("Could not set the primary device."),
-                                  /*serviceText=*/true};
+const OperationTexts listTexts{.notSignedIn = QStringLiteral("You need to be signed in to view active devices."),
+                               .unexpected = QStringLiteral("Could not load active devices."),
+                               .fallback = QStringLiteral("Could not load active devices.")};
+const OperationTexts revokeOthersTexts{.notSignedIn = signInToManage,
+                                       .unexpected = QStringLiteral("Could not sign out the other devices."),
+                                       .fallback = QStringLiteral("Could not sign out the other devices."),
+                                       .serviceText = true};
+const OperationTexts revokeTexts{.notSignedIn = signInToManage,
+                                 .fallback = QStringLiteral("Could not sign out this device."),
+                                 .serviceText = true};
+const OperationTexts primaryTexts{.notSignedIn = signInToManage,
+                                  .fallback = QStringLiteral("Could not set the primary device."),
+                                  .serviceText = true};
 
 } // namespace
 

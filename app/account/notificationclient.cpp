@@ -12,14 +12,18 @@ namespace {
 
 const QString signInToView = QStringLiteral("You need to be signed in to view notifications.");
 const QString signInToManage = QStringLiteral("You need to be signed in to manage notifications.");
-const OperationTexts listTexts{signInToView, QStringLiteral("Could not load notifications."),
-                               QStringLiteral("Could not load notifications.")};
-const OperationTexts detailTexts{signInToView, QStringLiteral("Could not load this notification."),
-                                 QStringLiteral("Could not load this notification.")};
-const OperationTexts markTexts{signInToManage, QStringLiteral("Could not mark all notifications as read."),
-                               QStringLiteral("Could not mark all notifications as read.")};
-const OperationTexts clearTexts{signInToManage, QStringLiteral("Could not clear notifications."),
-                                QStringLiteral("Could not clear notifications.")};
+const OperationTexts listTexts{.notSignedIn = signInToView,
+                               .unexpected = QStringLiteral("Could not load notifications."),
+                               .fallback = QStringLiteral("Could not load notifications.")};
+const OperationTexts detailTexts{.notSignedIn = signInToView,
+                                 .unexpected = QStringLiteral("Could not load this notification."),
+                                 .fallback = QStringLiteral("Could not load this notification.")};
+const OperationTexts markTexts{.notSignedIn = signInToManage,
+                               .unexpected = QStringLiteral("Could not mark all notifications as read."),
+                               .fallback = QStringLiteral("Could not mark all notifications as read.")};
+const OperationTexts clearTexts{.notSignedIn = signInToManage,
+                                .unexpected = QStringLiteral("Could not clear notifications."),
+                                .fallback = QStringLiteral("Could not clear notifications.")};
 
 } // namespace
 

@@ -16,11 +16,11 @@ struct ApiResult;
 // How one signed-in operation words its failures.
 struct OperationTexts
 {
-    QString notSignedIn;
-    QString unexpected;   // answered, but not as required (empty: set none)
-    QString fallback;     // request failure without a better text; any other failure
+    QString notSignedIn{};
+    QString unexpected{};   // answered, but not as required (empty: set none)
+    QString fallback{};     // request failure without a better text; any other failure
     bool serviceText = false;   // request failures use the service's text only, not the shaped message
-    QString broken;       // a failure that is no request failure (empty: the fallback)
+    QString broken{};       // a failure that is no request failure (empty: the fallback)
 
     // The message of a result that gave no answer.
     [[nodiscard]] QString failureText(const ApiResult &result) const;
