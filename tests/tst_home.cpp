@@ -384,7 +384,7 @@ void TestHome::hideAndShow()
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto codes = [&] { return column(*home.model(), AccountListModel::CodeRole); };
 
-    home.toggleHidden(u"a"_s);
+    home.actions()->toggleHidden(u"a"_s);
     QCOMPARE(codes().at(1), u"*** ***"_s);
     QVERIFY(codes().at(0) != u"*** ***"_s);
 
@@ -392,7 +392,7 @@ void TestHome::hideAndShow()
     QCOMPARE(home.hideAllLabel(), u"Show codes"_s);
     QCOMPARE(codes(), (QStringList{u"*** ***"_s, u"*** ***"_s}));
 
-    home.toggleHidden(u"b"_s);
+    home.actions()->toggleHidden(u"b"_s);
     QVERIFY(codes().at(0) != u"*** ***"_s);
 
     home.toggleAllHidden();
@@ -457,7 +457,7 @@ void TestHome::rename()
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     h.dialogs.answers.enqueue(answer);
-    QCoro::waitFor(home.editTitleFlow(u"a"_s));
+    QCoro::waitFor(home.actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     const QVariantMap asked = h.dialogs.requests.at(0).args;
@@ -499,10 +499,10 @@ void TestHome::localDelete()
     h.add(u"b"_s, u"Bank"_s, otherSecret);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    home.toggleHidden(u"a"_s);
+    home.actions()->toggleHidden(u"a"_s);
 
     h.dialogs.answers.enqueue(choice);
-    QCoro::waitFor(home.deleteFlow(u"a"_s));
+    QCoro::waitFor(home.actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::DeleteChoice);
@@ -550,7 +550,7 @@ void TestHome::deleteEverywhere()
 
     h.dialogs.answers.enqueue(u"everywhere"_s);
     h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home->deleteFlow(u"a"_s));
+    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
     QCOMPARE(h.dialogs.requests.at(1).kind, Ui::DialogKind::PermanentDelete);
@@ -600,7 +600,7 @@ void TestHome::deleteChoiceFollowsSession()
 
     h.dialogs.answers.enqueue(u"local"_s);
     h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home->deleteFlow(u"a"_s));
+    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), dialogs);
     const QVariantMap args = h.dialogs.requests.at(0).args;
@@ -692,7 +692,7 @@ void TestHome::titleSync()
     const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
 
     h.dialogs.answers.enqueue(u"Office"_s);
-    QCoro::waitFor(home->editTitleFlow(u"a"_s));
+    QCoro::waitFor(home->actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.stored(u"a"_s)->service, u"Office"_s);   // kept locally either way
     QCOMPARE(h.messenger.lastText(), message);
@@ -718,11 +718,11 @@ void TestHome::loginOpener()
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     if (action == u"avatar"_s)
-        home.openAvatar();
+        home.header()->openAvatar();
     else if (action == u"notifications"_s)
-        home.openNotifications();
+        home.header()->openNotifications();
     else if (action == u"signin"_s)
-        home.signInToSync();
+        home.header()->signInToSync();
     else
         home.syncNow();
 
@@ -740,8 +740,8 @@ void TestHome::loginForSyncReloads()
     CloudHome h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     auto home = h.open();
-    QCOMPARE(home->displayName(), u"Offline vault"_s);
-    QVERIFY(!home->signedIn());
+    QCOMPARE(home->header()->displayName(), u"Offline vault"_s);
+    QVERIFY(!home->header()->signedIn());
 
     // The login page signs in while it is open, then closes.
     h.signIn();
@@ -749,9 +749,9 @@ void TestHome::loginForSyncReloads()
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
     QCoro::waitFor(home->openLoginForSyncFlow());
 
-    QCOMPARE(home->displayName(), u"alice"_s);
+    QCOMPARE(home->header()->displayName(), u"alice"_s);
     QVERIFY(column(*home->model(), AccountListModel::IdRole).contains(u"b"_s));
-    QCOMPARE(home->unreadCount(), 1);
+    QCOMPARE(home->header()->unreadCount(), 1);
 }
 
 void TestHome::unreadBadge_data()
@@ -769,7 +769,7 @@ void TestHome::unreadBadge()
 {
     QFETCH(int, count);
     QFETCH(QString, badge);
-    QCOMPARE(HomeController::unreadBadgeFor(count), badge);
+    QCOMPARE(HomeHeader::unreadBadgeFor(count), badge);
 }
 
 void TestHome::unreadCountFromService()
@@ -780,8 +780,8 @@ void TestHome::unreadCountFromService()
     h.service.addNotification({"", "alice", "account_added", "New", "m2", "", "", false, 2000, {}});
     h.service.addNotification({"", "alice", "app_pin_changed", "PIN", "m3", "", "", false, 3000, {}});
     auto home = h.open();
-    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount(), 2, 5000);
-    QCOMPARE(home->unreadBadge(), u"2"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(home->header()->unreadCount(), 2, 5000);
+    QCOMPARE(home->header()->unreadBadge(), u"2"_s);
 }
 
 void TestHome::loadMergesCloudCopy()
@@ -815,11 +815,11 @@ void TestHome::profileInHeader()
     h.signIn();
     h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profile_photos/me.jpg"_s; });
     auto home = h.open();
-    QCOMPARE(home->displayName(), u"alice"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!home->photoUrl().isEmpty(), 5000);
-    QCOMPARE(home->photoUrl(), HomeController::photoUrlFor(h.cloud->api.http().baseUrl(), u"/media/profile_photos/me.jpg"_s));
-    QVERIFY(home->photoUrl().endsWith(u"/media/profile_photos/me.jpg"_s));
-    QVERIFY(!home->photoUrl().contains(u"/api/"_s));
+    QCOMPARE(home->header()->displayName(), u"alice"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->header()->photoUrl().isEmpty(), 5000);
+    QCOMPARE(home->header()->photoUrl(), HomeHeader::photoUrlFor(h.cloud->api.http().baseUrl(), u"/media/profile_photos/me.jpg"_s));
+    QVERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/me.jpg"_s));
+    QVERIFY(!home->header()->photoUrl().contains(u"/api/"_s));
 }
 
 void TestHome::backupReminder_data()
@@ -853,10 +853,10 @@ void TestHome::backupReminder()
     const std::optional<qint64> before = h.fx.core->preferences().getInt(key);
     auto home = h.open();
 
-    QCOMPARE(home->reminderVisible(), shown);
+    QCOMPARE(home->reminder()->visible(), shown);
     QCOMPARE(h.fx.core->preferences().getInt(key), shown ? std::optional<qint64>(h.fx.clock.nowMs()) : before);
     // At most once: a second check right away shows nothing new.
-    home->_showOfflineBackupReminderIfNeeded();
+    home->reminder()->showIfNeeded();
     QCOMPARE(h.messenger.hides, shown ? 1 : 0);
 }
 
@@ -865,10 +865,10 @@ void TestHome::reminderSignIn()
     HomeFixture h;
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
-    QVERIFY(home.reminderVisible());
+    QVERIFY(home.reminder()->visible());
 
-    home.reminderSignIn();
-    QVERIFY(!home.reminderVisible());
+    home.reminder()->signIn();
+    QVERIFY(!home.reminder()->visible());
     QCOMPARE(h.navigator.pages.size(), 1);
     auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
     QVERIFY(login && login->returnToCaller());
@@ -887,7 +887,7 @@ void TestHome::photoUrl()
 {
     QFETCH(QString, path);
     QFETCH(QString, url);
-    QCOMPARE(HomeController::photoUrlFor(QUrl(u"https://cvx.example/api/"_s), path), url);
+    QCOMPARE(HomeHeader::photoUrlFor(QUrl(u"https://cvx.example/api/"_s), path), url);
 }
 
 void TestHome::qrSecret_data()
@@ -921,7 +921,7 @@ void TestHome::qrSecret()
     RecordingPages pages;
     HomeController home(h.ctx, h.services(), h.clients(), pages);
 
-    QCoro::waitFor(home.showQrFlow(u"a"_s));
+    QCoro::waitFor(home.actions()->showQrFlow(u"a"_s));
 
     if (expected.isEmpty()) {
         QCOMPARE(pages.qrSecrets, QStringList());
@@ -945,8 +945,8 @@ void TestHome::copyPutsDigitsWithoutSpace()
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     QCOMPARE(roleOf(*home.model(), u"a"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
-    home.toggleHidden(u"a"_s);   // copying works while hidden too
-    home.copyCode(u"a"_s);
+    home.actions()->toggleHidden(u"a"_s);   // copying works while hidden too
+    home.actions()->copyCode(u"a"_s);
     QCOMPARE(h.clipboard.texts, QStringList{u"287082"_s});
     QCOMPARE(h.messenger.lastText(), u"Copied to clipboard"_s);
     QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Success);
@@ -991,12 +991,12 @@ void TestHome::invalidStoredSecret()
         h.fx.clock.set(55'000);
         home.refreshCodes();
         QVERIFY(!roleOf(model, u"a"_s, AccountListModel::AlertRole).toBool());
-        home.toggleHidden(u"a"_s);   // nothing to mask: the card still says why
+        home.actions()->toggleHidden(u"a"_s);   // nothing to mask: the card still says why
         QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CodeRole).toString(), shown);
     }
 
     h.clipboard.texts.clear();
-    home.copyCode(u"a"_s);
+    home.actions()->copyCode(u"a"_s);
     if (copyMessage.isEmpty()) {
         QCOMPARE(h.clipboard.texts, QStringList{u"287082"_s});
         QCOMPARE(h.messenger.lastText(), u"Copied to clipboard"_s);
@@ -1102,7 +1102,7 @@ void TestHome::deleteConfirmation()
 {
     QFETCH(QString, typed);
     QFETCH(bool, enabled);
-    QCOMPARE(HomeController::isDeleteConfirmation(typed), enabled);
+    QCOMPARE(AccountActions::isDeleteConfirmation(typed), enabled);
 }
 
 QTEST_GUILESS_MAIN(TestHome)

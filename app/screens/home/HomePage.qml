@@ -41,10 +41,10 @@ Item {
             IconButton {
                 objectName: "signInToSyncButton"
                 color: Theme.colors.onTopBarColor
-                visible: !page.controller.signedIn
+                visible: !page.controller.header.signedIn
                 icon: "cloud-off"
                 tooltip: qsTr("Sign in to sync")
-                onClicked: page.controller.signInToSync()
+                onClicked: page.controller.header.signInToSync()
             }
             Item {
                 width: 40
@@ -69,15 +69,15 @@ Item {
                 color: Theme.colors.onTopBarColor
                 icon: "bell"
                 tooltip: qsTr("Notifications")
-                badge: page.controller.unreadBadge
-                onClicked: page.controller.openNotifications()
+                badge: page.controller.header.unreadBadge
+                onClicked: page.controller.header.openNotifications()
             }
             IconButton {
                 objectName: "settingsButton"
                 color: Theme.colors.onTopBarColor
                 icon: "settings"
                 tooltip: qsTr("Settings")
-                onClicked: page.controller.openSettings()
+                onClicked: page.controller.header.openSettings()
             }
             IconButton {
                 objectName: "themeButton"
@@ -121,15 +121,15 @@ Item {
                         border.color: Theme.colors.primary
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Profile")
-                        Accessible.onPressAction: page.controller.openAvatar()
-                        Keys.onReturnPressed: page.controller.openAvatar()
-                        Keys.onSpacePressed: page.controller.openAvatar()
+                        Accessible.onPressAction: page.controller.header.openAvatar()
+                        Keys.onReturnPressed: page.controller.header.openAvatar()
+                        Keys.onSpacePressed: page.controller.header.openAvatar()
 
                         Image {
                             id: avatarPhoto
                             objectName: "avatarPhoto"
                             anchors.fill: parent
-                            source: page.controller.photoUrl
+                            source: page.controller.header.photoUrl
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             visible: status === Image.Ready
@@ -145,7 +145,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: page.controller.openAvatar()
+                            onClicked: page.controller.header.openAvatar()
                         }
                     }
 
@@ -165,7 +165,7 @@ Item {
                             Text {
                                 objectName: "displayName"
                                 Layout.maximumWidth: Math.max(80, page.width - 220)
-                                text: page.controller.displayName
+                                text: page.controller.header.displayName
                                 elide: Text.ElideRight
                                 color: Theme.colors.onTopBarColor
                                 opacity: 0.8
@@ -344,11 +344,11 @@ Item {
 
                 delegate: AccountCard {
                     width: ListView.view.width
-                    onCopyRequested: page.controller.copyCode(accountId)
-                    onToggleHiddenRequested: page.controller.toggleHidden(accountId)
-                    onEditRequested: page.controller.editTitle(accountId)
-                    onQrRequested: page.controller.showQr(accountId)
-                    onDeleteRequested: page.controller.deleteAccount(accountId)
+                    onCopyRequested: page.controller.actions.copyCode(accountId)
+                    onToggleHiddenRequested: page.controller.actions.toggleHidden(accountId)
+                    onEditRequested: page.controller.actions.editTitle(accountId)
+                    onQrRequested: page.controller.actions.showQr(accountId)
+                    onDeleteRequested: page.controller.actions.deleteAccount(accountId)
                 }
             }
         }
@@ -357,7 +357,7 @@ Item {
     // The offline backup reminder: a floating bar with its own "Sign in" action.
     Rectangle {
         objectName: "backupReminder"
-        visible: page.controller.reminderVisible
+        visible: page.controller.reminder.visible
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 24
@@ -375,7 +375,7 @@ Item {
 
             Text {
                 Layout.fillWidth: true
-                text: page.controller.reminderText
+                text: page.controller.reminder.text
                 color: Theme.colors.onPrimary
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.AlertMessage
@@ -385,7 +385,7 @@ Item {
                 objectName: "reminderSignIn"
                 text: qsTr("Sign in")
                 tone: "light"
-                onClicked: page.controller.reminderSignIn()
+                onClicked: page.controller.reminder.signIn()
             }
         }
     }

@@ -1,0 +1,137 @@
+#include "screens/home/homeheader.h"
+
+#include "platform/logging.h"
+#include "providers/authprovider.h"
+#include "services/currentuser.h"
+#include "account/accountapiclient.h"
+#include "account/notificationclient.h"
+#include "account/profileclient.h"
+
+#include <QPointer>
+#include <algorithm>
+
+HomeHeader::HomeHeader(const UiContext &ctx, CurrentUser &currentUser, AccountApiClient &api,
+                       NotificationClient &notifications, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_currentUser(currentUser)
+    , m_api(api)
+    , m_notifications(notifications)
+    , m_profile(std::make_shared<ProfileClient>(api))
+{
+    connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeHeader::sessionChanged);
+}
+
+HomeHeader::~HomeHeader() = default;
+
+bool HomeHeader::signedIn() const
+{
+    return m_ctx.auth.isSignedIn();
+}
+
+QString HomeHeader::displayName() const
+{
+    return m_displayName.value_or(QStringLiteral("Two-Factor Security"));
+}
+
+QString HomeHeader::unreadBadgeFor(int count)
+{
+    if (count <= 0)
+        return {};
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString HomeHeader::photoUrl() const
+{
+    return m_photoPath ? photoUrlFor(m_api.http().baseUrl(), *m_photoPath) : QString();
+}
+
+QString HomeHeader::photoUrlFor(const QUrl &apiBase, const QString &photoPath)
+{
+    QString path = photoPath;
+    const QString media = QStringLiteral("/media/");
+    if (const qsizetype at = path.indexOf(media); at >= 0)
+        path.remove(at, media.size());
+    const QString origin = apiBase.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return origin + media + path;
+}
+
+QCoro::Task<> HomeHeader::loadProfileFlow()
+{
+    QPointer<HomeHeader> self(this);
+    std::optional<QString> name;
+    std::optional<QString> photo;
+    if (m_ctx.auth.isSignedIn() && m_api.isLoggedIn()) {
+        const std::optional<QString> user = m_currentUser.signedInName();
+        name = user.value_or(QStringLiteral("Signed in"));
+        if (user && !user->isEmpty()) {
+            const std::shared_ptr<ProfileClient> profiles = m_profile;
+            const std::optional<nlohmann::ordered_json> profile = co_await profiles->getProfile();
+            if (!self)
+                co_return;
+            if (profile && profile->is_object()) {
+                const auto inner = profile->find("profile");
+                if (inner != profile->end() && inner->is_object()) {
+                    const auto path = inner->find("profile_photo");
+                    if (path != inner->end() && path->is_string())
+                        photo = QString::fromStdString(path->get<std::string>());
+                }
+            }
+        }
+    } else {
+        name = QStringLiteral("Offline vault");
+    }
+    m_displayName = std::move(name);
+    m_photoPath = std::move(photo);
+    Q_EMIT sessionChanged();
+}
+
+QCoro::Task<> HomeHeader::loadUnreadCountFlow()
+{
+    QPointer<HomeHeader> self(this);
+    int unread = 0;
+    if (m_api.isLoggedIn()) {
+        const QList<AppNotificationItem> items = co_await m_notifications.getNotifications();
+        if (!self)
+            co_return;
+        unread = int(std::count_if(items.cbegin(), items.cend(), [](const AppNotificationItem &item) { return !item.isRead; }));
+    }
+    setUnreadCount(unread);
+}
+
+void HomeHeader::setUnreadCount(int count)
+{
+    if (count == m_unreadCount)
+        return;
+    m_unreadCount = count;
+    Q_EMIT unreadCountChanged();
+}
+
+void HomeHeader::openAvatar()
+{
+    if (m_ctx.auth.isSignedIn()) {
+        // The profile screen plugs in here.
+        return;
+    }
+    Q_EMIT loginRequested();
+}
+
+void HomeHeader::signInToSync()
+{
+    Q_EMIT syncSignInRequested();
+}
+
+void HomeHeader::openNotifications()
+{
+    if (m_ctx.auth.isSignedIn()) {
+        // The notifications screen plugs in here; until then the action does nothing.
+        return;
+    }
+    Q_EMIT loginRequested();
+}
+
+void HomeHeader::openSettings()
+{
+    // The settings screen plugs in here.
+    qCInfo(lcApp) << "Home: settings screen requested";
+}
