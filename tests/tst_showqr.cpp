@@ -191,7 +191,7 @@ void TestShowQr::otpauthUri()
     Fixture f;
     const auto page = f.page(row<QString>("base32"), QString(), row<QString>("service"), optionalText(issuer),
                              optionalText(label));
-    QCOMPARE(page->otpauthUri(), row<QString>("uri"));
+    QCOMPARE(page->secret()->otpauthUri(), row<QString>("uri"));
 }
 
 void TestShowQr::subtitle_data()
@@ -230,10 +230,10 @@ void TestShowQr::maskedSecret_data()
 void TestShowQr::maskedSecret()
 {
     QFETCH(QString, secret);
-    QCOMPARE(ShowQrController::_maskedSecret(secret), row<QString>("masked"));
+    QCOMPARE(SetupSecret::_maskedSecret(secret), row<QString>("masked"));
     Fixture f;
     const auto page = f.page(secret);
-    QCOMPARE(page->maskedSecret(), ShowQrController::_maskedSecret(secret));
+    QCOMPARE(page->secret()->maskedSecret(), SetupSecret::_maskedSecret(secret));
 }
 
 void TestShowQr::formatSecret_data()
@@ -248,7 +248,7 @@ void TestShowQr::formatSecret_data()
 
 void TestShowQr::formatSecret()
 {
-    QCOMPARE(ShowQrController::_formatSecret(row<QString>("text")), row<QString>("formatted"));
+    QCOMPARE(SetupSecret::_formatSecret(row<QString>("text")), row<QString>("formatted"));
 }
 
 void TestShowQr::advancedSecret_data()
@@ -267,9 +267,9 @@ void TestShowQr::advancedSecret()
     QFETCH(bool, offered);
     Fixture f;
     const auto page = f.page(secret, stored);
-    QCOMPARE(page->hasAdvancedSecret(), offered);
+    QCOMPARE(page->secret()->hasAdvancedSecret(), offered);
     if (offered)
-        QCOMPARE(page->_advancedSecret(), stored.trimmed());
+        QCOMPARE(page->secret()->_advancedSecret(), stored.trimmed());
 }
 
 void TestShowQr::codeBadge_data()
@@ -295,10 +295,10 @@ void TestShowQr::codeBadge()
     // Lower case and grouped: cleaned before the code is made.
     const auto page = f.page(QStringLiteral("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"));
     if (!code.isEmpty())
-        QCOMPARE(page->codeText(), code);
-    QCOMPARE(page->secondsRemaining(), seconds);
-    QCOMPARE(page->secondsText(), QString::number(seconds) + u's');
-    QCOMPARE(page->codeUrgent(), row<bool>("urgent"));
+        QCOMPARE(page->code()->codeText(), code);
+    QCOMPARE(page->code()->secondsRemaining(), seconds);
+    QCOMPARE(page->code()->secondsText(), QString::number(seconds) + u's');
+    QCOMPARE(page->code()->codeUrgent(), row<bool>("urgent"));
 }
 
 void TestShowQr::hiddenCodeCanStillBeCopied()
@@ -306,19 +306,19 @@ void TestShowQr::hiddenCodeCanStillBeCopied()
     Fixture f;
     f.fx.clock.set(59'000);
     const auto page = f.page(QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"));
-    QCOMPARE(page->codeToggleTooltip(), QStringLiteral("Hide OTP"));
-    page->toggleCodeHidden();
-    QCOMPARE(page->codeText(), QStringLiteral("*** ***"));
-    QCOMPARE(page->codeToggleTooltip(), QStringLiteral("Show OTP"));
+    QCOMPARE(page->code()->codeToggleTooltip(), QStringLiteral("Hide OTP"));
+    page->code()->toggleCodeHidden();
+    QCOMPARE(page->code()->codeText(), QStringLiteral("*** ***"));
+    QCOMPARE(page->code()->codeToggleTooltip(), QStringLiteral("Show OTP"));
 
-    page->copyOtp();
+    page->code()->copyOtp();
     QCOMPARE(f.clipboard.texts, QStringList{QStringLiteral("287082")});
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown[0].text, QStringLiteral("OTP copied to clipboard"));
     QCOMPARE(f.messenger.shown[0].durationMs, 2000);
 
-    page->toggleCodeHidden();
-    QCOMPARE(page->codeText(), QStringLiteral("287 082"));
+    page->code()->toggleCodeHidden();
+    QCOMPARE(page->code()->codeText(), QStringLiteral("287 082"));
 }
 
 void TestShowQr::codeRefreshesEverySecond()
@@ -326,38 +326,38 @@ void TestShowQr::codeRefreshesEverySecond()
     Fixture f;
     f.fx.clock.set(59'000);
     const auto page = f.page(QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"));
-    QSignalSpy changed(page.get(), &ShowQrController::codeChanged);
+    QSignalSpy changed(page->code(), &ShowQrCode::codeChanged);
     f.fx.clock.set(1'111'111'109'000);
     QVERIFY(changed.wait(3000));
-    QCOMPARE(page->codeText(), QStringLiteral("081 804"));
+    QCOMPARE(page->code()->codeText(), QStringLiteral("081 804"));
 }
 
 void TestShowQr::secretIsGatedUntilRevealed()
 {
     Fixture f;
     const auto page = f.page(secret);
-    QVERIFY(!page->revealed());
-    QVERIFY(!page->canCopySecret());
-    QVERIFY(page->formattedSecret().isEmpty());
-    QCOMPARE(page->secretToggleTooltip(), QStringLiteral("Reveal secret"));
-    QVERIFY(page->qrSource().startsWith(QStringLiteral("image://qr/blurred/")));
+    QVERIFY(!page->access()->revealed());
+    QVERIFY(!page->secret()->canCopySecret());
+    QVERIFY(page->secret()->formattedSecret().isEmpty());
+    QCOMPARE(page->access()->secretToggleTooltip(), QStringLiteral("Reveal secret"));
+    QVERIFY(page->secret()->qrSource().startsWith(QStringLiteral("image://qr/blurred/")));
 
-    page->copySecret();
-    page->copyAdvancedSecret();
+    page->secret()->copySecret();
+    page->secret()->copyAdvancedSecret();
     QVERIFY(f.clipboard.texts.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
-    page->copyOtp();   // the code is not behind the PIN
+    page->code()->copyOtp();   // the code is not behind the PIN
     QCOMPARE(f.clipboard.texts.size(), 1);
 
-    QSignalSpy revealed(page.get(), &ShowQrController::revealedChanged);
-    QVERIFY(QCoro::waitFor(page->_revealSensitiveInfo()));
+    QSignalSpy revealed(page->access(), &SecretAccess::revealedChanged);
+    QVERIFY(QCoro::waitFor(page->access()->_revealSensitiveInfo()));
     QCOMPARE(revealed.size(), 1);
-    QVERIFY(page->canCopySecret());
-    QCOMPARE(page->formattedSecret(), QStringLiteral("JBSW Y3DP EHPK 3PXP"));
-    QCOMPARE(page->secretToggleTooltip(), QStringLiteral("Hide secret"));
-    QCOMPARE(page->qrSource(), QrImageProvider::sourceFor(page->otpauthUri()));
+    QVERIFY(page->secret()->canCopySecret());
+    QCOMPARE(page->secret()->formattedSecret(), QStringLiteral("JBSW Y3DP EHPK 3PXP"));
+    QCOMPARE(page->access()->secretToggleTooltip(), QStringLiteral("Hide secret"));
+    QCOMPARE(page->secret()->qrSource(), QrImageProvider::sourceFor(page->secret()->otpauthUri()));
 
-    page->copySecret();
+    page->secret()->copySecret();
     QCOMPARE(f.clipboard.texts.last(), secret);
     QCOMPARE(f.messenger.lastText(), QStringLiteral("Base32 secret copied to clipboard"));
     QCOMPARE(f.messenger.shown.last().durationMs, 2000);
@@ -368,25 +368,25 @@ void TestShowQr::failedAuthenticationKeepsEverythingHidden()
     Fixture f;
     const auto page = f.page(secret);
     int asked = 0;
-    page->setAuthenticator([&asked]() -> QCoro::Task<bool> {
+    page->access()->setAuthenticator([&asked]() -> QCoro::Task<bool> {
         ++asked;
         co_return false;
     });
 
-    QVERIFY(!QCoro::waitFor(page->_revealSensitiveInfo()));
-    QCoro::waitFor(page->_toggleAdvancedSecret());
+    QVERIFY(!QCoro::waitFor(page->access()->_revealSensitiveInfo()));
+    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
     QCOMPARE(asked, 2);
-    QVERIFY(!page->revealed());
-    QVERIFY(!page->advancedShown());
-    QVERIFY(!page->revealing());
-    QVERIFY(page->advancedSecret().isEmpty());
-    QVERIFY(page->qrSource().startsWith(QStringLiteral("image://qr/blurred/")));
+    QVERIFY(!page->access()->revealed());
+    QVERIFY(!page->access()->advancedShown());
+    QVERIFY(!page->access()->revealing());
+    QVERIFY(page->secret()->advancedSecret().isEmpty());
+    QVERIFY(page->secret()->qrSource().startsWith(QStringLiteral("image://qr/blurred/")));
     QCOMPARE(f.messenger.shown.size(), 2);
     for (const Message &message : f.messenger.shown) {
         QCOMPARE(message.text, QStringLiteral("PIN required to show QR code and secret key."));
         QCOMPARE(message.durationMs, 2000);
     }
-    page->copySecret();
+    page->secret()->copySecret();
     QVERIFY(f.clipboard.texts.isEmpty());
 }
 
@@ -397,17 +397,17 @@ void TestShowQr::revealAsksForTheAppPin()
     f.verifier.supported = true;   // the system's verification is never offered here
     f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral("1111"));
     const auto page = f.page(secret);
-    QVERIFY(!QCoro::waitFor(page->_revealSensitiveInfo()));
+    QVERIFY(!QCoro::waitFor(page->access()->_revealSensitiveInfo()));
     QCOMPARE(f.verifier.verifications, 0);
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
-    QVERIFY(!page->revealed());
+    QVERIFY(!page->access()->revealed());
     QCOMPARE(f.messenger.lastText(), QStringLiteral("PIN required to show QR code and secret key."));
 
     // The right PIN reveals.
     f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral(" 2468 "));
-    QVERIFY(QCoro::waitFor(page->_revealSensitiveInfo()));
-    QVERIFY(page->revealed());
+    QVERIFY(QCoro::waitFor(page->access()->_revealSensitiveInfo()));
+    QVERIFY(page->access()->revealed());
 }
 
 void TestShowQr::revealWithoutAPin_data()
@@ -445,18 +445,18 @@ void TestShowQr::revealWithoutAPin()
         f.dialogs.answers.enqueue(true);   // "OK" on the notice
     const auto page = f.page(secret);
 
-    QCOMPARE(QCoro::waitFor(page->_revealSensitiveInfo()), revealed);
+    QCOMPARE(QCoro::waitFor(page->access()->_revealSensitiveInfo()), revealed);
     QStringList shown;
     for (const auto &request : f.dialogs.requests)
         shown.append(Ui::nameOf(request.kind));
     QCOMPARE(shown, kinds);
-    QCOMPARE(page->revealed(), revealed);
+    QCOMPARE(page->access()->revealed(), revealed);
     QCOMPARE(f.verifier.verifications, 0);
     if (systemCheck) {
         QCOMPARE(f.dialogs.requests.first().args.value(QStringLiteral("text")).toString(),
                  QStringLiteral("No Corvantix PIN is set yet. Unlock with your computer's password, then set a PIN in "
                                 "Settings."));
-        QVERIFY(page->formattedSecret().isEmpty());
+        QVERIFY(page->secret()->formattedSecret().isEmpty());
         QCOMPARE(f.messenger.lastText(), QStringLiteral("PIN required to show QR code and secret key."));
         QVERIFY(!f.biometric.hasAppPin());
     }
@@ -466,33 +466,33 @@ void TestShowQr::advancedToggleRevealsFirst()
 {
     Fixture f;
     const auto page = f.page(secret, QStringLiteral("c2VhbGVk"));
-    QCOMPARE(page->advancedButtonText(), QStringLiteral("Advanced Base64"));
-    QCoro::waitFor(page->_toggleAdvancedSecret());
-    QVERIFY(page->revealed());
-    QVERIFY(page->advancedShown());
-    QCOMPARE(page->advancedSecret(), QStringLiteral("c2VhbGVk"));
-    QCOMPARE(page->advancedButtonText(), QStringLiteral("Hide advanced Base64"));
+    QCOMPARE(page->access()->advancedButtonText(), QStringLiteral("Advanced Base64"));
+    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    QVERIFY(page->access()->revealed());
+    QVERIFY(page->access()->advancedShown());
+    QCOMPARE(page->secret()->advancedSecret(), QStringLiteral("c2VhbGVk"));
+    QCOMPARE(page->access()->advancedButtonText(), QStringLiteral("Hide advanced Base64"));
 
-    page->copyAdvancedSecret();
+    page->secret()->copyAdvancedSecret();
     QCOMPARE(f.clipboard.texts, QStringList{QStringLiteral("c2VhbGVk")});
     QCOMPARE(f.messenger.lastText(), QStringLiteral("Advanced Base64 copied to clipboard"));
 
-    QCoro::waitFor(page->_toggleAdvancedSecret());
-    QVERIFY(page->revealed());
-    QVERIFY(!page->advancedShown());
+    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    QVERIFY(page->access()->revealed());
+    QVERIFY(!page->access()->advancedShown());
 }
 
 void TestShowQr::hideClearsRevealAndAdvanced()
 {
     Fixture f;
     const auto page = f.page(secret, QStringLiteral("c2VhbGVk"));
-    QCoro::waitFor(page->_toggleAdvancedSecret());
-    QVERIFY(page->advancedShown());
-    page->hideSensitive();
-    QVERIFY(!page->revealed());
-    QVERIFY(!page->advancedShown());
-    QVERIFY(page->advancedSecret().isEmpty());
-    QVERIFY(page->formattedSecret().isEmpty());
+    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    QVERIFY(page->access()->advancedShown());
+    page->access()->hideSensitive();
+    QVERIFY(!page->access()->revealed());
+    QVERIFY(!page->access()->advancedShown());
+    QVERIFY(page->secret()->advancedSecret().isEmpty());
+    QVERIFY(page->secret()->formattedSecret().isEmpty());
 }
 
 void TestShowQr::helpOpensItsDialog()
@@ -582,8 +582,8 @@ void TestShowQr::qrSourceServesTheUri()
     Fixture f;
     const auto page = f.page(secret, QString(), QStringLiteral("Acme"), QStringLiteral("Acme Corp"),
                              QStringLiteral("john@example.com"));
-    QCoro::waitFor(page->_revealSensitiveInfo());
-    const QString source = page->qrSource();
+    QCoro::waitFor(page->access()->_revealSensitiveInfo());
+    const QString source = page->secret()->qrSource();
     // No character of the URI that a URL would re-encode.
     QVERIFY(!source.mid(6).contains(u':'));
     QVERIFY(!source.contains(u'%'));
@@ -591,15 +591,15 @@ void TestShowQr::qrSourceServesTheUri()
     QVERIFY(!source.contains(u'='));
     const QImage served = fetch(source, QSize(200, 200));
     QVERIFY(!served.isNull());
-    QCOMPARE(served, QrImageProvider::render(page->otpauthUri().toUtf8(), QSize(200, 200)));
+    QCOMPARE(served, QrImageProvider::render(page->secret()->otpauthUri().toUtf8(), QSize(200, 200)));
 }
 
 void TestShowQr::blurredImageIsNotTheCode()
 {
     Fixture f;
     const auto page = f.page();
-    const QImage blurred = fetch(page->qrSource(), QSize(220, 220));
-    const QImage sharp = QrImageProvider::render(page->otpauthUri().toUtf8(), QSize(220, 220));
+    const QImage blurred = fetch(page->secret()->qrSource(), QSize(220, 220));
+    const QImage sharp = QrImageProvider::render(page->secret()->otpauthUri().toUtf8(), QSize(220, 220));
     QCOMPARE(blurred.size(), sharp.size());
     // Grey all over the code area: no module keeps its edge.
     int blackOrWhite = 0;
@@ -637,11 +637,11 @@ void TestShowQr::qrImageDecodesBack()
     const auto page = f.page(secret, QString(), QStringLiteral("Bänk"), std::nullopt, QStringLiteral("jö@example.com"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("qr.png"));
-    QVERIFY(QrImageProvider::render(page->otpauthUri().toUtf8(), QSize(220, 220)).save(file));
+    QVERIFY(QrImageProvider::render(page->secret()->otpauthUri().toUtf8(), QSize(220, 220)).save(file));
     QProcess process;
     process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), page->otpauthUri());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), page->secret()->otpauthUri());
 }
 
 void TestShowQr::viewRevealsOnEnterPin()
@@ -678,11 +678,11 @@ void TestShowQr::viewRevealsOnEnterPin()
     QVERIFY(item("qrImage")->property("source").toString().startsWith(QStringLiteral("image://qr/blurred/")));
 
     QVERIFY(QMetaObject::invokeMethod(item("enterPinButton"), "activate"));
-    QVERIFY(controller->revealed());
+    QVERIFY(controller->access()->revealed());
     QVERIFY(!item("qrVeil")->isVisible());
     QVERIFY(item("copySecretButton")->isEnabled());
     QCOMPARE(item("secretValue")->property("text").toString(), QStringLiteral("JBSW Y3DP EHPK 3PXP"));
-    QCOMPARE(item("qrImage")->property("source").toString(), controller->qrSource());
+    QCOMPARE(item("qrImage")->property("source").toString(), controller->secret()->qrSource());
     QTRY_COMPARE(item("qrImage")->property("status").toInt(), 1);
 
     QVERIFY(QMetaObject::invokeMethod(item("advancedButton"), "clicked"));

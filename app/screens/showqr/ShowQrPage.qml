@@ -4,11 +4,14 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // One account's live code, setup QR code and Base32 secret; the QR code and the
-// secret stay hidden until the controller reveals them.
+// secret stay hidden until the PIN reveals them (the access part).
 Item {
     id: page
 
     required property ShowQrController controller
+    readonly property ShowQrCode code: controller.code
+    readonly property SecretAccess access: controller.access
+    readonly property SetupSecret secret: controller.secret
 
     readonly property real sideMargin: width >= 1200 ? 32 : width >= 700 ? 24 : 16
     readonly property real contentWidth: Math.min(1100, width - 2 * sideMargin)
@@ -175,15 +178,15 @@ Item {
                     Rectangle {
                         id: codeBadge
                         objectName: "codeBadge"
-                        readonly property color ink: page.controller.codeUrgent ? Theme.danger : Theme.colors.onSurface
+                        readonly property color ink: page.code.codeUrgent ? Theme.danger : Theme.colors.onSurface
                         Layout.columnSpan: accountGrid.roomy ? 1 : 2
                         Layout.alignment: accountGrid.roomy ? Qt.AlignRight | Qt.AlignVCenter : Qt.AlignLeft
                         implicitWidth: codeRow.implicitWidth + 24
                         implicitHeight: codeRow.implicitHeight + 12
                         radius: 14
                         color: Theme.colors.inputFillColor
-                        border.width: page.controller.codeUrgent ? 1.5 : 1
-                        border.color: page.controller.codeUrgent ? Theme.danger : Theme.colors.outlineVariant
+                        border.width: page.code.codeUrgent ? 1.5 : 1
+                        border.color: page.code.codeUrgent ? Theme.danger : Theme.colors.outlineVariant
 
                         RowLayout {
                             id: codeRow
@@ -192,7 +195,7 @@ Item {
 
                             Text {
                                 objectName: "codeText"
-                                text: page.controller.codeText
+                                text: page.code.codeText
                                 color: codeBadge.ink
                                 font.family: page.monoFamily
                                 font.pixelSize: 24
@@ -206,14 +209,14 @@ Item {
                                 icon: "copy"
                                 iconSize: 18
                                 tooltip: qsTr("Copy OTP")
-                                onClicked: page.controller.copyOtp()
+                                onClicked: page.code.copyOtp()
                             }
                             IconButton {
                                 objectName: "toggleOtpButton"
-                                icon: page.controller.codeHidden ? "eye" : "eye-off"
+                                icon: page.code.codeHidden ? "eye" : "eye-off"
                                 iconSize: 18
-                                tooltip: page.controller.codeToggleTooltip
-                                onClicked: page.controller.toggleCodeHidden()
+                                tooltip: page.code.codeToggleTooltip
+                                onClicked: page.code.toggleCodeHidden()
                             }
                             Rectangle {
                                 implicitWidth: tag.implicitWidth + 12
@@ -234,8 +237,8 @@ Item {
                                 objectName: "secondsText"
                                 Layout.leftMargin: 4
                                 Layout.minimumWidth: 30
-                                text: page.controller.secondsText
-                                color: page.controller.codeUrgent ? Theme.danger : Theme.colors.onSurfaceVariant
+                                text: page.code.secondsText
+                                color: page.code.codeUrgent ? Theme.danger : Theme.colors.onSurfaceVariant
                                 font.pixelSize: 14
                                 font.weight: Font.Medium
                                 horizontalAlignment: Text.AlignRight
@@ -297,7 +300,7 @@ Item {
                                 width: page.qrSize
                                 height: page.qrSize
                                 sourceSize: Qt.size(page.qrSize, page.qrSize)
-                                source: page.controller.qrSource
+                                source: page.secret.qrSource
                                 // Not kept in the shared image cache after the page closes.
                                 cache: false
                                 smooth: false
@@ -310,13 +313,13 @@ Item {
                                 objectName: "qrVeil"
                                 anchors.fill: parent
                                 radius: parent.radius
-                                visible: !page.controller.revealed
+                                visible: !page.access.revealed
                                 color: Qt.rgba(0.04, 0.06, 0.1, 0.62)
 
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: page.controller.reveal()
+                                    onClicked: page.access.reveal()
                                 }
 
                                 Column {
@@ -340,8 +343,8 @@ Item {
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: qsTr("Enter PIN")
                                         icon: "lock"
-                                        busy: page.controller.revealing
-                                        onClicked: page.controller.reveal()
+                                        busy: page.access.revealing
+                                        onClicked: page.access.reveal()
                                     }
                                 }
                             }
@@ -415,42 +418,42 @@ Item {
                             IconButton {
                                 objectName: "revealSecretButton"
                                 Layout.alignment: Qt.AlignTop
-                                icon: page.controller.revealed ? "eye-off" : "eye"
-                                tooltip: page.controller.secretToggleTooltip
-                                onClicked: page.controller.revealed ? page.controller.hideSensitive()
-                                                                    : page.controller.reveal()
+                                icon: page.access.revealed ? "eye-off" : "eye"
+                                tooltip: page.access.secretToggleTooltip
+                                onClicked: page.access.revealed ? page.access.hideSensitive()
+                                                                : page.access.reveal()
                             }
                         }
 
                         ValueBox {
                             objectName: "secretBox"
                             Layout.fillWidth: true
-                            implicitHeight: (page.controller.revealed ? secretValue.implicitHeight
-                                                                      : maskedColumn.implicitHeight) + 32
+                            implicitHeight: (page.access.revealed ? secretValue.implicitHeight
+                                                                  : maskedColumn.implicitHeight) + 32
 
                             SecretText {
                                 id: secretValue
                                 objectName: "secretValue"
-                                visible: page.controller.revealed
+                                visible: page.access.revealed
                                 anchors.left: parent.left
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 anchors.margins: 16
-                                text: page.controller.formattedSecret
+                                text: page.secret.formattedSecret
                                 font.pixelSize: 18
                                 Accessible.name: qsTr("Base32 secret")
                             }
 
                             MouseArea {
                                 anchors.fill: parent
-                                visible: !page.controller.revealed
+                                visible: !page.access.revealed
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: page.controller.reveal()
+                                onClicked: page.access.reveal()
                             }
 
                             Column {
                                 id: maskedColumn
-                                visible: !page.controller.revealed
+                                visible: !page.access.revealed
                                 anchors.centerIn: parent
                                 spacing: 8
                                 Row {
@@ -472,7 +475,7 @@ Item {
                                 }
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: page.controller.maskedSecret
+                                    text: page.secret.maskedSecret
                                     color: Theme.colors.onSurface
                                     font.family: page.monoFamily
                                     font.pixelSize: 18
@@ -486,24 +489,24 @@ Item {
                             Layout.fillWidth: true
                             text: qsTr("Copy Base32 secret")
                             icon: "copy"
-                            enabled: page.controller.canCopySecret
-                            onClicked: page.controller.copySecret()
+                            enabled: page.secret.canCopySecret
+                            onClicked: page.secret.copySecret()
                         }
 
                         OutlinedButton {
                             objectName: "advancedButton"
                             Layout.fillWidth: true
-                            visible: page.controller.hasAdvancedSecret
-                            text: page.controller.advancedButtonText
+                            visible: page.secret.hasAdvancedSecret
+                            text: page.access.advancedButtonText
                             icon: "code"
-                            busy: page.controller.revealing
-                            onClicked: page.controller.toggleAdvanced()
+                            busy: page.access.revealing
+                            onClicked: page.access.toggleAdvanced()
                         }
 
                         ValueBox {
                             objectName: "advancedBox"
                             Layout.fillWidth: true
-                            visible: page.controller.advancedSecret !== ""
+                            visible: page.secret.advancedSecret !== ""
                             implicitHeight: advancedColumn.implicitHeight + 24
 
                             ColumnLayout {
@@ -529,13 +532,13 @@ Item {
                                         icon: "copy"
                                         iconSize: 18
                                         tooltip: qsTr("Copy advanced Base64")
-                                        onClicked: page.controller.copyAdvancedSecret()
+                                        onClicked: page.secret.copyAdvancedSecret()
                                     }
                                 }
                                 SecretText {
                                     objectName: "advancedValue"
                                     Layout.fillWidth: true
-                                    text: page.controller.advancedSecret
+                                    text: page.secret.advancedSecret
                                     font.pixelSize: 13
                                     Accessible.name: qsTr("Encrypted storage value")
                                 }
