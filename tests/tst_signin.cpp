@@ -252,7 +252,6 @@ void TestSignIn::logoutWhileServiceIsDownStillEndsSession()
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QUrl dead(QStringLiteral("http://127.0.0.1:%1/api/").arg(probe.serverPort()));
     probe.close();
-    AppCore &core = *f.fx.core;
     AccountClientSet offline(f.fx, dead, SyncFixture::shortTimeout);
     QVERIFY(offline.keys().restore());
     offline.api.updateAuthHeader();

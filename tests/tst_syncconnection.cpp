@@ -430,7 +430,6 @@ void TestSyncConnection::transportFailures()
     else if (fault == 2)
         f.service.fail("POST", "send-2fa/", FakeAccountService::Fault::dropConnection());
 
-    AppCore &core = *f.fx.core;
     AccountClientSet sync(f.fx, QUrl(base.isEmpty() ? f.service.apiBase() : base), SyncFixture::shortTimeout);
     QVERIFY(!QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
     QCOMPARE(sync.lastError().value_or(QString()), expected);
@@ -442,7 +441,6 @@ void TestSyncConnection::trustedTestCaConnects()
     SelfSignedServer tls;
     if (!tls.start())
         QSKIP("openssl or the TLS server is not available");
-    AppCore &core = *f.fx.core;
     AccountClientSet sync(f.fx, QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(tls.port)), SyncFixture::shortTimeout);
     sync.api.addCaCertificatesPem(tls.certPem);
     QVERIFY(QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));

@@ -643,7 +643,6 @@ void TestSyncExtras::pdfFallsBackToDocuments()
 {
     Fixture f;
     NoDownloadsFolders folders(f.fx.dir.path());
-    AppCore &core = *f.fx.core;
     AccountClientSet sync(f.fx, QUrl(f.service.apiBase()), SyncFixture::shortTimeout, &folders);
     f.signIn();
     const std::optional<QString> path = QCoro::waitFor(sync.backupCodes.downloadBackupCodesPdf());

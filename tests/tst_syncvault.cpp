@@ -72,7 +72,6 @@ struct Device
     Device(FakeAccountService &service, qint64 firstUseMs = 1'718'000'000'000)
     {
         fx.clock.set(firstUseMs);   // the device id is the time of first use
-        AppCore &core = *fx.core;
         sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), 2000ms);
     }
 

@@ -59,7 +59,6 @@ struct SyncFixture
     void makeSync(std::chrono::milliseconds timeout = shortTimeout)
     {
         sync.reset();
-        AppCore &core = *fx.core;
         sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), timeout);
     }
 
