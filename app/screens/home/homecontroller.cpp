@@ -41,7 +41,6 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     connect(&m_header, &HomeHeader::loginRequested, this, [this] { openLogin(false); });
     connect(&m_header, &HomeHeader::syncSignInRequested, this, &HomeController::_openLoginForSync);
     connect(&m_reminder, &BackupReminder::signInRequested, this, &HomeController::_openLoginForSync);
-    m_syncEnabled = isSyncEnabled();
     _loadData();
     QCoro::connect(m_header.loadUnreadCountFlow(), this, [] {});
 }
@@ -85,8 +84,7 @@ QCoro::Task<> HomeController::openLoginForSyncFlow()
     co_await openLoginFlow(true);
     if (!self)
         co_return;
-    // Signing in may have turned sync on and brought another vault box.
-    m_syncEnabled = isSyncEnabled();
+    // Signing in may have brought another vault box.
     try {
         reloadAccounts();
     } catch (const std::exception &error) {

@@ -142,7 +142,6 @@ private:
     QString m_searchText;
     bool m_allHidden = false;
     bool m_syncing = false;
-    bool m_syncEnabled = false;
     int m_lastCount = -1;
     bool m_lastEmpty = false;
 };
