@@ -13,6 +13,7 @@ packages=(
   # QML runtime modules the -dev packages do not pull in
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-dialogs
   # fonts and rendering; the SVG image plugin draws the app's line icons
   fonts-dejavu-core libgl1-mesa-dri libqt6svg6
   # headless runs

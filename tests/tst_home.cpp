@@ -5,6 +5,7 @@
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "main/contexthomepages.h"
+#include "account/profilerecord.h"
 #include "platform/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -82,7 +83,7 @@ struct CloudHome : HomeFixture
         AppCore &core = *fx.core;
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard,
-                                                         theme, auth, urls, lock});
+                                                         theme, auth, urls, files, lock});
         cloudPages = std::make_unique<ContextHomePages>(
             *cloudCtx, ContextHomePages::Services{cloud->auth, core.secureStorage(), random, core.accounts(), core.otp()});
     }
@@ -817,7 +818,7 @@ void TestHome::profileInHeader()
     auto home = h.open();
     QCOMPARE(home->header()->displayName(), u"alice"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!home->header()->photoUrl().isEmpty(), 5000);
-    QCOMPARE(home->header()->photoUrl(), HomeHeader::photoUrlFor(h.cloud->api.http().baseUrl(), u"/media/profile_photos/me.jpg"_s));
+    QCOMPARE(home->header()->photoUrl(), ProfileRecord::photoUrl(h.cloud->api.http().baseUrl(), u"/media/profile_photos/me.jpg"_s));
     QVERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/me.jpg"_s));
     QVERIFY(!home->header()->photoUrl().contains(u"/api/"_s));
 }
@@ -887,7 +888,7 @@ void TestHome::photoUrl()
 {
     QFETCH(QString, path);
     QFETCH(QString, url);
-    QCOMPARE(HomeHeader::photoUrlFor(QUrl(u"https://cvx.example/api/"_s), path), url);
+    QCOMPARE(ProfileRecord::photoUrl(QUrl(u"https://cvx.example/api/"_s), path), url);
 }
 
 void TestHome::qrSecret_data()

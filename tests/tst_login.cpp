@@ -43,7 +43,7 @@ public:
 struct LoginFixture : UiFixture
 {
     StackNavigator stack;
-    UiContext loginCtx{fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, lock};
+    UiContext loginCtx{fx.clock, dialogs, stack, messenger, clipboard, theme, auth, urls, files, lock};
     FakeAccountService service;
     std::unique_ptr<AccountClientSet> sync;
     std::unique_ptr<LoginController> page;

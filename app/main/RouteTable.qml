@@ -13,6 +13,11 @@ QtObject {
         case Ui.Route.AddAccount: return modulePath + "screens/addaccount/AddAccountPage.qml";
         case Ui.Route.ShowQr: return modulePath + "screens/showqr/ShowQrPage.qml";
         case Ui.Route.LegalDocument: return modulePath + "screens/legal/LegalDocumentPage.qml";
+        case Ui.Route.Settings: return modulePath + "screens/settings/SettingsPage.qml";
+        case Ui.Route.Profile: return modulePath + "screens/profile/ProfilePage.qml";
+        case Ui.Route.DeviceSessions: return modulePath + "screens/devices/DeviceSessionsPage.qml";
+        case Ui.Route.Notifications: return modulePath + "screens/notifications/NotificationsPage.qml";
+        case Ui.Route.NotificationDetail: return modulePath + "screens/notifications/NotificationDetailPage.qml";
         }
         return "";
     }
@@ -29,6 +34,12 @@ QtObject {
         case Ui.DialogKind.CreatePin: return modulePath + "screens/lock/CreatePinDialog.qml";
         case Ui.DialogKind.ChangePin: return modulePath + "screens/lock/ChangePinDialog.qml";
         case Ui.DialogKind.EnterPin: return modulePath + "screens/lock/EnterPinDialog.qml";
+        case Ui.DialogKind.AccountPassword: return modulePath + "screens/devices/AccountPasswordDialog.qml";
+        case Ui.DialogKind.ClearNotifications: return modulePath + "screens/notifications/ClearNotificationsDialog.qml";
+        case Ui.DialogKind.EditBio: return modulePath + "screens/profile/EditBioDialog.qml";
+        case Ui.DialogKind.ChangePassword: return modulePath + "screens/password/ChangePasswordDialog.qml";
+        case Ui.DialogKind.AccentPicker: return modulePath + "screens/settings/AccentPickerSheet.qml";
+        case Ui.DialogKind.BackupCodesSaved: return modulePath + "screens/settings/BackupCodesSavedDialog.qml";
         }
         return "";
     }

@@ -10,6 +10,7 @@
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
 #include "main/qmlnavigator.h"
+#include "main/qmlfilepicker.h"
 #include "main/rootcontroller.h"
 #include "platform/timersource.h"
 #include "main/systemclipboard.h"
@@ -80,7 +81,7 @@ public:
         , notifications(accountApi)
         , sessionKeeper(accountApi, authClient, vaultSync)
         , sessionGate(sessionKeeper)
-        , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock}
+        , context{clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, filePicker, lock}
         , legalDocuments(&web)
         , updates(AppUpdateService::defaultDownloadsFolder(), updateOptions())
         , updateGate(updates)
@@ -136,6 +137,7 @@ public:
     QmlMessenger messenger;
     QmlDialogHost dialogs;
     QmlNavigator navigator;
+    QmlFilePicker filePicker;
     PolkitUserVerifier verifier;
     BiometricService biometric;
     AppLockService lock;

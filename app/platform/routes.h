@@ -14,7 +14,17 @@ public:
     Ui() = delete;
 
     // Pages pushed above the home screen.
-    enum class Route { Login, AddAccount, ShowQr, LegalDocument };
+    enum class Route {
+        Login,
+        AddAccount,
+        ShowQr,
+        LegalDocument,
+        Settings,
+        Profile,
+        DeviceSessions,
+        Notifications,
+        NotificationDetail,
+    };
     Q_ENUM(Route)
 
     // Dialogs shown over everything.
@@ -28,6 +38,12 @@ public:
         CreatePin,
         ChangePin,
         EnterPin,
+        AccountPassword,
+        ClearNotifications,
+        EditBio,
+        ChangePassword,
+        AccentPicker,
+        BackupCodesSaved,
     };
     Q_ENUM(DialogKind)
 

@@ -5,6 +5,7 @@ class AuthProvider;
 class Clipboard;
 class Clock;
 class DialogHost;
+class FilePicker;
 class Messenger;
 class Navigator;
 class ThemeProvider;
@@ -23,6 +24,7 @@ struct UiContext
     ThemeProvider &theme;
     AuthProvider &auth;
     UrlLauncher &urls;
+    FilePicker &files;
     // The app lock: PIN checks for screens that reveal secrets.
     AppLockService &lock;
 };

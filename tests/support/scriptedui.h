@@ -2,6 +2,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/dialoghost.h"
+#include "platform/filepicker.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "platform/urllauncher.h"
@@ -129,4 +130,19 @@ class RecordingClipboard final : public Clipboard
 public:
     QStringList texts;
     void setText(const QString &text) override { texts.append(text); }
+};
+
+// Answers file picks from a queue (an empty queue: nothing chosen) and records the
+// requests.
+class ScriptedFilePicker final : public FilePicker
+{
+public:
+    QQueue<std::optional<QString>> answers;
+    QList<FilePickRequest> requests;
+
+    QCoro::Task<std::optional<QString>> pickFile(FilePickRequest request) override
+    {
+        requests.append(std::move(request));
+        co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
+    }
 };

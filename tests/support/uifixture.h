@@ -24,13 +24,14 @@ struct UiFixture
     ThemeProvider theme{fx.core->preferences()};
     AuthProvider auth;
     RecordingUrlLauncher urls;
+    ScriptedFilePicker files;
     ScriptedUserVerifier verifier;
     SeededRandomSource random;
     BiometricService biometric{verifier, fx.core->secureStorage(), fx.core->preferences(), dialogs, random, fx.clock};
     AppLockService lock{biometric, fx.core->preferences(), fx.clock, dialogs};
     // Against a dead loopback port unless a test points it at a fake service.
     AccountClientSet sync{fx, QUrl(QStringLiteral("http://127.0.0.1:9/api/")), std::chrono::seconds(2)};
-    UiContext ctx{fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, lock};
+    UiContext ctx{fx.clock, dialogs, navigator, messenger, clipboard, theme, auth, urls, files, lock};
 
     // Stores `pin` as the app PIN and answers every "Enter PIN" dialog with `typed`.
     void answerPinDialogsWith(const QString &pin, const QString &typed)

@@ -6,6 +6,7 @@
 #include "account/accountapiclient.h"
 #include "account/notificationclient.h"
 #include "account/profileclient.h"
+#include "account/profilerecord.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -43,17 +44,7 @@ QString HomeHeader::unreadBadgeFor(int count)
 
 QString HomeHeader::photoUrl() const
 {
-    return m_photoPath ? photoUrlFor(m_api.http().baseUrl(), *m_photoPath) : QString();
-}
-
-QString HomeHeader::photoUrlFor(const QUrl &apiBase, const QString &photoPath)
-{
-    QString path = photoPath;
-    const QString media = QStringLiteral("/media/");
-    if (const qsizetype at = path.indexOf(media); at >= 0)
-        path.remove(at, media.size());
-    const QString origin = apiBase.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    return origin + media + path;
+    return m_photoPath ? ProfileRecord::photoUrl(m_api.http().baseUrl(), *m_photoPath) : QString();
 }
 
 QCoro::Task<> HomeHeader::loadProfileFlow()
@@ -69,14 +60,8 @@ QCoro::Task<> HomeHeader::loadProfileFlow()
             const std::optional<nlohmann::ordered_json> profile = co_await profiles->getProfile();
             if (!self)
                 co_return;
-            if (profile && profile->is_object()) {
-                const auto inner = profile->find("profile");
-                if (inner != profile->end() && inner->is_object()) {
-                    const auto path = inner->find("profile_photo");
-                    if (path != inner->end() && path->is_string())
-                        photo = QString::fromStdString(path->get<std::string>());
-                }
-            }
+            if (profile)
+                photo = ProfileRecord::photoPath(*profile);
         }
     } else {
         name = QStringLiteral("Offline vault");

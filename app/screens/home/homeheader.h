@@ -43,8 +43,6 @@ public:
     [[nodiscard]] static QString unreadBadgeFor(int count);
     // The profile photo's address, empty while no photo path is known.
     [[nodiscard]] QString photoUrl() const;
-    // The service origin + "/media/" + the path without its first "/media/".
-    [[nodiscard]] static QString photoUrlFor(const QUrl &apiBase, const QString &photoPath);
 
     // Intents of the view.
     Q_INVOKABLE void openAvatar();

@@ -1,0 +1,7 @@
+# The password screen.
+list(APPEND CVX_APP_SOURCES
+    screens/password/passwordchange.h screens/password/passwordchange.cpp)
+list(APPEND CVX_APP_QML
+    screens/password/ChangePasswordDialog.qml
+)
+list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/password)

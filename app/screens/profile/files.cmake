@@ -1,0 +1,6 @@
+# The profile screen.
+list(APPEND CVX_APP_QML
+    screens/profile/ProfilePage.qml
+    screens/profile/EditBioDialog.qml
+)
+list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/profile)
