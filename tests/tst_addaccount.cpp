@@ -9,6 +9,7 @@
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
 #include "support/uifixture.h"
+#include "support/cloudsession.h"
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
@@ -32,6 +33,7 @@ T row(const char *name)
 // One add page over a real vault in a temporary folder.
 struct Fixture : UiFixture
 {
+    [[nodiscard]] AddAccountClients clients() { return {sync.api, sync.vault, sync.notifications}; }
 
     [[nodiscard]] QList<OTPAccount> stored() const { return fx.core->vault().accountsNewestFirst(); }
 
@@ -49,7 +51,7 @@ struct Fixture : UiFixture
     // A separate page that adds one account, as the user would before.
     void preload(const QString &service, const QString &label)
     {
-        AddAccountController page(ctx, fx.core->accounts());
+        AddAccountController page(ctx, fx.core->accounts(), clients());
         add(page, service, label, QStringLiteral("JBSWY3DPEHPK3PXP"));
         QCOMPARE(navigator.popResults.size(), 1);
         navigator.popResults.clear();
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void secretMustGiveCodes_data();
     void secretMustGiveCodes();
     void storeErrorKeepsThePage();
+    void signedInAdditionSyncsAndLogs_data();
+    void signedInAdditionSyncsAndLogs();
     void backArrowLeavesWithoutResult();
     void viewFormReachesController();
 };
@@ -94,7 +98,7 @@ void TestAddAccount::title()
 {
     QFETCH(bool, startScanning);
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), startScanning);
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), startScanning);
     QCOMPARE(page.title(), row<QString>("title"));
 }
 
@@ -114,7 +118,7 @@ void TestAddAccount::requiredLines()
     QFETCH(QString, service);
     QFETCH(QString, secret);
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     page.setService(service);
     page.setSecret(secret);
     // Not while typing: only the button validates.
@@ -132,7 +136,7 @@ void TestAddAccount::requiredLines()
 void TestAddAccount::requiredLinesClearOnTheNextPress()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     QSignalSpy errors(&page, &AddAccountController::errorsChanged);
     QCoro::waitFor(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
@@ -150,7 +154,7 @@ void TestAddAccount::requiredLinesClearOnTheNextPress()
 void TestAddAccount::addedClosesThePageWithTrue()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     f.add(page, QStringLiteral("  GitHub "), QStringLiteral(" me@example.com "), secret,
           QStringLiteral("  GitHub Inc. "));
 
@@ -168,7 +172,7 @@ void TestAddAccount::addedClosesThePageWithTrue()
 void TestAddAccount::secretWithSpacesIsStoredWithoutThem()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("jbsw y3dp\tehpk 3pxp "));
 
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
@@ -207,7 +211,7 @@ void TestAddAccount::duplicates()
     Fixture f;
     f.preload(row<QString>("existingService"), row<QString>("existingLabel"));
 
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     f.add(page, row<QString>("service"), row<QString>("label"), QStringLiteral("GEZDGNBVGY3TQOJQ"));
 
     if (message.isEmpty()) {
@@ -228,7 +232,7 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
     // A secret of only white space never reaches the vault's "Invalid secret key"
     // test: the form stops it first.
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("\n \u3000"));
     QCOMPARE(page.secretError(), QStringLiteral("Required"));
     QVERIFY(f.messenger.shown.isEmpty());
@@ -256,7 +260,7 @@ void TestAddAccount::secretMustGiveCodes()
     QFETCH(bool, accepted);
 
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
     if (!accepted) {
@@ -281,7 +285,7 @@ void TestAddAccount::storeErrorKeepsThePage()
     // A record the account adapter cannot read makes the vault unreadable.
     f.fx.core->recordStore().openBox(QStringLiteral("otp_accounts_default")).put(BoxKey(QStringLiteral("x")),
                                                                                Value(QStringLiteral("junk")));
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Adding an account failed")));
     f.add(page, QStringLiteral("GitHub"), QString(), secret);
 
@@ -294,7 +298,7 @@ void TestAddAccount::storeErrorKeepsThePage()
 void TestAddAccount::backArrowLeavesWithoutResult()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
     page.close();
     QCOMPARE(f.navigator.popResults.size(), 1);
     QVERIFY(!f.navigator.popResults[0].isValid());
@@ -308,7 +312,7 @@ void TestAddAccount::viewFormReachesController()
     // Any script or binding error of the view.
     QTest::failOnWarning(QRegularExpression(
         QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
-    AddAccountController controller(f.ctx, f.fx.core->accounts());
+    AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients());
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -336,6 +340,33 @@ void TestAddAccount::viewFormReachesController()
     QVERIFY(QMetaObject::invokeMethod(item("secretField"), "accepted"));
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     QCOMPARE(f.stored().size(), 1);
+}
+
+void TestAddAccount::signedInAdditionSyncsAndLogs_data()
+{
+    QTest::addColumn<bool>("syncOn");
+    QTest::newRow("sync on: uploaded at once") << true;
+    QTest::newRow("sync off: only the event") << false;
+}
+
+void TestAddAccount::signedInAdditionSyncsAndLogs()
+{
+    QFETCH(bool, syncOn);
+    Fixture f;
+    FakeAccountService service;
+    AccountClientSet cloud(f.fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+    signInOnFake(service, cloud, f.fx, f.auth, syncOn);
+
+    AddAccountController page(f.ctx, f.fx.core->accounts(), {cloud.api, cloud.vault, cloud.notifications});
+    f.add(page, QStringLiteral("GitHub"), QStringLiteral("octo"), secret);
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
+
+    QCOMPARE(service.user(QStringLiteral("alice"))->hasVault, syncOn);
+    const auto events = service.notifications();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().type, QStringLiteral("account_added"));
+    QCOMPARE(events.first().eventBody.value("service_name", std::string()), std::string("GitHub"));
+    QCOMPARE(events.first().eventBody.value("account_label", std::string()), std::string("octo"));
 }
 
 QTEST_MAIN(TestAddAccount)

@@ -4,8 +4,10 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
-#include "main/contexthomepages.h"
+#include "main/contextpages.h"
+#include "support/pagesfixture.h"
 #include "account/profilerecord.h"
+#include "support/cloudsession.h"
 #include "platform/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -44,7 +46,8 @@ struct HomeFixture : UiFixture
     {
         return {sync.api, sync.auth, sync.vault, sync.notifications};
     }
-    ContextHomePages pages{ctx, {sync.auth, fx.core->secureStorage(), random, fx.core->accounts(), fx.core->otp()}};
+    PagesFixture pageFactory{*this, ctx, sync};
+    ContextPages &pages = pageFactory.pages;
 
     // Stores an account sealed for the current user, as the add screen does.
     void add(const QString &id, const QString &service, const QString &plainSecret,
@@ -70,22 +73,18 @@ struct HomeFixture : UiFixture
 // A home screen whose sync service talks to the fake account service on loopback.
 struct CloudHome : HomeFixture
 {
-    static constexpr const char *user = "alice";
-    static constexpr const char *password = "Correct-Horse-9";
 
     FakeAccountService service;
     std::unique_ptr<AccountClientSet> cloud;
     std::unique_ptr<UiContext> cloudCtx;
-    std::unique_ptr<ContextHomePages> cloudPages;
+    std::unique_ptr<PagesFixture> cloudPages;
 
     CloudHome()
     {
-        AppCore &core = *fx.core;
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         cloudCtx = std::make_unique<UiContext>(UiContext{fx.clock, dialogs, navigator, messenger, clipboard,
                                                          theme, auth, urls, files, lock});
-        cloudPages = std::make_unique<ContextHomePages>(
-            *cloudCtx, ContextHomePages::Services{cloud->auth, core.secureStorage(), random, core.accounts(), core.otp()});
+        cloudPages = std::make_unique<PagesFixture>(*this, *cloudCtx, *cloud);
     }
 
     [[nodiscard]] HomeController::AccountClients clients()
@@ -94,27 +93,12 @@ struct CloudHome : HomeFixture
     }
 
     // A stored session as a finished sign-in leaves it, sync key included.
-    void signIn(bool syncOn = true)
-    {
-        const QString name = QString::fromLatin1(user);
-        service.addUser(name, u"alice@example.org"_s, QString::fromLatin1(password));
-        const auto [access, refresh] =
-            service.createSession(name, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
-        SecureStorageService &secure = fx.core->secureStorage();
-        secure.write(u"access_token"_s, access);
-        secure.write(u"refresh_token"_s, refresh);
-        secure.write(u"current_user"_s, name);
-        secure.write(u"local_vault_user"_s, name);
-        cloud->api.updateAuthHeader();
-        cloud->keys().initFrom(name, QString::fromLatin1(password));
-        fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, syncOn);
-        auth.setUserData(name, u"alice@example.org"_s, u"1"_s);
-    }
+    void signIn(bool syncOn = true) { signInOnFake(service, *cloud, fx, auth, syncOn); }
 
     // The home screen once its load (and any cloud merge) is over.
     std::unique_ptr<HomeController> open()
     {
-        auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), *cloudPages);
+        auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), cloudPages->pages);
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
             qWarning("home screen still loading");
         return home;
@@ -177,6 +161,9 @@ public:
         qrSecrets.append(base32Secret);
         return new QObject;
     }
+    QObject *settings() override { return new QObject; }
+    QObject *profile() override { return new QObject; }
+    QObject *notifications() override { return new QObject; }
 };
 
 } // namespace
@@ -217,6 +204,8 @@ private Q_SLOTS:
     void unreadBadge_data();
     void unreadBadge();
     void unreadCountFromService();
+    void headerPagesReloadOnReturn_data();
+    void headerPagesReloadOnReturn();
     void loadMergesCloudCopy();
     void profileInHeader();
     void backupReminder_data();
@@ -753,6 +742,44 @@ void TestHome::loginForSyncReloads()
     QCOMPARE(home->header()->displayName(), u"alice"_s);
     QVERIFY(column(*home->model(), AccountListModel::IdRole).contains(u"b"_s));
     QCOMPARE(home->header()->unreadCount(), 1);
+}
+
+void TestHome::headerPagesReloadOnReturn_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<Ui::Route>("route");
+    QTest::newRow("settings") << "settings" << Ui::Route::Settings;
+    QTest::newRow("notifications") << "notifications" << Ui::Route::Notifications;
+    QTest::newRow("avatar") << "avatar" << Ui::Route::Profile;
+}
+
+void TestHome::headerPagesReloadOnReturn()
+{
+    QFETCH(QString, action);
+    QFETCH(Ui::Route, route);
+    CloudHome h;
+    h.signIn();
+    auto home = h.open();
+    QTRY_COMPARE(home->header()->unreadCount(), 0);
+
+    // What the page changes while it is open shows once it closes.
+    h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
+    h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profile_photos/new.png"_s; });
+    if (action == u"settings"_s)
+        home->header()->openSettings();
+    else if (action == u"notifications"_s)
+        home->header()->openNotifications();
+    else
+        home->header()->openAvatar();
+
+    QCOMPARE(h.navigator.pages.size(), 1);
+    QCOMPARE(h.navigator.pages.at(0).route, route);
+    if (route == Ui::Route::Profile) {
+        QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
+        QCOMPARE(home->header()->unreadCount(), 0);
+    } else {
+        QTRY_COMPARE(home->header()->unreadCount(), 1);
+    }
 }
 
 void TestHome::unreadBadge_data()

@@ -5,7 +5,7 @@
 #include "main/appcore.h"
 #include "main/applockgate.h"
 #include "main/appupdategate.h"
-#include "main/contexthomepages.h"
+#include "main/contextpages.h"
 #include "main/desktopurllauncher.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
@@ -34,6 +34,8 @@
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
 #include "account/authclient.h"
+#include "account/backupcodeclient.h"
+#include "account/deviceclient.h"
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "web/legaldocumentservice.h"
@@ -121,7 +123,7 @@ public:
     QObject *makeHomeController(QObject *owner)
     {
         return new HomeController(context, HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences()},
-                                  {accountApi, authClient, vaultSync, notifications}, homePages, owner);
+                                  {accountApi, authClient, vaultSync, notifications}, pages, owner);
     }
 
     SystemClock clock;
@@ -146,15 +148,20 @@ public:
     VaultSync vaultSync;
     AuthClient authClient;
     NotificationClient notifications;
+    DeviceClient devices{accountApi};
+    BackupCodeClient backupCodes{accountApi, folders};
     SessionKeeper sessionKeeper;
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
     UiContext context;
-    ContextHomePages homePages{context, {authClient, core.secureStorage(), random, core.accounts(), core.otp()}};
     WebClient web;
     LegalDocumentService legalDocuments;
     AppUpdateService updates;
     AppUpdateGate updateGate;
+    ContextPages pages{context,
+                       {accountApi, authClient, vaultSync, devices, notifications, backupCodes},
+                       {core.secureStorage(), core.currentUser(), random, core.accounts(), core.otp(), legalDocuments,
+                        updates, timers}};
     RootController root;
 };
 

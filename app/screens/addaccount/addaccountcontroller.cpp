@@ -1,5 +1,8 @@
 #include "screens/addaccount/addaccountcontroller.h"
 
+#include "account/accountapiclient.h"
+#include "account/notificationclient.h"
+#include "account/vaultsync.h"
 #include "models/otpaccount.h"
 #include "platform/logging.h"
 #include "platform/messenger.h"
@@ -15,11 +18,12 @@ const QString requiredText = QStringLiteral("Required");
 
 } // namespace
 
-AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &accounts, bool startScanning,
-                                           QObject *parent)
+AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &accounts, AddAccountClients account,
+                                           bool startScanning, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_accounts(accounts)
+    , m_account(account)
     , m_startScanning(startScanning)
 {
 }
@@ -106,6 +110,10 @@ QCoro::Task<> AddAccountController::_saveAccount()
     if (m_busy || !validateForm())
         co_return;
 
+    // Asked before storing, as the sign-in state may change while the page waits.
+    const bool signedIn = m_account.api.isLoggedIn();
+    const bool syncOn = signedIn && m_account.vault.isSyncEnabled();
+
     AddAccountResult result;
     try {
         result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret});
@@ -134,15 +142,27 @@ QCoro::Task<> AddAccountController::_saveAccount()
 
     QPointer<AddAccountController> self(this);
     setBusy(true);
-    co_await afterAccountAdded(result.account);
+    co_await afterAccountAdded(result.account, signedIn, syncOn);
     if (!self)
         co_return;
     setBusy(false);
     m_ctx.navigator.pop(true);
 }
 
-QCoro::Task<> AddAccountController::afterAccountAdded(OTPAccount account)
+QCoro::Task<> AddAccountController::afterAccountAdded(OTPAccount account, bool signedIn, bool syncOn)
 {
-    Q_UNUSED(account);
-    co_return;
+    // The clients outlive the page, so these finish even when it closes meanwhile.
+    VaultSync &vault = m_account.vault;
+    NotificationClient &notifications = m_account.notifications;
+    if (syncOn) {
+        const bool synced = co_await vault.syncAccounts();
+        if (!synced)
+            qCWarning(lcApp).noquote() << "Sync error:" << vault.lastError().value_or(QStringLiteral("unknown"));
+    }
+    if (signedIn) {
+        const bool logged = co_await notifications.logAccountAddedNotification(account.accountLabel, account.service);
+        if (!logged)
+            qCWarning(lcApp).noquote() << "Notification log error:"
+                                       << notifications.lastError().value_or(QStringLiteral("unknown"));
+    }
 }

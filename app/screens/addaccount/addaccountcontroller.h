@@ -7,8 +7,20 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class AccountApiClient;
+class NotificationClient;
 class OTPAccount;
 class VaultAccounts;
+class VaultSync;
+
+// The account clients that hear of a new account when the user is signed in; all
+// outlive the page.
+struct AddAccountClients
+{
+    AccountApiClient &api;
+    VaultSync &vault;
+    NotificationClient &notifications;
+};
 
 // The add-account page: holds the typed form, validates it when Add is pressed and
 // hands it to the vault, then closes the page with true.
@@ -29,8 +41,8 @@ class AddAccountController : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    AddAccountController(const UiContext &ctx, VaultAccounts &accounts, bool startScanning = false,
-                         QObject *parent = nullptr);
+    AddAccountController(const UiContext &ctx, VaultAccounts &accounts, AddAccountClients account,
+                         bool startScanning = false, QObject *parent = nullptr);
     ~AddAccountController() override;
 
     [[nodiscard]] QString title() const;
@@ -69,13 +81,14 @@ private:
     bool validateForm();
     void setErrors(QString serviceError, QString secretError);
     void setBusy(bool busy);
-    // Runs after an account is stored and before the page closes: the place for
-    // the signed-in sync and the "account added" event. Signed out nothing is sent
-    // anywhere, so for now it has nothing to do.
-    QCoro::Task<> afterAccountAdded(OTPAccount account);
+    // Runs after an account is stored and before the page closes: signed in, the
+    // new account is synced at once (when sync is on) and its event logged. Their
+    // failures only reach the log: the account is stored either way.
+    QCoro::Task<> afterAccountAdded(OTPAccount account, bool signedIn, bool syncOn);
 
     UiContext m_ctx;
     VaultAccounts &m_accounts;
+    AddAccountClients m_account;
     bool m_startScanning;
     QString m_service;
     QString m_accountLabel;

@@ -26,7 +26,7 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     , m_account(account)
     , m_pages(pages)
     , m_model(ctx.clock)
-    , m_header(ctx, services.currentUser, account.api, account.notifications)
+    , m_header(ctx, services.currentUser, account.api, account.notifications, pages)
     , m_reminder(ctx, services.preferences, account.api, m_model)
     , m_actions(ctx, AccountActions::Services{services.vault, services.otp, account.api, account.vault, pages}, m_model)
 {

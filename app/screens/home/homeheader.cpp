@@ -1,23 +1,25 @@
 #include "screens/home/homeheader.h"
 
-#include "platform/logging.h"
 #include "providers/authprovider.h"
 #include "services/currentuser.h"
 #include "account/accountapiclient.h"
 #include "account/notificationclient.h"
 #include "account/profileclient.h"
 #include "account/profilerecord.h"
+#include "platform/navigator.h"
+#include "screens/home/homepages.h"
 
 #include <QPointer>
 #include <algorithm>
 
 HomeHeader::HomeHeader(const UiContext &ctx, CurrentUser &currentUser, AccountApiClient &api,
-                       NotificationClient &notifications, QObject *parent)
+                       NotificationClient &notifications, HomePages &pages, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_currentUser(currentUser)
     , m_api(api)
     , m_notifications(notifications)
+    , m_pages(pages)
     , m_profile(std::make_shared<ProfileClient>(api))
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &HomeHeader::sessionChanged);
@@ -94,11 +96,12 @@ void HomeHeader::setUnreadCount(int count)
 
 void HomeHeader::openAvatar()
 {
-    if (m_ctx.auth.isSignedIn()) {
-        // The profile screen plugs in here.
+    if (!m_ctx.auth.isSignedIn()) {
+        Q_EMIT loginRequested();
         return;
     }
-    Q_EMIT loginRequested();
+    // A new photo shows here once the profile page closes.
+    QCoro::connect(openPageFlow(Ui::Route::Profile, m_pages.profile(), &HomeHeader::loadProfileFlow), this, [] {});
 }
 
 void HomeHeader::signInToSync()
@@ -108,15 +111,26 @@ void HomeHeader::signInToSync()
 
 void HomeHeader::openNotifications()
 {
-    if (m_ctx.auth.isSignedIn()) {
-        // The notifications screen plugs in here; until then the action does nothing.
+    if (!m_ctx.auth.isSignedIn()) {
+        Q_EMIT loginRequested();
         return;
     }
-    Q_EMIT loginRequested();
+    QCoro::connect(openPageFlow(Ui::Route::Notifications, m_pages.notifications(), &HomeHeader::loadUnreadCountFlow),
+                   this, [] {});
 }
 
 void HomeHeader::openSettings()
 {
-    // The settings screen plugs in here.
-    qCInfo(lcApp) << "Home: settings screen requested";
+    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::loadUnreadCountFlow), this,
+                   [] {});
+}
+
+QCoro::Task<> HomeHeader::openPageFlow(Ui::Route route, QObject *controller, QCoro::Task<> (HomeHeader::*reload)())
+{
+    QPointer<HomeHeader> self(this);
+    const QVariant closed = co_await m_ctx.navigator.push(route, controller);
+    Q_UNUSED(closed);
+    if (!self)
+        co_return;
+    co_await (this->*reload)();
 }

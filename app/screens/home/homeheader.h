@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/routes.h"
 #include "platform/uicontext.h"
 
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 
 class AccountApiClient;
 class CurrentUser;
+class HomePages;
 class NotificationClient;
 class ProfileClient;
 
@@ -31,8 +33,9 @@ class HomeHeader : public QObject
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadCountChanged)
 
 public:
+    // `pages` builds the settings, profile and notifications pages; it outlives the header.
     HomeHeader(const UiContext &ctx, CurrentUser &currentUser, AccountApiClient &api,
-               NotificationClient &notifications, QObject *parent = nullptr);
+               NotificationClient &notifications, HomePages &pages, QObject *parent = nullptr);
     ~HomeHeader() override;
 
     [[nodiscard]] bool signedIn() const;
@@ -54,6 +57,8 @@ public:
     QCoro::Task<> loadProfileFlow();
     // Counts the unread notifications; none while not signed in.
     QCoro::Task<> loadUnreadCountFlow();
+    // Opens the page and, once it closes, runs `reload` (what that page may have changed).
+    QCoro::Task<> openPageFlow(Ui::Route route, QObject *controller, QCoro::Task<> (HomeHeader::*reload)());
 
 Q_SIGNALS:
     void sessionChanged();
@@ -70,6 +75,7 @@ private:
     CurrentUser &m_currentUser;
     AccountApiClient &m_api;
     NotificationClient &m_notifications;
+    HomePages &m_pages;
     int m_unreadCount = 0;
     std::optional<QString> m_displayName;
     std::optional<QString> m_photoPath;

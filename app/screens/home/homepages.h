@@ -15,4 +15,7 @@ public:
     [[nodiscard]] virtual QObject *login(bool returnToCaller) = 0;
     [[nodiscard]] virtual QObject *addAccount() = 0;
     [[nodiscard]] virtual QObject *showQr(QString base32Secret, const OTPAccount &account) = 0;
+    [[nodiscard]] virtual QObject *settings() = 0;
+    [[nodiscard]] virtual QObject *profile() = 0;
+    [[nodiscard]] virtual QObject *notifications() = 0;
 };

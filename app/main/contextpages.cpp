@@ -1,0 +1,49 @@
+#include "main/contextpages.h"
+
+#include "models/otpaccount.h"
+#include "screens/addaccount/addaccountcontroller.h"
+#include "screens/legal/legaldocumentcontroller.h"
+#include "screens/login/logincontroller.h"
+#include "screens/showqr/showqrcontroller.h"
+
+QObject *ContextPages::login(bool returnToCaller)
+{
+    return new LoginController(m_ctx, m_account.auth, m_services.secureStorage, m_services.random, returnToCaller);
+}
+
+QObject *ContextPages::addAccount()
+{
+    return new AddAccountController(m_ctx, m_services.accounts,
+                                    {m_account.api, m_account.vault, m_account.notifications}, false);
+}
+
+QObject *ContextPages::showQr(QString base32Secret, const OTPAccount &account)
+{
+    return new ShowQrController(m_ctx, m_services.otp, std::move(base32Secret), account.secret, account.service,
+                                account.issuer, account.accountLabel);
+}
+
+QObject *ContextPages::settings()
+{
+    return new QObject;
+}
+
+QObject *ContextPages::profile()
+{
+    return new QObject;
+}
+
+QObject *ContextPages::deviceSessions()
+{
+    return new QObject;
+}
+
+QObject *ContextPages::notifications()
+{
+    return new QObject;
+}
+
+QObject *ContextPages::legalDocument(QString type, QString title)
+{
+    return new LegalDocumentController(m_ctx, m_services.documents, std::move(type), std::move(title));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/uicontext.h"
+#include "screens/home/homepages.h"
+#include "screens/settings/settingspages.h"
+
+class AccountApiClient;
+class AppUpdateService;
+class AuthClient;
+class BackupCodeClient;
+class CurrentUser;
+class DeviceClient;
+class LegalDocumentService;
+class NotificationClient;
+class OTPService;
+class RandomSource;
+class SecureStorageService;
+class TimerSource;
+class VaultAccounts;
+class VaultSync;
+
+// Every page above the home screen, built over the app's UI context and services:
+// the one place that knows which controller each page takes.
+class ContextPages final : public HomePages, public SettingsPages
+{
+public:
+    // The account service's clients; all outlive the factory.
+    struct AccountClients
+    {
+        AccountApiClient &api;
+        AuthClient &auth;
+        VaultSync &vault;
+        DeviceClient &devices;
+        NotificationClient &notifications;
+        BackupCodeClient &backupCodes;
+    };
+    // The app's own services; all outlive the factory.
+    struct Services
+    {
+        SecureStorageService &secureStorage;
+        CurrentUser &currentUser;
+        RandomSource &random;              // suggested passwords
+        VaultAccounts &accounts;           // add account
+        OTPService &otp;                   // show QR
+        LegalDocumentService &documents;   // legal documents
+        AppUpdateService &updates;         // the settings' about rows
+        TimerSource &timers;               // the settings' sync preference refresh
+    };
+
+    ContextPages(const UiContext &ctx, AccountClients account, Services services)
+        : m_ctx(ctx), m_account(account), m_services(services)
+    {
+    }
+
+    [[nodiscard]] QObject *login(bool returnToCaller) override;
+    [[nodiscard]] QObject *addAccount() override;
+    [[nodiscard]] QObject *showQr(QString base32Secret, const OTPAccount &account) override;
+    [[nodiscard]] QObject *settings() override;
+    [[nodiscard]] QObject *profile() override;
+    [[nodiscard]] QObject *deviceSessions() override;
+    [[nodiscard]] QObject *notifications() override;
+    [[nodiscard]] QObject *legalDocument(QString type, QString title) override;
+
+private:
+    UiContext m_ctx;
+    AccountClients m_account;
+    Services m_services;
+};
