@@ -1,5 +1,6 @@
 // Smoke test of the real app entry under the offscreen platform: every view loads
 // through the composition root and its main action reaches its controller.
+#include "fakes/fakeaccountservice.h"
 #include "main/appentry.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlnavigator.h"
@@ -35,6 +36,8 @@ private:
     void click(QQuickItem *item);
 
     QTemporaryDir m_dir;
+    // The account service the app signs in to, on loopback.
+    FakeAccountService m_service;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -65,6 +68,10 @@ void TestQml::click(QQuickItem *item)
 void TestQml::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", m_service.apiBase().toUtf8());
+    m_service.setRequireSecondFactor(false);
+    m_service.setFixedCode(QStringLiteral("246810"));
+    m_service.addUser(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("Correct-Horse-9"));
     m_view = std::make_unique<QQuickView>();
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);   // as the runner sets it
     m_view->resize(1280, 720);
