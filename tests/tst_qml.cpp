@@ -69,7 +69,6 @@ void TestQml::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qputenv("CORVANTIX_ACCOUNT_API_BASE", m_service.apiBase().toUtf8());
-    m_service.setRequireSecondFactor(false);
     m_service.setFixedCode(QStringLiteral("246810"));
     m_service.addUser(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("Correct-Horse-9"));
     m_view = std::make_unique<QQuickView>();
