@@ -3,16 +3,15 @@
 // the password dialog of a primary change, and the page drawn by its view.
 
 #include "fakes/fakeaccountservice.h"
-#include "main/themebridge.h"
 #include "screens/devices/accountpasswordform.h"
 #include "screens/devices/devicesessionscontroller.h"
 #include "services/securestorageservice.h"
 #include "support/accountclients.h"
 #include "support/uifixture.h"
+#include "support/viewprobe.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 #include <chrono>
 #include <memory>
@@ -23,6 +22,9 @@ namespace {
 
 const QString alice = u"alice"_s;
 const QString alicePassword = u"Correct-Horse-9"_s;
+// TextInput.echoMode values.
+constexpr int textInputNormal = 0;
+constexpr int textInputPassword = 2;
 
 // A signed-in user on the fake service, with this device's session first.
 struct DevicesFixture : UiFixture
@@ -101,21 +103,6 @@ QStringList cardSummary(const DeviceSessionsController &page, const QString &thi
     return out;
 }
 
-// Items with that objectName under `root`, by the visual tree (delegates are not
-// QObject children of the view).
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name)
-            found.append(item);
-        pending.append(item->childItems());
-    }
-    return found;
-}
-
 } // namespace
 
 class TestDevices final : public QObject
@@ -136,6 +123,7 @@ private Q_SLOTS:
     void primaryChangeAsksForThePassword_data();
     void primaryChangeAsksForThePassword();
     void pageDrawsTheSessionsAndGoesBack();
+    void passwordDialogKeepsAnEmptyFieldOpen();
 };
 
 void TestDevices::buttonsPerSession_data()
@@ -414,35 +402,60 @@ void TestDevices::pageDrawsTheSessionsAndGoesBack()
     f.addDevice(u"Desk"_s);
     auto page = f.open();
 
-    ThemeBridge theme(f.theme);
-    ThemeBridge::registerForQml(&theme);
-    // Any script or binding error of the view.
-    QTest::failOnWarning(QRegularExpression(
-        u"Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected|TypeError"_s));
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(800, 900);
-    view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-    view.setInitialProperties({{u"controller"_s, QVariant::fromValue(page.get())}});
-    view.setSource(QUrl(u"qrc:/qt/qml/Corvantix/App/screens/devices/DeviceSessionsPage.qml"_s));
-    QCOMPARE(view.status(), QQuickView::Ready);
-    QQuickItem *root = view.rootObject();
+    ViewProbe probe(f.theme);
+    QQuickItem *root = probe.load(u"screens/devices/DeviceSessionsPage.qml"_s,
+                                  {{u"controller"_s, QVariant::fromValue(page.get())}});
+    QVERIFY(root);
     QCOMPARE(root->objectName(), u"deviceSessionsPage"_s);
 
-    QTRY_COMPARE(itemsNamed(root, u"sessionCard"_s).size(), 2);
-    const QList<QQuickItem *> signOut = itemsNamed(root, u"signOutButton"_s);
+    QTRY_COMPARE(ViewProbe::itemsNamed(root, u"sessionCard"_s).size(), 2);
+    const QList<QQuickItem *> signOut = ViewProbe::itemsNamed(root, u"signOutButton"_s);
     QCOMPARE(signOut.size(), 2);
     QVERIFY(!signOut.at(0)->isVisible());   // this device
     QVERIFY(signOut.at(1)->isVisible());
-    const auto primaryLine = root->findChild<QQuickItem *>(u"primaryLine"_s);
-    QCOMPARE(primaryLine->property("text").toString(), u"Primary device: "_s + f.thisDevice());
+    QCOMPARE(ViewProbe::itemNamed(root, u"primaryLine"_s)->property("text").toString(),
+             u"Primary device: "_s + f.thisDevice());
 
     const int loads = f.service.count(u"GET"_s, u"/api/device-sessions/"_s);
-    QVERIFY(QMetaObject::invokeMethod(root->findChild<QQuickItem *>(u"reloadButton"_s), "activate"));
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"reloadButton"_s), "activate"));
     QTRY_COMPARE(f.service.count(u"GET"_s, u"/api/device-sessions/"_s), loads + 1);
 
-    QVERIFY(QMetaObject::invokeMethod(root->findChild<QQuickItem *>(u"backButton"_s), "activate"));
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"backButton"_s), "activate"));
     QCOMPARE(f.navigator.pops, 1);
+}
+
+void TestDevices::passwordDialogKeepsAnEmptyFieldOpen()
+{
+    UiFixture f;
+    AccountPasswordForm form(u"Desk"_s);
+    const QVariantMap args{{u"form"_s, QVariant::fromValue<QObject *>(&form)}};
+    ViewProbe probe(f.theme);
+    QQuickItem *dialog = probe.load(u"screens/devices/AccountPasswordDialog.qml"_s, {{u"args"_s, args}});
+    QVERIFY(dialog);
+    QCOMPARE(dialog->objectName(), u"accountPasswordDialog"_s);
+    QCOMPARE(dialog->property("dismissible").toBool(), false);   // a tap outside does not close it
+    QSignalSpy answers(dialog, SIGNAL(finished(QVariant)));
+    QQuickItem *field = ViewProbe::itemNamed(dialog, u"passwordField"_s);
+    QCOMPARE(field->property("echoMode").toInt(), textInputPassword);
+
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(dialog, u"confirmButton"_s), "activate"));
+    QCOMPARE(answers.size(), 0);
+    QCOMPARE(field->property("errorText").toString(), u"Password is required."_s);
+
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(dialog, u"passwordFieldEye"_s), "activate"));
+    QCOMPARE(field->property("echoMode").toInt(), textInputNormal);
+    field->setProperty("text", alicePassword);
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(dialog, u"confirmButton"_s), "activate"));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().first().toString(), alicePassword);
+    QCOMPARE(field->property("errorText").toString(), QString());
+
+    // Cancel answers nothing.
+    dialog = probe.load(u"screens/devices/AccountPasswordDialog.qml"_s, {{u"args"_s, args}});
+    QSignalSpy cancelled(dialog, SIGNAL(finished(QVariant)));
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(dialog, u"cancelButton"_s), "activate"));
+    QCOMPARE(cancelled.size(), 1);
+    QVERIFY(cancelled.first().first().isNull());
 }
 
 QTEST_MAIN(TestDevices)
