@@ -256,7 +256,7 @@ Item {
                                 Layout.alignment: Qt.AlignTop
                                 name: "devices"
                                 size: 26
-                                color: Theme.colors.primary
+                                color: page.blue
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -331,6 +331,7 @@ Item {
                                 visible: sessionCard.modelData.canMakePrimary
                                 text: page.controller.makePrimaryText
                                 icon: "star"
+                                tone: "info"
                                 busy: sessionCard.modelData.changingPrimary
                                 enabled: !sessionCard.modelData.changingPrimary
                                 onClicked: page.controller.makePrimary(sessionCard.modelData.id)

@@ -11,6 +11,8 @@ Item {
 
     required property NotificationsController controller
     readonly property real pullDistance: 64
+    // The type icons' ink, readable on the card colour of either theme.
+    readonly property color iconInk: Theme.dark ? "#A5B4FC" : Theme.colors.primary
 
     objectName: "notificationsPage"
     focus: true
@@ -227,12 +229,12 @@ Item {
                         width: 40
                         height: 40
                         radius: 12
-                        color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.12)
+                        color: Qt.rgba(page.iconInk.r, page.iconInk.g, page.iconInk.b, 0.14)
                         AppIcon {
                             anchors.centerIn: parent
                             name: entry.modelData.icon
                             size: 22
-                            color: Theme.colors.primary
+                            color: page.iconInk
                         }
                     }
 
