@@ -54,6 +54,19 @@ Image {
         case "box": return "<path d='M3 7.5L12 3l9 4.5v9L12 21l-9-4.5z'/><path d='M3 7.5l9 4.5 9-4.5M12 12v9'/>";
         case "music": return "<path d='M9 18V5.5l11-2.5v13'/><circle cx='6' cy='18' r='3'/><circle cx='17' cy='16' r='3'/>";
         case "mail": return "<rect x='3' y='5' width='18' height='14' rx='2'/><path d='M3.5 6.5l8.5 6.5 8.5-6.5'/>";
+        case "devices": return "<rect x='2' y='4.5' width='14' height='10' rx='1.5'/><path d='M1 18h13'/><rect x='17' y='8' width='5.5' height='11.5' rx='1.3'/><path d='M19 17h1.5'/>";
+        case "logout": return "<path d='M9 20H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h3'/><path d='M16 17l5-5-5-5M21 12H9'/>";
+        case "login": return "<path d='M15 4h3a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-3'/><path d='M10 17l5-5-5-5M15 12H3'/>";
+        case "star": return "<path d='M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z'/>";
+        case "lock-reset": return "<path d='M4 12a8 8 0 1 0 2.3-5.7'/><path d='M4 3.5V7h3.5'/><rect x='9' y='11.5' width='6' height='5' rx='1'/><path d='M10.5 11.5V10a1.5 1.5 0 0 1 3 0v1.5'/>";
+        case "key": return "<circle cx='8' cy='15' r='4'/><path d='M11 12l9-9M17 6l3 3M14.5 8.5l2 2'/>";
+        case "pdf": return "<path d='M6 3h8l5 5v13H6z'/><path d='M14 3v5h5'/><path d='M9 13h6M9 17h4'/>";
+        case "add-circle": return "<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>";
+        case "pin": return "<rect x='4' y='2.5' width='16' height='19' rx='2.5'/><circle cx='8.5' cy='7.5' r='1' fill='@' stroke='none'/><circle cx='12' cy='7.5' r='1' fill='@' stroke='none'/><circle cx='15.5' cy='7.5' r='1' fill='@' stroke='none'/><circle cx='8.5' cy='11.5' r='1' fill='@' stroke='none'/><circle cx='12' cy='11.5' r='1' fill='@' stroke='none'/><circle cx='15.5' cy='11.5' r='1' fill='@' stroke='none'/><circle cx='8.5' cy='15.5' r='1' fill='@' stroke='none'/><circle cx='12' cy='15.5' r='1' fill='@' stroke='none'/><circle cx='15.5' cy='15.5' r='1' fill='@' stroke='none'/>";
+        case "review": return "<path d='M4 4.5h16v11.5H9.5L4 20.5z'/><path d='M12 7l1 2 2.2.3-1.6 1.5.4 2.2-2-1.1-2 1.1.4-2.2-1.6-1.5 2.2-.3z'/>";
+        case "sweep": return "<path d='M9 7h12'/><path d='M12.5 7V4.5h5V7'/><path d='M10.5 7l.9 12a2 2 0 0 0 2 2h3.2a2 2 0 0 0 2-2l.9-12'/><path d='M2 11h5M3 15h4.5M4 19h4'/>";
+        case "clock": return "<circle cx='12' cy='12' r='9'/><path d='M12 7v5l3.2 2'/>";
+        case "refresh": return "<path d='M20 12a8 8 0 1 1-2.3-5.7'/><path d='M20 4v4.5h-4.5'/>";
         default: return "";
         }
     }

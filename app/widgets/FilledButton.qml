@@ -8,7 +8,7 @@ Item {
     id: control
 
     property string text: ""
-    property string tone: "primary"   // "primary", "warning", "danger"
+    property string tone: "primary"   // "primary", "warning", "danger", "neutral" (grey)
     property bool busy: false
     property string icon: ""
     readonly property bool hovered: mouse.containsMouse
@@ -23,6 +23,7 @@ Item {
 
     readonly property color fill: tone === "danger" ? Theme.danger
                                 : tone === "warning" ? Theme.warning
+                                : tone === "neutral" ? "#4B5563"
                                 : Theme.colors.filledButtonColor
     readonly property color ink: tone === "primary" ? Theme.colors.onFilledButtonColor : "white"
 

@@ -7,7 +7,7 @@ Item {
 
     property string text: ""
     property string icon: ""
-    property string tone: "primary"   // "light" (white, over a coloured backdrop), "primary", "warning", "danger"
+    property string tone: "primary"   // "light" (white, over a coloured backdrop), "primary", "info" (blue), "warning", "danger"
     property bool busy: false
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -22,6 +22,7 @@ Item {
     readonly property color ink: tone === "danger" ? Theme.danger
                                : tone === "warning" ? Theme.warning
                                : tone === "light" ? "white"
+                               : tone === "info" ? (Theme.dark ? "#93C5FD" : "#1D4ED8")
                                : Theme.colors.outlinedButtonColor
 
     implicitWidth: Math.max(96, row.implicitWidth + 36)

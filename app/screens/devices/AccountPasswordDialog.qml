@@ -1,8 +1,71 @@
 import QtQuick
 import Corvantix.App
 
-// Placeholder until the dialog is drawn.
+// "Confirm Primary Device": the account password in a hidden field with a show/hide
+// eye. Confirm or Enter answers the typed text; an empty field leaves "Password is
+// required." under it and the dialog open. Cancel answers nothing; a tap outside
+// does not close it.
 DialogFrame {
+    id: dialog
+
+    readonly property var form: args.form !== undefined ? args.form : null
+
     objectName: "accountPasswordDialog"
-    title: "Confirm Primary Device"
+    title: form ? form.title : ""
+    dismissible: false
+
+    function accept() {
+        if (dialog.form && dialog.form.submit(passwordField.text))
+            dialog.finished(passwordField.text);
+    }
+
+    Keys.onEscapePressed: dialog.finished(undefined)
+
+    Text {
+        width: parent.width
+        text: dialog.form ? dialog.form.text : ""
+        textFormat: Text.PlainText
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 15
+        lineHeight: 1.25
+        wrapMode: Text.WordWrap
+    }
+
+    AppTextField {
+        id: passwordField
+        objectName: "passwordField"
+        width: parent.width
+        focus: true
+        icon: "lock"
+        label: dialog.form ? dialog.form.fieldLabel : ""
+        echoMode: dialog.form && dialog.form.revealed ? TextInput.Normal : TextInput.Password
+        errorText: dialog.form ? dialog.form.passwordError : ""
+        field.rightPadding: 52
+        onAccepted: dialog.accept()
+
+        IconButton {
+            objectName: "passwordFieldEye"
+            parent: passwordField.field
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            icon: dialog.form && dialog.form.revealed ? "eye-off" : "eye"
+            tooltip: dialog.form ? (dialog.form.revealed ? dialog.form.hideText : dialog.form.showText) : ""
+            onClicked: dialog.form.toggleRevealed()
+        }
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "cancelButton"
+            text: dialog.form ? dialog.form.cancelText : ""
+            tone: "neutral"
+            onClicked: dialog.finished(undefined)
+        },
+        FilledButton {
+            objectName: "confirmButton"
+            text: dialog.form ? dialog.form.acceptText : ""
+            onClicked: dialog.accept()
+        }
+    ]
 }

@@ -1,8 +1,105 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Corvantix.App
 
-// Placeholder until the dialog is drawn.
+// "Clear notifications": which type, how old, and whether unread entries stay. The
+// texts and choices come from the request. Clear answers the choices as
+// {type, age, keepUnread}; Cancel answers false; a tap outside or Escape nothing.
 DialogFrame {
+    id: dialog
+
     objectName: "clearNotificationsDialog"
-    title: "Clear notifications"
+    title: args.title !== undefined ? args.title : ""
+
+    function accept() {
+        dialog.finished({ type: typeChoice.box.currentValue, age: ageChoice.box.currentValue,
+                          keepUnread: keepUnreadBox.checked });
+    }
+
+    // A labelled drop-down of {value, text} entries, starting at `initial`.
+    component Choice: Column {
+        property alias label: choiceLabel.text
+        property alias box: choiceBox
+        property var entries: []
+        property string initial: ""
+        width: parent ? parent.width : 0
+        spacing: 6
+
+        Text {
+            id: choiceLabel
+            color: Theme.colors.onSurfaceVariant
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
+        ComboBox {
+            id: choiceBox
+            width: parent.width
+            textRole: "text"
+            valueRole: "value"
+            model: parent.entries
+            font.pixelSize: 15
+            // The Basic style draws from the palette: the theme's colours.
+            palette.button: Theme.colors.inputFillColor
+            palette.buttonText: Theme.colors.onSurface
+            palette.base: Theme.colors.surface
+            palette.text: Theme.colors.onSurface
+            palette.window: Theme.colors.surface
+            palette.windowText: Theme.colors.onSurface
+            palette.highlight: Theme.colors.primary
+            palette.highlightedText: Theme.colors.onPrimary
+            palette.mid: Theme.colors.outline
+            palette.dark: Theme.colors.onSurfaceVariant
+            Accessible.name: choiceLabel.text
+            Component.onCompleted: currentIndex = Math.max(0, indexOfValue(parent.initial))
+        }
+    }
+
+    Choice {
+        id: typeChoice
+        label: dialog.args.typeLabel !== undefined ? dialog.args.typeLabel : ""
+        entries: dialog.args.types !== undefined ? dialog.args.types : []
+        initial: dialog.args.type !== undefined ? dialog.args.type : ""
+        box.objectName: "typeComboBox"
+        box.focus: true
+    }
+    Choice {
+        id: ageChoice
+        label: dialog.args.ageLabel !== undefined ? dialog.args.ageLabel : ""
+        entries: dialog.args.ages !== undefined ? dialog.args.ages : []
+        initial: dialog.args.age !== undefined ? dialog.args.age : ""
+        box.objectName: "ageComboBox"
+    }
+
+    CheckBox {
+        id: keepUnreadBox
+        objectName: "keepUnreadCheckBox"
+        text: dialog.args.keepUnreadText !== undefined ? dialog.args.keepUnreadText : ""
+        checked: dialog.args.keepUnread !== false
+        font.pixelSize: 15
+        palette.button: Theme.colors.inputFillColor
+        palette.buttonText: Theme.colors.onSurface
+        palette.base: Theme.colors.surface
+        palette.text: Theme.colors.onSurface
+        palette.window: Theme.colors.surface
+        palette.windowText: Theme.colors.onSurface
+        palette.highlight: Theme.colors.primary
+        palette.highlightedText: Theme.colors.onPrimary
+        palette.mid: Theme.colors.outline
+        palette.dark: Theme.colors.onSurfaceVariant
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "cancelButton"
+            text: dialog.args.cancelText !== undefined ? dialog.args.cancelText : ""
+            tone: "neutral"
+            onClicked: dialog.finished(false)
+        },
+        FilledButton {
+            objectName: "clearButton"
+            text: dialog.args.clearText !== undefined ? dialog.args.clearText : ""
+            tone: "danger"
+            onClicked: dialog.accept()
+        }
+    ]
 }
