@@ -2,8 +2,10 @@
 
 #include "models/otpaccount.h"
 #include "screens/addaccount/addaccountcontroller.h"
+#include "screens/devices/devicesessionscontroller.h"
 #include "screens/legal/legaldocumentcontroller.h"
 #include "screens/login/logincontroller.h"
+#include "screens/notifications/notificationscontroller.h"
 #include "screens/showqr/showqrcontroller.h"
 
 QObject *ContextPages::login(bool returnToCaller)
@@ -35,12 +37,12 @@ QObject *ContextPages::profile()
 
 QObject *ContextPages::deviceSessions()
 {
-    return new QObject;
+    return new DeviceSessionsController(m_ctx, m_account.devices);
 }
 
 QObject *ContextPages::notifications()
 {
-    return new QObject;
+    return new NotificationsController(m_ctx, m_account.notifications);
 }
 
 QObject *ContextPages::legalDocument(QString type, QString title)
