@@ -39,7 +39,7 @@ FocusScope {
         id: panel
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(520, sheet.width)
-        height: body.implicitHeight + 40
+        height: body.implicitHeight + 32 + radius
         // Rounded top corners only: the bottom ones sit below the window's edge.
         radius: 20
         y: sheet.height - height + radius

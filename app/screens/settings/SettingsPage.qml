@@ -474,7 +474,8 @@ Item {
                 Layout.topMargin: 8
                 implicitHeight: 52
                 radius: 14
-                color: page.controller.signedIn ? Theme.danger : Theme.colors.primary
+                // A deeper red than the theme's, so the white label keeps its contrast.
+                color: page.controller.signedIn ? "#B91C1C" : Theme.colors.primary
                 opacity: sessionMouse.pressed ? 0.85 : 1
                 activeFocusOnTab: true
                 border.width: activeFocus ? 2 : 0

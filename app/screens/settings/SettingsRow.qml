@@ -15,7 +15,7 @@ Item {
     property bool destructive: false
     property bool showDivider: true
     // A chevron when the row acts and no trailing item was given.
-    property bool showChevron: actionable && trailingSlot.children.length === 1
+    property bool showChevron: actionable && trailingSlot.children.length === 0
     // Replaces the chevron when set.
     default property alias trailing: trailingSlot.data
 
@@ -26,8 +26,10 @@ Item {
             row.clicked();
     }
 
+    // A red that keeps its contrast on the card in both themes.
+    readonly property color dangerInk: Theme.dark ? "#F87171" : "#B91C1C"
     readonly property color tone: destructive ? Theme.danger : Theme.colors.primary
-    readonly property color titleColor: destructive ? Theme.danger : Theme.colors.onSurface
+    readonly property color titleColor: destructive ? dangerInk : Theme.colors.onSurface
 
     implicitHeight: Math.max(68, content.implicitHeight + 24)
     Layout.fillWidth: true
@@ -65,7 +67,7 @@ Item {
                 anchors.centerIn: parent
                 name: row.icon
                 size: 20
-                color: row.destructive ? Theme.danger : (Theme.dark ? Theme.colors.onSurface : Theme.colors.primary)
+                color: row.destructive ? row.dangerInk : (Theme.dark ? Theme.colors.onSurface : Theme.colors.primary)
             }
         }
 
@@ -86,25 +88,24 @@ Item {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: row.subtitle
-                color: row.destructive ? Theme.danger : Theme.colors.onSurfaceVariant
+                color: row.destructive ? row.dangerInk : Theme.colors.onSurfaceVariant
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
             }
         }
 
-        Item {
+        Row {
             id: trailingSlot
-            implicitWidth: Math.max(chevron.visible ? chevron.width : 0, childrenRect.width)
-            implicitHeight: Math.max(24, childrenRect.height)
-            SettingsIcon {
-                id: chevron
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.right: parent.right
-                visible: row.showChevron
-                name: "chevron"
-                size: 20
-                color: Theme.colors.onSurfaceVariant
-            }
+            spacing: 8
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        SettingsIcon {
+            visible: row.showChevron
+            Layout.alignment: Qt.AlignVCenter
+            name: "chevron"
+            size: 20
+            color: Theme.colors.onSurfaceVariant
         }
     }
 
@@ -116,7 +117,7 @@ Item {
         anchors.leftMargin: 70
         height: 1
         color: Theme.colors.outlineVariant
-        opacity: Theme.dark ? 0.5 : 0.8
+        opacity: 0.6
     }
 
     MouseArea {

@@ -142,6 +142,6 @@ Item {
         anchors.leftMargin: 70
         height: 1
         color: Theme.colors.outlineVariant
-        opacity: Theme.dark ? 0.5 : 0.8
+        opacity: 0.6
     }
 }
