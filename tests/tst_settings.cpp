@@ -137,6 +137,7 @@ private Q_SLOTS:
     void syncSwitchSignedOut();
     void syncNow_data();
     void syncNow();
+    void closingDuringSyncShowsNothing();
     void syncPreferenceTimerPicksUpServerChange();
     void backupCodesPdf_data();
     void backupCodesPdf();
@@ -393,6 +394,26 @@ void TestSettings::syncNow()
     }
     QCOMPARE(h.requests("POST", "sync/sync/"), uploads);
     QCOMPARE(h.navigator.pages.size(), loginPages);
+}
+
+void TestSettings::closingDuringSyncShowsNothing()
+{
+    SettingsFixture h;
+    h.signIn(true);
+    FakeAccountService::Fault slow = FakeAccountService::Fault::delay(300);
+    slow.passThrough = true;
+    h.service.fail("GET", "sync/get-data/", slow);
+    auto screen = h.open();
+
+    screen->syncNow();
+    QVERIFY(screen->syncing());
+    QCOMPARE(screen->syncNowTrailing(), u"spinner"_s);
+    screen.reset();
+
+    // The sync itself runs to its end; the closed screen says nothing about it.
+    QTRY_COMPARE(h.requests("POST", "sync/sync/"), 1);
+    QTest::qWait(100);
+    QVERIFY(h.messenger.shown.isEmpty());
 }
 
 void TestSettings::syncPreferenceTimerPicksUpServerChange()
