@@ -1,8 +1,17 @@
 # The settings screen.
 list(APPEND CVX_APP_SOURCES
-    screens/settings/settingspages.h)
+    screens/settings/settingspages.h
+    screens/settings/settingsrequests.h
+    screens/settings/settingscontroller.h screens/settings/settingscontroller.cpp screens/settings/settingsflows.cpp
+    screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
+    screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
+    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
+    screens/settings/SettingsRow.qml
+    screens/settings/SettingsSection.qml
+    screens/settings/SettingsIcon.qml
+    screens/settings/ThemeModeRow.qml
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
 )
