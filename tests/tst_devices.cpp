@@ -392,12 +392,18 @@ void TestDevices::pageDrawsTheSessionsAndGoesBack()
     QCOMPARE(ViewProbe::itemNamed(root, u"primaryLine"_s)->property("text").toString(),
              u"Primary device: "_s + f.thisDevice());
 
-    const int loads = f.service.count(u"GET"_s, u"/api/device-sessions/"_s);
+    const auto loads = [&f] { return f.service.count(u"GET"_s, u"/api/device-sessions/"_s); };
+    const int before = loads();
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"reloadButton"_s), "activate"));
-    QTRY_COMPARE(f.service.count(u"GET"_s, u"/api/device-sessions/"_s), loads + 1);
+    QTRY_COMPARE(loads(), before + 1);
+    QTRY_VERIFY(!page->loading());
+    QTest::keyClick(&probe.view, Qt::Key_F5);
+    QTRY_COMPARE(loads(), before + 2);
 
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"backButton"_s), "activate"));
     QCOMPARE(f.navigator.pops, 1);
+    QTest::keyClick(&probe.view, Qt::Key_Escape);
+    QCOMPARE(f.navigator.pops, 2);
 }
 
 void TestDevices::passwordDialogKeepsAnEmptyFieldOpen()

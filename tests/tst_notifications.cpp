@@ -429,6 +429,8 @@ void TestNotifications::listPageDrawsAndGoesBack()
 
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"backButton"_s), "activate"));
     QCOMPARE(f.navigator.pops, 1);
+    QTest::keyClick(&probe.view, Qt::Key_Escape);
+    QCOMPARE(f.navigator.pops, 2);
 }
 
 void TestNotifications::clearDialogAnswersItsChoices()
