@@ -2,53 +2,29 @@
 // session card offers, the summary texts, signing out one or all other devices,
 // the password dialog of a primary change, and the page drawn by its view.
 
-#include "fakes/fakeaccountservice.h"
 #include "screens/devices/accountpasswordform.h"
 #include "screens/devices/devicesessionscontroller.h"
-#include "services/securestorageservice.h"
-#include "support/accountclients.h"
-#include "support/uifixture.h"
+#include "support/clouduifixture.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString alice = u"alice"_s;
-const QString alicePassword = u"Correct-Horse-9"_s;
+const QString alice = QString::fromLatin1(CloudUiFixture::user);
+const QString alicePassword = QString::fromLatin1(CloudUiFixture::password);
 // TextInput.echoMode values.
 constexpr int textInputNormal = 0;
 constexpr int textInputPassword = 2;
 
-// A signed-in user on the fake service, with this device's session first.
-struct DevicesFixture : UiFixture
+// A signed-in user's devices on the fake service, this device's session first.
+struct DevicesFixture : CloudUiFixture
 {
-    FakeAccountService service;
-    std::unique_ptr<AccountClientSet> cloud;
-
-    DevicesFixture()
-    {
-        cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-    }
-
-    // Stores a session of this device, as a finished sign-in leaves it.
-    void signIn()
-    {
-        service.addUser(alice, u"alice@example.org"_s, alicePassword);
-        const auto [access, refresh] =
-            service.createSession(alice, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
-        fx.core->secureStorage().write(u"access_token"_s, access);
-        fx.core->secureStorage().write(u"refresh_token"_s, refresh);
-        fx.core->secureStorage().write(u"current_user"_s, alice);
-        cloud->api.updateAuthHeader();
-    }
-
     [[nodiscard]] QString thisDevice() { return cloud->api.getCurrentDeviceLabel(); }
 
     // Another device of the user; returns its session id.
@@ -416,12 +392,18 @@ void TestDevices::pageDrawsTheSessionsAndGoesBack()
     QCOMPARE(ViewProbe::itemNamed(root, u"primaryLine"_s)->property("text").toString(),
              u"Primary device: "_s + f.thisDevice());
 
-    const int loads = f.service.count(u"GET"_s, u"/api/device-sessions/"_s);
+    const auto loads = [&f] { return f.service.count(u"GET"_s, u"/api/device-sessions/"_s); };
+    const int before = loads();
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"reloadButton"_s), "activate"));
-    QTRY_COMPARE(f.service.count(u"GET"_s, u"/api/device-sessions/"_s), loads + 1);
+    QTRY_COMPARE(loads(), before + 1);
+    QTRY_VERIFY(!page->loading());
+    QTest::keyClick(&probe.view, Qt::Key_F5);
+    QTRY_COMPARE(loads(), before + 2);
 
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"backButton"_s), "activate"));
     QCOMPARE(f.navigator.pops, 1);
+    QTest::keyClick(&probe.view, Qt::Key_Escape);
+    QCOMPARE(f.navigator.pops, 2);
 }
 
 void TestDevices::passwordDialogKeepsAnEmptyFieldOpen()

@@ -2,27 +2,23 @@
 // card shows, mark-all-read, the clear dialog's choices on the wire, the error
 // state, the detail page, and the views drawn from their controllers.
 
-#include "fakes/fakeaccountservice.h"
 #include "screens/notifications/clearnotificationsrequest.h"
 #include "screens/notifications/notificationdetailcontroller.h"
 #include "screens/notifications/notificationformat.h"
 #include "screens/notifications/notificationscontroller.h"
-#include "services/securestorageservice.h"
-#include "support/accountclients.h"
-#include "support/uifixture.h"
+#include "support/clouduifixture.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString alice = u"alice"_s;
+const QString alice = QString::fromLatin1(CloudUiFixture::user);
 constexpr qint64 hourMs = 60LL * 60 * 1000;
 constexpr qint64 dayMs = 24 * hourMs;
 // The fixture's clock: 2024-06-10 06:13:20 UTC.
@@ -33,28 +29,9 @@ QDateTime at(const QString &iso)
     return QDateTime::fromString(iso, Qt::ISODate);
 }
 
-// A signed-in user on the fake service with a feed the tests fill.
-struct NotificationsFixture : UiFixture
+// A signed-in user's feed on the fake service, filled by the tests.
+struct NotificationsFixture : CloudUiFixture
 {
-    FakeAccountService service;
-    std::unique_ptr<AccountClientSet> cloud;
-
-    NotificationsFixture()
-    {
-        cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
-    }
-
-    void signIn()
-    {
-        service.addUser(alice, u"alice@example.org"_s, u"Correct-Horse-9"_s);
-        const auto [access, refresh] =
-            service.createSession(alice, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
-        fx.core->secureStorage().write(u"access_token"_s, access);
-        fx.core->secureStorage().write(u"refresh_token"_s, refresh);
-        fx.core->secureStorage().write(u"current_user"_s, alice);
-        cloud->api.updateAuthHeader();
-    }
-
     // One entry of alice's feed, `ageMs` before the clock.
     void add(const QString &id, const QString &type, bool read, qint64 ageMs, const QString &preview = u"Preview"_s,
              const QString &message = u"Message"_s, const QString &details = {})
@@ -452,6 +429,8 @@ void TestNotifications::listPageDrawsAndGoesBack()
 
     QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(root, u"backButton"_s), "activate"));
     QCOMPARE(f.navigator.pops, 1);
+    QTest::keyClick(&probe.view, Qt::Key_Escape);
+    QCOMPARE(f.navigator.pops, 2);
 }
 
 void TestNotifications::clearDialogAnswersItsChoices()
