@@ -3,6 +3,7 @@
 // sealed again with the new key and accounts deleted everywhere stay deleted.
 #include "account/synckeystore.h"
 #include "fakes/fakeaccountservice.h"
+#include "main/themebridge.h"
 #include "screens/login/passwordgenerator.h"
 #include "screens/password/passwordchange.h"
 #include "screens/password/passwordchangeform.h"
@@ -14,6 +15,10 @@
 #include "support/uifixture.h"
 
 #include <QCoro/QCoroTask>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <memory>
@@ -127,6 +132,7 @@ private Q_SLOTS:
     void changeFailsClosesDialog();
     void runChangesThePassword();
     void cancelReturnsFalse();
+    void viewRunsBothStages();
 
     void changedPasswordSignsIn();
     void cloudCopyResealedWithNewKey();
@@ -306,6 +312,47 @@ void TestPasswordChange::cancelReturnsFalse()
     f.dialogs.answers.enqueue(QVariant());
     QVERIFY(!QCoro::waitFor(PasswordChange::run(f.ctx, f.cloud->auth, f.random, alice)));
     QCOMPARE(f.service.received().size(), 0);
+}
+
+void TestPasswordChange::viewRunsBothStages()
+{
+    ChangeFixture f;
+    ThemeBridge theme(f.theme);
+    ThemeBridge::registerForQml(&theme);
+    QTest::failOnWarning(QRegularExpression(
+        u"Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected|TypeError"_s));
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(800, 900);
+    view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(view.engine(),
+                            QUrl(u"qrc:/qt/qml/Corvantix/App/screens/password/ChangePasswordDialog.qml"_s));
+    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
+        {{u"args"_s, QVariantMap{{u"form"_s, QVariant::fromValue<QObject *>(f.form.get())}}}}));
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem *>(dialog.get())->setParentItem(view.contentItem());
+    QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
+    const auto item = [&dialog](const char *name) {
+        return dialog->findChild<QQuickItem *>(QString::fromLatin1(name));
+    };
+
+    QCOMPARE(dialog->property("title").toString(), u"Change Password"_s);
+    item("currentPasswordField")->setProperty("text", oldPassword);
+    item("newPasswordField")->setProperty("text", newPassword);
+    QVERIFY(item("strengthMeter")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("passwordLengthSuggest"), "activate"));
+    QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.form->newPassword()->value());
+    QVERIFY(QMetaObject::invokeMethod(item("submitButton"), "activate"));
+    QTRY_VERIFY(f.form->codeStage());
+    QCOMPARE(dialog->property("title").toString(), u"Verify 2FA Code"_s);
+    QVERIFY(item("codeField")->isVisible());
+
+    item("codeField")->setProperty("text", f.service.lastEmailedCode(alice));
+    QCOMPARE(f.form->code(), f.service.lastEmailedCode(alice));
+    QVERIFY(QMetaObject::invokeMethod(item("submitButton"), "activate"));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(f.form->changed());
+    QCOMPARE(f.service.user(alice)->password, f.form->newPassword()->value());
 }
 
 void TestPasswordChange::changedPasswordSignsIn()
