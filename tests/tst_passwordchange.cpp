@@ -3,7 +3,6 @@
 // sealed again with the new key and accounts deleted everywhere stay deleted.
 #include "account/synckeystore.h"
 #include "fakes/fakeaccountservice.h"
-#include "main/themebridge.h"
 #include "screens/login/passwordgenerator.h"
 #include "screens/password/passwordchange.h"
 #include "screens/password/passwordchangeform.h"
@@ -12,13 +11,11 @@
 #include "services/securestorageservice.h"
 #include "services/vaultrepository.h"
 #include "support/accountclients.h"
+#include "support/signedin.h"
 #include "support/uifixture.h"
+#include "support/viewfixture.h"
 
 #include <QCoro/QCoroTask>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <memory>
@@ -55,14 +52,7 @@ struct ChangeFixture : UiFixture
     {
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         service.addUser(alice, u"alice@example.org"_s, oldPassword);
-        const auto [access, refresh] =
-            service.createSession(alice, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
-        SecureStorageService &secure = fx.core->secureStorage();
-        secure.write(u"access_token"_s, access);
-        secure.write(u"refresh_token"_s, refresh);
-        secure.write(u"current_user"_s, alice);
-        secure.write(u"local_vault_user"_s, alice);
-        cloud->api.updateAuthHeader();
+        storeSignedInSession(service, *cloud, fx.core->secureStorage(), alice);
         cloud->keys().initFrom(alice, oldPassword);
         cloud->keys().store(SyncKeyStore::deriveSyncKey(alice, oldPassword));
         form = std::make_unique<PasswordChangeForm>(messenger, cloud->auth, generator, alice);
@@ -317,24 +307,12 @@ void TestPasswordChange::cancelReturnsFalse()
 void TestPasswordChange::viewRunsBothStages()
 {
     ChangeFixture f;
-    ThemeBridge theme(f.theme);
-    ThemeBridge::registerForQml(&theme);
-    QTest::failOnWarning(QRegularExpression(
-        u"Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected|TypeError"_s));
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(800, 900);
-    view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-    QQmlComponent component(view.engine(),
-                            QUrl(u"qrc:/qt/qml/Corvantix/App/screens/password/ChangePasswordDialog.qml"_s));
-    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
-        {{u"args"_s, QVariantMap{{u"form"_s, QVariant::fromValue<QObject *>(f.form.get())}}}}));
-    QVERIFY2(dialog, qPrintable(component.errorString()));
-    qobject_cast<QQuickItem *>(dialog.get())->setParentItem(view.contentItem());
+    ViewFixture v(f.theme);
+    const std::unique_ptr<QQuickItem> dialog =
+        v.openFormDialog(u"screens/password/ChangePasswordDialog.qml"_s, f.form.get());
+    QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
-    const auto item = [&dialog](const char *name) {
-        return dialog->findChild<QQuickItem *>(QString::fromLatin1(name));
-    };
+    const auto item = [&dialog](const char *name) { return ViewFixture::item(dialog.get(), name); };
 
     QCOMPARE(dialog->property("title").toString(), u"Change Password"_s);
     item("currentPasswordField")->setProperty("text", oldPassword);

@@ -1,17 +1,14 @@
 // The profile page's controller against the fake account service: the stored
 // identity, the profile record, the photo upload and the bio editor.
 #include "fakes/fakeaccountservice.h"
-#include "main/themebridge.h"
 #include "screens/profile/profilecontroller.h"
 #include "services/securestorageservice.h"
 #include "support/accountclients.h"
+#include "support/signedin.h"
 #include "support/uifixture.h"
+#include "support/viewfixture.h"
 
 #include <QCoro/QCoroTask>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -37,14 +34,8 @@ struct ProfileFixture : UiFixture
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
         service.addUser(alice, aliceMail, u"Correct-Horse-9"_s);
         service.updateUser(alice, [](FakeAccountService::User &u) { u.bio = u"Hello there"_s; });
-        const auto [access, refresh] =
-            service.createSession(alice, cloud->api.getOrCreateDeviceId(), cloud->api.getCurrentDeviceLabel());
-        SecureStorageService &secure = fx.core->secureStorage();
-        secure.write(u"access_token"_s, access);
-        secure.write(u"refresh_token"_s, refresh);
-        secure.write(u"current_user"_s, alice);
-        if (storeEmail)
-            secure.write(u"user_email"_s, aliceMail);
+        storeSignedInSession(service, *cloud, fx.core->secureStorage(), alice,
+                             storeEmail ? std::optional(aliceMail) : std::nullopt);
     }
 
     // The page once its first load is over.
@@ -264,44 +255,31 @@ void TestProfile::viewDrawsAndForwards()
 {
     ProfileFixture f(false);
     ProfileController &page = f.open();
-    ThemeBridge theme(f.theme);
-    ThemeBridge::registerForQml(&theme);
-    // Any script or binding error of the views.
-    QTest::failOnWarning(QRegularExpression(
-        u"Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected|TypeError"_s));
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(800, 900);
-    view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-    view.setInitialProperties({{u"controller"_s, QVariant::fromValue(&page)}});
-    view.setSource(QUrl(u"qrc:/qt/qml/Corvantix/App/screens/profile/ProfilePage.qml"_s));
-    QCOMPARE(view.status(), QQuickView::Ready);
-    QQuickItem *root = view.rootObject();
-    const auto item = [root](const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+    ViewFixture v(f.theme);
+    QQuickItem *root = v.showPage(u"screens/profile/ProfilePage.qml"_s, &page);
+    QVERIFY(root);
+    const auto item = [root](const char *name) { return ViewFixture::item(root, name); };
 
     QCOMPARE(item("profileEmail")->property("text").toString(), u"No email"_s);
     QCOMPARE(item("profileUserName")->property("text").toString(), alice);
     QCOMPARE(item("bioText")->property("text").toString(), u"Hello there"_s);
     QVERIFY(QMetaObject::invokeMethod(item("backButton"), "activate"));
     QCOMPARE(f.navigator.pops, 1);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
     root->forceActiveFocus();
-    QTest::keyClick(&view, Qt::Key_Escape);
+    QTest::keyClick(&v.view, Qt::Key_Escape);
     QCOMPARE(f.navigator.pops, 2);
 
     // The bio editor: Save closes it once the bio is saved.
-    QQmlComponent component(view.engine(), QUrl(u"qrc:/qt/qml/Corvantix/App/screens/profile/EditBioDialog.qml"_s));
-    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
-        {{u"args"_s, QVariantMap{{u"form"_s, QVariant::fromValue<QObject *>(&page)}}}}));
-    QVERIFY2(dialog, qPrintable(component.errorString()));
-    qobject_cast<QQuickItem *>(dialog.get())->setParentItem(root);
+    const std::unique_ptr<QQuickItem> dialog = v.openFormDialog(u"screens/profile/EditBioDialog.qml"_s, &page);
+    QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
-    auto *input = dialog->findChild<QQuickItem *>(u"bioInput"_s);
+    QQuickItem *input = ViewFixture::item(dialog.get(), "bioInput");
     QCOMPARE(input->property("text").toString(), u"Hello there"_s);
     input->setProperty("text", u"Security nerd"_s);
     QCOMPARE(page.bioInput(), u"Security nerd"_s);
-    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QQuickItem *>(u"saveBioButton"_s), "activate"));
+    QVERIFY(QMetaObject::invokeMethod(ViewFixture::item(dialog.get(), "saveBioButton"), "activate"));
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(f.service.user(alice)->bio, u"Security nerd"_s);
     QCOMPARE(item("bioText")->property("text").toString(), u"Security nerd"_s);
