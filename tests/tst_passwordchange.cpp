@@ -123,6 +123,7 @@ private Q_SLOTS:
     void runChangesThePassword();
     void cancelReturnsFalse();
     void viewRunsBothStages();
+    void viewIgnoresClickOutsideEscapeCancels();
 
     void changedPasswordSignsIn();
     void cloudCopyResealedWithNewKey();
@@ -331,6 +332,26 @@ void TestPasswordChange::viewRunsBothStages()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(f.form->changed());
     QCOMPARE(f.service.user(alice)->password, f.form->newPassword()->value());
+}
+
+void TestPasswordChange::viewIgnoresClickOutsideEscapeCancels()
+{
+    ChangeFixture f;
+    ViewFixture v(f.theme);
+    const std::unique_ptr<QQuickItem> dialog =
+        v.openFormDialog(u"screens/password/ChangePasswordDialog.qml"_s, f.form.get());
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
+    dialog->forceActiveFocus();
+
+    QTest::mouseClick(&v.view, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QTest::keyClick(&v.view, Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!finished.first().first().isValid());
 }
 
 void TestPasswordChange::changedPasswordSignsIn()

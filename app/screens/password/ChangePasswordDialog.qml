@@ -13,7 +13,7 @@ DialogFrame {
 
     objectName: "changePasswordDialog"
     title: form ? form.title : ""
-    preferredWidth: 400
+    preferredWidth: 350
     dismissible: false
 
     Keys.onEscapePressed: dialog.finished(undefined)
