@@ -14,6 +14,9 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs
+  # the file dialog drawn by Qt where the desktop offers none; without its folder
+  # model that dialog crashes on open (Qt 6.4)
+  qml6-module-qt-labs-folderlistmodel
   # fonts and rendering; the SVG image plugin draws the app's line icons
   fonts-dejavu-core libgl1-mesa-dri libqt6svg6
   # headless runs

@@ -3,6 +3,7 @@
 #include "fakes/fakeaccountservice.h"
 #include "main/appentry.h"
 #include "main/qmldialoghost.h"
+#include "main/qmlfilepicker.h"
 #include "main/qmlnavigator.h"
 #include "platform/routes.h"
 
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void showQrPageOpensAndCloses();
     void everyRouteAndDialogKindOpens();
     void unknownRouteAndDialogKindEndTheirAwait();
+    void filePickerSettlesWithLocalPathsOnly();
+    void filePickerDialogCancelGivesNothing();
     void cleanupTestCase();
 
 private:
@@ -215,6 +219,63 @@ void TestQml::unknownRouteAndDialogKindEndTheirAwait()
     QCOMPARE(dialogs->pendingCount(), 0);
     QTRY_VERIFY(!controller);
     QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::filePickerSettlesWithLocalPathsOnly()
+{
+    // Without views: the answers the file dialog may report, and a picker that goes
+    // while a pick waits.
+    auto picker = std::make_unique<QmlFilePicker>();
+    QSignalSpy requested(picker.get(), &QmlFilePicker::requested);
+
+    auto local = picker->pickFile({QStringLiteral("Choose"), {QStringLiteral("Images (*.png)")}});
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.last().at(1).toString(), QStringLiteral("Choose"));
+    QCOMPARE(requested.last().at(2).toStringList(), QStringList{QStringLiteral("Images (*.png)")});
+    picker->settle(requested.last().at(0).toInt(), QUrl::fromLocalFile(QStringLiteral("/home/bob/me.png")));
+    QCOMPARE(QCoro::waitFor(std::move(local)).value_or(QString()), QStringLiteral("/home/bob/me.png"));
+
+    auto remote = picker->pickFile({});
+    picker->settle(requested.last().at(0).toInt(), QUrl(QStringLiteral("https://example.org/me.png")));
+    QVERIFY(!QCoro::waitFor(std::move(remote)));
+
+    auto cancelled = picker->pickFile({});
+    picker->settle(requested.last().at(0).toInt(), QUrl());
+    QVERIFY(!QCoro::waitFor(std::move(cancelled)));
+
+    auto orphaned = picker->pickFile({});
+    QCOMPARE(picker->pendingCount(), 1);
+    picker.reset();
+    QVERIFY(!QCoro::waitFor(std::move(orphaned)));
+}
+
+void TestQml::filePickerDialogCancelGivesNothing()
+{
+    // The main window's picker item opens a file dialog for the request and
+    // settles it with nothing when the dialog is cancelled.
+    auto *picker = m_view->rootObject()->property("filePicker").value<QmlFilePicker *>();
+    QVERIFY(picker);
+    QObject *layer = m_view->rootObject()->findChild<QObject *>(QStringLiteral("filePickerLayer"));
+    QVERIFY(layer);
+    auto *dialog = layer->property("dialog").value<QObject *>();
+    QVERIFY(dialog);
+
+    auto pick = picker->pickFile({QStringLiteral("Choose a profile photo"), {QStringLiteral("Images (*.png *.jpg)")}});
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Choose a profile photo"));
+    QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Images (*.png *.jpg)")});
+    QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+    QVERIFY(!QCoro::waitFor(std::move(pick)));
+    QCOMPARE(picker->pendingCount(), 0);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    // Settled from the C++ side (the picker gives up on its picks): the dialog closes.
+    auto dropped = picker->pickFile({QStringLiteral("Choose"), {}});
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    picker->cancelAll();
+    QVERIFY(!QCoro::waitFor(std::move(dropped)));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(layer->property("currentId").toInt(), -1);
 }
 
 void TestQml::cleanupTestCase()

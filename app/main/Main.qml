@@ -10,6 +10,7 @@ Rectangle {
     required property QmlNavigator navigator
     required property QmlDialogHost dialogs
     required property QmlMessenger messenger
+    required property QmlFilePicker filePicker
 
     readonly property bool launching: root.screen === RootController.Launch
     // A gate screen covers the home screen and its pages; nothing under it is reachable.
@@ -115,6 +116,12 @@ Rectangle {
         objectName: "dialogLayer"
         anchors.fill: parent
         host: shell.dialogs
+    }
+
+    FilePickerLayer {
+        objectName: "filePickerLayer"
+        anchors.fill: parent
+        picker: shell.filePicker
     }
 
     MessageLayer {

@@ -193,7 +193,8 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     view->setInitialProperties({{QStringLiteral("root"), QVariant::fromValue(&app->root)},
                                 {QStringLiteral("navigator"), QVariant::fromValue(&app->navigator)},
                                 {QStringLiteral("dialogs"), QVariant::fromValue(&app->dialogs)},
-                                {QStringLiteral("messenger"), QVariant::fromValue(&app->messenger)}});
+                                {QStringLiteral("messenger"), QVariant::fromValue(&app->messenger)},
+                                {QStringLiteral("filePicker"), QVariant::fromValue(&app->filePicker)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/Main.qml")));
     if (view->status() != QQuickView::Ready) {
         for (const QQmlError &error : view->errors())

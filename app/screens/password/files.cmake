@@ -1,6 +1,7 @@
-# The password screen.
+# The password change dialog of the settings screen.
 list(APPEND CVX_APP_SOURCES
-    screens/password/passwordchange.h screens/password/passwordchange.cpp)
+    screens/password/passwordchange.h screens/password/passwordchange.cpp
+    screens/password/passwordchangeform.h screens/password/passwordchangeform.cpp)
 list(APPEND CVX_APP_QML
     screens/password/ChangePasswordDialog.qml
 )

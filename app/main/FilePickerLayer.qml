@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Dialogs
+import Corvantix.App
+
+// Answers the file picker's requests with the platform's file dialog (through the
+// desktop portal where there is one), one at a time in the order they came, and
+// settles each with the chosen file or with nothing on cancel.
+Item {
+    id: layer
+
+    required property QmlFilePicker picker
+
+    property var queue: []
+    property int currentId: -1
+    readonly property alias dialog: dialog
+
+    function openNext() {
+        if (layer.currentId !== -1 || layer.queue.length === 0)
+            return;
+        const next = layer.queue.shift();
+        layer.currentId = next.id;
+        dialog.title = next.title;
+        dialog.nameFilters = next.nameFilters;
+        dialog.open();
+    }
+
+    function finish(chosen) {
+        const id = layer.currentId;
+        layer.currentId = -1;
+        if (id !== -1)
+            layer.picker.settle(id, chosen);
+        layer.openNext();
+    }
+
+    FileDialog {
+        id: dialog
+        objectName: "fileDialog"
+        fileMode: FileDialog.OpenFile
+        // Found only once on creation, before the view shows the window: bind it.
+        parentWindow: layer.Window.window
+        onAccepted: layer.finish(dialog.selectedFile)
+        onRejected: layer.finish("")
+    }
+
+    Connections {
+        target: layer.picker
+
+        function onRequested(id, title, nameFilters) {
+            layer.queue.push({ id: id, title: title, nameFilters: nameFilters });
+            layer.openNext();
+        }
+
+        // Settled elsewhere (the picker cancelled everything): close its dialog.
+        function onSettled(id) {
+            layer.queue = layer.queue.filter(entry => entry.id !== id);
+            if (id === layer.currentId) {
+                layer.currentId = -1;
+                dialog.close();
+                layer.openNext();
+            }
+        }
+    }
+}
