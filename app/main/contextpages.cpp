@@ -6,6 +6,8 @@
 #include "screens/legal/legaldocumentcontroller.h"
 #include "screens/login/logincontroller.h"
 #include "screens/notifications/notificationscontroller.h"
+#include "screens/profile/profilecontroller.h"
+#include "screens/settings/settingscontroller.h"
 #include "screens/showqr/showqrcontroller.h"
 
 QObject *ContextPages::login(bool returnToCaller)
@@ -27,12 +29,16 @@ QObject *ContextPages::showQr(QString base32Secret, const OTPAccount &account)
 
 QObject *ContextPages::settings()
 {
-    return new QObject;
+    return new SettingsController(m_ctx,
+                                  {m_account.api, m_account.auth, m_account.vault, m_account.backupCodes,
+                                   m_account.notifications, m_services.currentUser, m_services.random,
+                                   m_services.updates, m_services.timers},
+                                  *this);
 }
 
 QObject *ContextPages::profile()
 {
-    return new QObject;
+    return new ProfileController(m_ctx, m_account.api, m_services.secureStorage);
 }
 
 QObject *ContextPages::deviceSessions()
