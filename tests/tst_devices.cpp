@@ -4,7 +4,7 @@
 
 #include "screens/devices/accountpasswordform.h"
 #include "screens/devices/devicesessionscontroller.h"
-#include "support/clouduifixture.h"
+#include "support/cloudsession.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString alice = QString::fromLatin1(CloudUiFixture::user);
-const QString alicePassword = QString::fromLatin1(CloudUiFixture::password);
+const QString alice = QString::fromLatin1(CloudAccount::user);
+const QString alicePassword = QString::fromLatin1(CloudAccount::password);
 // TextInput.echoMode values.
 constexpr int textInputNormal = 0;
 constexpr int textInputPassword = 2;

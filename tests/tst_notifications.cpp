@@ -6,7 +6,7 @@
 #include "screens/notifications/notificationdetailcontroller.h"
 #include "screens/notifications/notificationformat.h"
 #include "screens/notifications/notificationscontroller.h"
-#include "support/clouduifixture.h"
+#include "support/cloudsession.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString alice = QString::fromLatin1(CloudUiFixture::user);
+const QString alice = QString::fromLatin1(CloudAccount::user);
 constexpr qint64 hourMs = 60LL * 60 * 1000;
 constexpr qint64 dayMs = 24 * hourMs;
 // The fixture's clock: 2024-06-10 06:13:20 UTC.

@@ -11,9 +11,9 @@
 #include "services/securestorageservice.h"
 #include "services/vaultrepository.h"
 #include "support/accountclients.h"
-#include "support/signedin.h"
+#include "support/cloudsession.h"
 #include "support/uifixture.h"
-#include "support/viewfixture.h"
+#include "support/viewprobe.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -308,12 +308,12 @@ void TestPasswordChange::cancelReturnsFalse()
 void TestPasswordChange::viewRunsBothStages()
 {
     ChangeFixture f;
-    ViewFixture v(f.theme);
+    ViewProbe v(f.theme);
     const std::unique_ptr<QQuickItem> dialog =
         v.openFormDialog(u"screens/password/ChangePasswordDialog.qml"_s, f.form.get());
     QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
-    const auto item = [&dialog](const char *name) { return ViewFixture::item(dialog.get(), name); };
+    const auto item = [&dialog](const char *name) { return ViewProbe::item(dialog.get(), name); };
 
     QCOMPARE(dialog->property("title").toString(), u"Change Password"_s);
     item("currentPasswordField")->setProperty("text", oldPassword);
@@ -337,7 +337,7 @@ void TestPasswordChange::viewRunsBothStages()
 void TestPasswordChange::viewIgnoresClickOutsideEscapeCancels()
 {
     ChangeFixture f;
-    ViewFixture v(f.theme);
+    ViewProbe v(f.theme);
     const std::unique_ptr<QQuickItem> dialog =
         v.openFormDialog(u"screens/password/ChangePasswordDialog.qml"_s, f.form.get());
     QVERIFY(dialog);

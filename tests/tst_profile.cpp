@@ -4,9 +4,9 @@
 #include "screens/profile/profilecontroller.h"
 #include "services/securestorageservice.h"
 #include "support/accountclients.h"
-#include "support/signedin.h"
+#include "support/cloudsession.h"
 #include "support/uifixture.h"
-#include "support/viewfixture.h"
+#include "support/viewprobe.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -255,10 +255,10 @@ void TestProfile::viewDrawsAndForwards()
 {
     ProfileFixture f(false);
     ProfileController &page = f.open();
-    ViewFixture v(f.theme);
+    ViewProbe v(f.theme);
     QQuickItem *root = v.showPage(u"screens/profile/ProfilePage.qml"_s, &page);
     QVERIFY(root);
-    const auto item = [root](const char *name) { return ViewFixture::item(root, name); };
+    const auto item = [root](const char *name) { return ViewProbe::item(root, name); };
 
     QCOMPARE(item("profileEmail")->property("text").toString(), u"No email"_s);
     QCOMPARE(item("profileUserName")->property("text").toString(), alice);
@@ -275,11 +275,11 @@ void TestProfile::viewDrawsAndForwards()
     const std::unique_ptr<QQuickItem> dialog = v.openFormDialog(u"screens/profile/EditBioDialog.qml"_s, &page);
     QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
-    QQuickItem *input = ViewFixture::item(dialog.get(), "bioInput");
+    QQuickItem *input = ViewProbe::item(dialog.get(), "bioInput");
     QCOMPARE(input->property("text").toString(), u"Hello there"_s);
     input->setProperty("text", u"Security nerd"_s);
     QCOMPARE(page.bioInput(), u"Security nerd"_s);
-    QVERIFY(QMetaObject::invokeMethod(ViewFixture::item(dialog.get(), "saveBioButton"), "activate"));
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::item(dialog.get(), "saveBioButton"), "activate"));
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(f.service.user(alice)->bio, u"Security nerd"_s);
     QCOMPARE(item("bioText")->property("text").toString(), u"Security nerd"_s);

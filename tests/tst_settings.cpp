@@ -9,6 +9,7 @@
 #include "screens/settings/settingspages.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
+#include "support/cloudsession.h"
 #include "support/manualtimers.h"
 #include "support/uifixture.h"
 #include "web/appupdateservice.h"
@@ -57,9 +58,6 @@ private:
 // A settings screen over a real core, the fake account service and recording UI seams.
 struct SettingsFixture : UiFixture
 {
-    static constexpr const char *user = "alice";
-    static constexpr const char *password = "Correct-Horse-9";
-
     FakeAccountService service;
     AccountClientSet cloud{fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000)};
     ManualTimers timers;
@@ -81,25 +79,7 @@ struct SettingsFixture : UiFixture
                 fx.core->currentUser(), random, updates, timers};
     }
 
-    // A stored session as a finished sign-in leaves it, sync key included.
-    void signIn(bool syncOn = true)
-    {
-        const QString name = QString::fromLatin1(user);
-        if (!service.user(name))
-            service.addUser(name, u"alice@example.org"_s, QString::fromLatin1(password));
-        service.updateUser(name, [syncOn](FakeAccountService::User &u) { u.syncEnabled = syncOn; });
-        const auto [access, refresh] =
-            service.createSession(name, cloud.api.getOrCreateDeviceId(), cloud.api.getCurrentDeviceLabel());
-        SecureStorageService &secure = fx.core->secureStorage();
-        secure.write(u"access_token"_s, access);
-        secure.write(u"refresh_token"_s, refresh);
-        secure.write(u"current_user"_s, name);
-        secure.write(u"local_vault_user"_s, name);
-        cloud.api.updateAuthHeader();
-        cloud.keys().initFrom(name, QString::fromLatin1(password));
-        fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, syncOn);
-        auth.setUserData(name, u"alice@example.org"_s, u"1"_s);
-    }
+    void signIn(bool syncOn = true) { signInOnFake(service, cloud, fx, auth, syncOn); }
 
     // The screen once its first loads are over.
     std::unique_ptr<SettingsController> open()

@@ -2,6 +2,7 @@
 
 #include "main/themebridge.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -28,12 +29,17 @@ struct ViewProbe
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 
+    [[nodiscard]] static QUrl moduleUrl(const QString &file)
+    {
+        return QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/") + file);
+    }
+
     // Loads the module file `path` ("screens/devices/DeviceSessionsPage.qml") with
     // these initial properties and shows it; null when it does not load.
     QQuickItem *load(const QString &path, const QVariantMap &properties)
     {
         view.setInitialProperties(properties);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/") + path));
+        view.setSource(moduleUrl(path));
         if (view.status() != QQuickView::Ready)
             return nullptr;
         // Views lay out (list delegates included) only in a shown window.
@@ -62,5 +68,35 @@ struct ViewProbe
     {
         const QList<QQuickItem *> found = itemsNamed(root, name);
         return found.isEmpty() ? nullptr : found.first();
+    }
+    // The page in `file` drawn for `controller`, not yet shown; null on failure.
+    QQuickItem *showPage(const QString &file, QObject *controller)
+    {
+        view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+        view.setSource(moduleUrl(file));
+        return view.status() == QQuickView::Ready ? view.rootObject() : nullptr;
+    }
+
+    // The dialog in `file` opened as the dialog layer opens it, with `form` as its
+    // args' form, over the window's content; null on failure.
+    std::unique_ptr<QQuickItem> openFormDialog(const QString &file, QObject *form)
+    {
+        QQmlComponent component(view.engine(), moduleUrl(file));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(
+            {{QStringLiteral("args"), QVariantMap{{QStringLiteral("form"), QVariant::fromValue(form)}}}}));
+        if (!made)
+            qWarning("%s", qPrintable(component.errorString()));
+        auto *dialog = qobject_cast<QQuickItem *>(made.get());
+        if (!dialog)
+            return nullptr;
+        made.release();
+        dialog->setParentItem(view.rootObject() ? view.rootObject() : view.contentItem());
+        return std::unique_ptr<QQuickItem>(dialog);
+    }
+
+    // The item of that objectName among `root`'s QObject children.
+    [[nodiscard]] static QQuickItem *item(QObject *root, const char *name)
+    {
+        return root->findChild<QQuickItem *>(QString::fromLatin1(name));
     }
 };
