@@ -128,7 +128,7 @@ FocusScope {
                             border.width: 2
                             border.color: "white"
                         }
-                        SettingsIcon {
+                        AppIcon {
                             anchors.centerIn: parent
                             visible: swatch.current
                             name: "check"

@@ -21,7 +21,7 @@ DialogFrame {
             height: 44
             radius: 12
             color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, Theme.dark ? 0.22 : 0.12)
-            SettingsIcon {
+            AppIcon {
                 anchors.centerIn: parent
                 name: "pdf"
                 size: 24

@@ -176,7 +176,7 @@ Item {
                             asynchronous: true
                             visible: status === Image.Ready
                         }
-                        SettingsIcon {
+                        AppIcon {
                             anchors.centerIn: parent
                             visible: photo.status !== Image.Ready
                             name: "person"
@@ -320,7 +320,7 @@ Item {
                         visible: page.controller.syncNowTrailing === "spinner"
                         size: 18
                     }
-                    SettingsIcon {
+                    AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: page.controller.syncNowTrailing !== "spinner"
                         name: page.controller.syncNowTrailing === "lock" ? "lock" : "chevron"
@@ -442,7 +442,7 @@ Item {
                     actionable: false
                     showDivider: false
 
-                    SettingsIcon {
+                    AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "star"
                         size: 20
@@ -489,7 +489,7 @@ Item {
                 Row {
                     anchors.centerIn: parent
                     spacing: 10
-                    SettingsIcon {
+                    AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: page.controller.signedIn ? "logout" : "login"
                         size: 20

@@ -63,7 +63,7 @@ Item {
             implicitHeight: 40
             radius: 10
             color: Qt.rgba(row.tone.r, row.tone.g, row.tone.b, Theme.dark ? 0.22 : 0.12)
-            SettingsIcon {
+            AppIcon {
                 anchors.centerIn: parent
                 name: row.icon
                 size: 20
@@ -100,7 +100,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
 
-        SettingsIcon {
+        AppIcon {
             visible: row.showChevron
             Layout.alignment: Qt.AlignVCenter
             name: "chevron"

@@ -28,7 +28,7 @@ Item {
                 radius: 10
                 color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b,
                                Theme.dark ? 0.22 : 0.12)
-                SettingsIcon {
+                AppIcon {
                     anchors.centerIn: parent
                     name: row.appearance.themeIcon
                     size: 20
@@ -107,7 +107,7 @@ Item {
                         Row {
                             anchors.centerIn: parent
                             spacing: 6
-                            SettingsIcon {
+                            AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: segment.modelData.icon
                                 size: 16

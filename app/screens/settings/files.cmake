@@ -10,7 +10,6 @@ list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
     screens/settings/SettingsSection.qml
-    screens/settings/SettingsIcon.qml
     screens/settings/ThemeModeRow.qml
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
