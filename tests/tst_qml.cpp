@@ -8,6 +8,7 @@
 #include "platform/routes.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void addAccountThroughItsPage();
     void editDialogRenamesTheAccount();
     void showQrPageOpensAndCloses();
+    void settingsAndAccentSheetLeaveWithEscape();
+    void signInFromSettingsThenEveryAccountPage();
+    void headerOpensProfileAndNotifications();
     void everyRouteAndDialogKindOpens();
     void unknownRouteAndDialogKindEndTheirAwait();
     void filePickerSettlesWithLocalPathsOnly();
@@ -38,6 +42,11 @@ private:
     // The item with that objectName that is on screen, or null.
     QQuickItem *visibleItem(const char *name, QQuickItem *under = nullptr) const;
     void click(QQuickItem *item);
+    // Runs the item's own action (rows and buttons below the fold have one), else clicks it.
+    void press(QQuickItem *item);
+    void pressEscape();
+    // Opens the page or dialog `name` by pressing `opener` and checks Escape closes it.
+    void opensAndLeavesWithEscape(QQuickItem *opener, const char *name);
 
     QTemporaryDir m_dir;
     // The account service the app signs in to, on loopback.
@@ -67,6 +76,30 @@ void TestQml::click(QQuickItem *item)
     QTest::qWait(400);   // let page and dialog transitions end, so the item stands still
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre);
+}
+
+void TestQml::press(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTest::qWait(400);
+    if (item->metaObject()->indexOfMethod("activate()") >= 0)
+        QVERIFY(QMetaObject::invokeMethod(item, "activate"));
+    else
+        click(item);
+}
+
+void TestQml::pressEscape()
+{
+    QTest::qWait(400);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+}
+
+void TestQml::opensAndLeavesWithEscape(QQuickItem *opener, const char *name)
+{
+    press(opener);
+    QTRY_VERIFY2(visibleItem(name), name);
+    pressEscape();
+    QTRY_VERIFY2(!visibleItem(name), name);
 }
 
 void TestQml::initTestCase()
@@ -173,6 +206,92 @@ void TestQml::showQrPageOpensAndCloses()
     QVERIFY(visibleItem("qrTile", page));
     click(visibleItem("backButton", page));
     QTRY_VERIFY(!visibleItem("showQrPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::settingsAndAccentSheetLeaveWithEscape()
+{
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QCOMPARE(visibleItem("profileTitle", settings)->property("text").toString(), QStringLiteral("Offline vault"));
+    opensAndLeavesWithEscape(visibleItem("accentColorRow", settings), "accentPickerSheet");
+    QVERIFY(visibleItem("settingsPage"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::signInFromSettingsThenEveryAccountPage()
+{
+    m_service.addNotification({"", "alice", "sign_in", "New sign-in", "From a laptop", "", "", false,
+                               QDateTime::currentMSecsSinceEpoch(), {}});
+
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QQuickItem *sessionButton = visibleItem("sessionButton", settings);
+    QVERIFY(sessionButton);
+    sessionButton->forceActiveFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+
+    // The login page, its e-mailed code, then back on the settings page.
+    QQuickItem *login = nullptr;
+    QTRY_VERIFY((login = visibleItem("loginPage")));
+    visibleItem("usernameField", login)->setProperty("text", QStringLiteral("alice"));
+    visibleItem("passwordField", login)->setProperty("text", QStringLiteral("Correct-Horse-9"));
+    press(visibleItem("mainButton", login));
+    QQuickItem *code = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((code = visibleItem("codeField", login)), 10'000);
+    code->setProperty("text", QStringLiteral("246810"));
+    press(visibleItem("verifyButton", login));
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("loginPage"), 10'000);
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QTRY_COMPARE(visibleItem("profilePill", settings)->property("text").toString(), QStringLiteral("Synced"));
+
+    // Devices, with the primary-device password dialog: this device signed in first,
+    // so it is the primary one and may hand the role to a later one.
+    m_service.createSession(QStringLiteral("alice"), QStringLiteral("1718000000999"), QStringLiteral("Laptop"));
+    press(visibleItem("activeDevicesRow", settings));
+    QQuickItem *devices = nullptr;
+    QTRY_VERIFY((devices = visibleItem("deviceSessionsPage")));
+    QTRY_VERIFY(visibleItem("makePrimaryButton", devices));
+    opensAndLeavesWithEscape(visibleItem("makePrimaryButton", devices), "accountPasswordDialog");
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("deviceSessionsPage"));
+
+    // Notifications, an entry's detail and the clear dialog.
+    press(visibleItem("notificationsRow", settings));
+    QQuickItem *feed = nullptr;
+    QTRY_VERIFY((feed = visibleItem("notificationsPage")));
+    QTRY_VERIFY(visibleItem("notificationCard", feed));
+    opensAndLeavesWithEscape(visibleItem("notificationCard", feed), "notificationDetailPage");
+    QTRY_VERIFY((feed = visibleItem("notificationsPage")));
+    opensAndLeavesWithEscape(visibleItem("clearButton", feed), "clearNotificationsDialog");
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("notificationsPage"));
+
+    // The profile and its bio editor.
+    press(visibleItem("accountRow", settings));
+    QQuickItem *profile = nullptr;
+    QTRY_VERIFY((profile = visibleItem("profilePage")));
+    QTRY_VERIFY(visibleItem("editBioButton", profile));
+    opensAndLeavesWithEscape(visibleItem("editBioButton", profile), "editBioDialog");
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("profilePage"));
+
+    opensAndLeavesWithEscape(visibleItem("changePasswordRow", settings), "changePasswordDialog");
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::headerOpensProfileAndNotifications()
+{
+    // Signed in now: the avatar opens the profile and the bell the feed.
+    QTRY_VERIFY(visibleItem("avatarButton"));
+    opensAndLeavesWithEscape(visibleItem("avatarButton"), "profilePage");
+    opensAndLeavesWithEscape(visibleItem("notificationsButton"), "notificationsPage");
     QVERIFY(visibleItem("homePage"));
 }
 

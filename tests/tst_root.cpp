@@ -523,16 +523,25 @@ void TestRoot::homeIsRemadeForEachSession()
     QCOMPARE(f.homesMade, 1);
     QCOMPARE(swaps.count(), 0);
 
-    // A page and a dialog of the old session go with it.
-    QObject *page = new QObject;
-    auto pushed = f.navigator.push(Ui::Route::ShowQr, page);
-    auto asked = f.dialogs.confirm({});
-
+    // Signing in keeps the page that asked for it.
+    QObject *kept = new QObject;
+    auto waiting = f.navigator.push(Ui::Route::Settings, kept);
     f.auth.setUserData(QStringLiteral("bob"), QString(), QStringLiteral("42"));
     QCOMPARE(f.homesMade, 2);
     QCOMPARE(swaps.count(), 1);
     QCOMPARE(root.homeScopeKey(), QStringLiteral("user:42"));
     QVERIFY(root.homeController() != first.data());
+    QCOMPARE(f.navigator.depth(), 1);
+    f.navigator.pop();
+    QCOMPARE(QCoro::waitFor(waiting), QVariant());
+
+    // A page and a dialog of a signed-in session go with it.
+    QObject *page = new QObject;
+    auto pushed = f.navigator.push(Ui::Route::Notifications, page);
+    auto asked = f.dialogs.confirm({});
+    f.auth.continueOffline();
+    QCOMPARE(f.homesMade, 3);
+    QCOMPARE(root.homeScopeKey(), QStringLiteral("offline"));
     QCOMPARE(f.navigator.depth(), 0);
     QCOMPARE(QCoro::waitFor(asked), false);
     QCOMPARE(QCoro::waitFor(pushed), QVariant());

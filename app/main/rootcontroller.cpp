@@ -241,9 +241,14 @@ void RootController::syncHomeController()
     const QString key = m_auth.sessionScopeKey();
     if (m_homeController && key == m_homeScopeKey)
         return;
-    // The pages and dialogs of the previous session go with its home screen.
-    m_navigator.popToRoot();
-    m_dialogs.dismissAll();
+    // The pages and dialogs of a signed-in session show that account: they go with
+    // its home screen. Signing in keeps the offline pages, so the page that asked for
+    // it (settings) gets the user back.
+    if (m_homeController && m_wasSignedIn) {
+        m_navigator.popToRoot();
+        m_dialogs.dismissAll();
+    }
+    m_wasSignedIn = m_auth.isSignedIn();
     QObject *previous = m_homeController;
     m_homeScopeKey = key;
     m_homeController = m_homeFactory(this);

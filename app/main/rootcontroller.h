@@ -140,6 +140,8 @@ private:
     Screen m_screen = Screen::Launch;
     QPointer<QObject> m_homeController;
     QString m_homeScopeKey;
+    // The home screen shown belongs to a signed-in session.
+    bool m_wasSignedIn = false;
     QPointer<QObject> m_consentController;
     QPointer<QObject> m_onboardingController;
     bool m_windowInBackground = false;
