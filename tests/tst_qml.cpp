@@ -276,7 +276,13 @@ void TestQml::signInFromSettingsThenEveryAccountPage()
     QQuickItem *profile = nullptr;
     QTRY_VERIFY((profile = visibleItem("profilePage")));
     QTRY_VERIFY(visibleItem("editBioButton", profile));
-    opensAndLeavesWithEscape(visibleItem("editBioButton", profile), "editBioDialog");
+    // The editor takes the keys at once.
+    press(visibleItem("editBioButton", profile));
+    QQuickItem *bio = nullptr;
+    QTRY_VERIFY((bio = visibleItem("bioInput")));
+    QTRY_VERIFY(bio->hasActiveFocus());
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("editBioDialog"));
     pressEscape();
     QTRY_VERIFY(!visibleItem("profilePage"));
 

@@ -27,6 +27,8 @@ DialogFrame {
     ScrollView {
         width: parent.width
         implicitHeight: 3 * 22 + 28
+        // A focus scope of its own: the editor inside gets the keys once the dialog opens.
+        focus: true
 
         TextArea {
             id: input
