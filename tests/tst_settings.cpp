@@ -5,6 +5,7 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "lock/pinforms.h"
+#include "screens/password/passwordchangeform.h"
 #include "screens/settings/settingscontroller.h"
 #include "screens/settings/settingspages.h"
 #include "services/securestorageservice.h"
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void backupCodesPdf();
     void changeAppPin_data();
     void changeAppPin();
+    void passwordChangeLeadsToLogout();
     void logout_data();
     void logout();
     void themeMode_data();
@@ -512,6 +514,38 @@ void TestSettings::changeAppPin()
     } else {
         QCOMPARE(h.requests("POST", "notifications/log-event/"), 0);
     }
+}
+
+void TestSettings::passwordChangeLeadsToLogout()
+{
+    SettingsFixture h;
+    h.signIn();
+    auto screen = h.open();
+    const QString newPassword = u"Tr0ub4dor&3-Horse"_s;
+    // The dialog as the user fills it: passwords, the e-mailed code, done.
+    h.dialogs.responder = [&h, &newPassword](const ScriptedDialogHost::Request &request) -> QVariant {
+        auto *form = qobject_cast<PasswordChangeForm *>(request.args.value(u"form"_s).value<QObject *>());
+        if (!form)
+            return {};
+        form->currentPassword()->setValue(QString::fromLatin1(CloudAccount::password));
+        form->newPassword()->setValue(newPassword);
+        form->confirm()->setValue(newPassword);
+        QCoro::waitFor(form->sendCodeFlow());
+        form->setCode(h.service.lastEmailedCode(QString::fromLatin1(CloudAccount::user)));
+        QCoro::waitFor(form->verifyAndChangeFlow());
+        return true;
+    };
+
+    QCoro::waitFor(screen->changePasswordFlow());
+    QCOMPARE(h.service.user(u"alice"_s)->password, newPassword);
+    // Two seconds later, the sign-out question, still on this screen.
+    QVERIFY(h.timers.has(SettingsController::logoutAfterPasswordChange, false));
+    h.dialogs.responder = nullptr;
+    h.dialogs.answers.enqueue(true);
+    QCOMPARE(h.timers.fire(SettingsController::logoutAfterPasswordChange), 1);
+    QTRY_VERIFY(!h.auth.isSignedIn());
+    QCOMPARE(h.dialogs.requests.last().args.value("title").toString(), u"Logout"_s);
+    QCOMPARE(h.navigator.pops, 1);
 }
 
 void TestSettings::logout_data()
