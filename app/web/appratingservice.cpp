@@ -2,6 +2,7 @@
 
 #include "web/appupdateservice.h"
 #include "web/siteconfig.h"
+#include "web/jsontext.h"
 #include "web/webclient.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -18,31 +19,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRatings, "corvantix.web.ratings")
 
-// The value in its text form; none when the key is missing or null.
-std::optional<QString> textOf(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    switch (value.type()) {
-    case QJsonValue::Undefined:
-    case QJsonValue::Null:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return value.toVariant().toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
-}
 
 std::optional<int> intOf(const QJsonObject &json, const QString &key)
 {
-    const auto text = textOf(json, key);
+    const auto text = JsonText::of(json, key);
     if (!text)
         return std::nullopt;
     bool ok = false;
@@ -52,7 +32,7 @@ std::optional<int> intOf(const QJsonObject &json, const QString &key)
 
 std::optional<QDateTime> timeOf(const QJsonObject &json, const QString &key)
 {
-    const auto text = textOf(json, key);
+    const auto text = JsonText::of(json, key);
     if (!text)
         return std::nullopt;
     const QDateTime when = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
@@ -81,7 +61,7 @@ QUrl withQuery(const QString &address, const QList<std::pair<QString, QString>> 
 AppRatingSummary AppRatingSummary::fromJson(const QJsonObject &json)
 {
     AppRatingSummary summary;
-    if (const auto average = textOf(json, QStringLiteral("average"))) {
+    if (const auto average = JsonText::of(json, QStringLiteral("average"))) {
         bool ok = false;
         const double value = average->trimmed().toDouble(&ok);
         if (ok)
@@ -94,16 +74,16 @@ AppRatingSummary AppRatingSummary::fromJson(const QJsonObject &json)
 AppRating AppRating::fromJson(const QJsonObject &json)
 {
     AppRating rating;
-    if (auto platform = textOf(json, QStringLiteral("platform_display")))
+    if (auto platform = JsonText::of(json, QStringLiteral("platform_display")))
         rating.platformDisplay = *platform;
-    if (auto name = textOf(json, QStringLiteral("display_name")))
+    if (auto name = JsonText::of(json, QStringLiteral("display_name")))
         rating.displayName = *name;
-    else if (auto shown = textOf(json, QStringLiteral("display_name_or_anonymous")))
+    else if (auto shown = JsonText::of(json, QStringLiteral("display_name_or_anonymous")))
         rating.displayName = *shown;
     rating.stars = intOf(json, QStringLiteral("stars")).value_or(5);
-    rating.comment = textOf(json, QStringLiteral("comment")).value_or(QString());
-    rating.suggestion = textOf(json, QStringLiteral("suggestion")).value_or(QString());
-    rating.adminReply = textOf(json, QStringLiteral("admin_reply")).value_or(QString());
+    rating.comment = JsonText::of(json, QStringLiteral("comment")).value_or(QString());
+    rating.suggestion = JsonText::of(json, QStringLiteral("suggestion")).value_or(QString());
+    rating.adminReply = JsonText::of(json, QStringLiteral("admin_reply")).value_or(QString());
     rating.createdAt = timeOf(json, QStringLiteral("created_at"));
     rating.updatedAt = timeOf(json, QStringLiteral("updated_at"));
     rating.adminRepliedAt = timeOf(json, QStringLiteral("admin_replied_at"));
@@ -165,7 +145,7 @@ QCoro::Task<AppRatingLookup> AppRatingService::fetchMyRating(QString platform, Q
     const QJsonValue rating = answer.value(QStringLiteral("rating"));
     if (rating.isObject())
         lookup.rating = AppRating::fromJson(rating.toObject());
-    lookup.displayName = textOf(answer, QStringLiteral("display_name")).value_or(QString());
+    lookup.displayName = JsonText::of(answer, QStringLiteral("display_name")).value_or(QString());
     co_return lookup;
 }
 

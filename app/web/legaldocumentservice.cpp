@@ -1,6 +1,7 @@
 #include "web/legaldocumentservice.h"
 
 #include "web/siteconfig.h"
+#include "web/jsontext.h"
 #include "web/webclient.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -16,38 +17,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLegal, "corvantix.web.legal")
 
-// The value as text; none when the key is missing or null.
-std::optional<QString> textOf(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    switch (value.type()) {
-    case QJsonValue::Undefined:
-    case QJsonValue::Null:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return value.toVariant().toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
 LegalDocument LegalDocument::fromJson(const QJsonObject &json)
 {
     LegalDocument doc;
-    if (auto title = textOf(json, QStringLiteral("title")))
+    if (auto title = JsonText::of(json, QStringLiteral("title")))
         doc.title = *title;
-    doc.contentHtml = textOf(json, QStringLiteral("content_html")).value_or(QString());
-    doc.webUrl = textOf(json, QStringLiteral("web_url")).value_or(QString());
-    if (const auto updated = textOf(json, QStringLiteral("last_updated"))) {
+    doc.contentHtml = JsonText::of(json, QStringLiteral("content_html")).value_or(QString());
+    doc.webUrl = JsonText::of(json, QStringLiteral("web_url")).value_or(QString());
+    if (const auto updated = JsonText::of(json, QStringLiteral("last_updated"))) {
         const QDateTime when = QDateTime::fromString(updated->trimmed(), Qt::ISODateWithMs);
         if (when.isValid())
             doc.lastUpdated = when;
