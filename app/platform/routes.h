@@ -44,6 +44,11 @@ public:
         ChangePassword,
         AccentPicker,
         BackupCodesSaved,
+        UpdateOffer,
+        UpdateProgress,
+        UpdateReady,
+        UpdateInstalling,
+        ReleaseNotes,
     };
     Q_ENUM(DialogKind)
 
