@@ -40,6 +40,7 @@ QtObject {
         case Ui.DialogKind.ChangePassword: return modulePath + "screens/password/ChangePasswordDialog.qml";
         case Ui.DialogKind.AccentPicker: return modulePath + "screens/settings/AccentPickerSheet.qml";
         case Ui.DialogKind.BackupCodesSaved: return modulePath + "screens/settings/BackupCodesSavedDialog.qml";
+        case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
         }
         return "";
     }

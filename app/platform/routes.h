@@ -44,6 +44,7 @@ public:
         ChangePassword,
         AccentPicker,
         BackupCodesSaved,
+        DeleteAllCode,
     };
     Q_ENUM(DialogKind)
 

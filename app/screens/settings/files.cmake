@@ -5,7 +5,9 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingscontroller.h screens/settings/settingscontroller.cpp screens/settings/settingsflows.cpp
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
-    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp)
+    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
+    screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
+    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
@@ -13,5 +15,6 @@ list(APPEND CVX_APP_QML
     screens/settings/ThemeModeRow.qml
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
+    screens/settings/DeleteAllCodeDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)
