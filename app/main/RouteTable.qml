@@ -45,6 +45,7 @@ QtObject {
         case Ui.DialogKind.UpdateReady: return modulePath + "screens/settings/UpdateReadyDialog.qml";
         case Ui.DialogKind.UpdateInstalling: return modulePath + "screens/settings/UpdateInstallingDialog.qml";
         case Ui.DialogKind.ReleaseNotes: return modulePath + "screens/settings/ReleaseNotesDialog.qml";
+        case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
         }
         return "";
     }

@@ -49,6 +49,7 @@ public:
         UpdateReady,
         UpdateInstalling,
         ReleaseNotes,
+        DeleteAllCode,
     };
     Q_ENUM(DialogKind)
 

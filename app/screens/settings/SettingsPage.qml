@@ -480,13 +480,12 @@ Item {
                 title: qsTr("Danger Zone")
 
                 SettingsRow {
-                    // The clear-all-data flow plugs in here.
                     objectName: "clearAllDataRow"
                     icon: "delete"
                     title: qsTr("Clear All Data")
                     subtitle: qsTr("Permanently delete all accounts")
                     destructive: true
-                    actionable: false
+                    onClicked: page.controller.dataTools.clearAllData()
                     showDivider: false
                 }
             }

@@ -6,7 +6,9 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
-    screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp)
+    screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
+    screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
+    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
@@ -19,5 +21,6 @@ list(APPEND CVX_APP_QML
     screens/settings/UpdateReadyDialog.qml
     screens/settings/UpdateInstallingDialog.qml
     screens/settings/ReleaseNotesDialog.qml
+    screens/settings/DeleteAllCodeDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)
