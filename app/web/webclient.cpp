@@ -29,7 +29,7 @@ WebClient::~WebClient()
     }
 }
 
-QNetworkReply *WebClient::get(const QUrl &url, const Options &options, const QObject *owner)
+QNetworkRequest WebClient::_request(const QUrl &url, const Options &options)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(options.timeout.count()));
@@ -37,8 +37,25 @@ QNetworkReply *WebClient::get(const QUrl &url, const Options &options, const QOb
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (options.jsonContentType)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = m_network->get(request);
+    return request;
+}
+
+void WebClient::_own(QNetworkReply *reply, const QObject *owner)
+{
     reply->setProperty(ownerProperty, QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
+}
+
+QNetworkReply *WebClient::get(const QUrl &url, const Options &options, const QObject *owner)
+{
+    QNetworkReply *reply = m_network->get(_request(url, options));
+    _own(reply, owner);
+    return reply;
+}
+
+QNetworkReply *WebClient::post(const QUrl &url, const QByteArray &body, const Options &options, const QObject *owner)
+{
+    QNetworkReply *reply = m_network->post(_request(url, options), body);
+    _own(reply, owner);
     return reply;
 }
 

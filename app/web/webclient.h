@@ -7,6 +7,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // The one HTTP client for the maker's web site, shared by the update and legal
 // services: one network manager, requests with a transfer time-out, the replies
@@ -40,11 +41,17 @@ public:
 
     // A GET started for `owner`; the caller deletes the reply (deleteLater) when done.
     [[nodiscard]] QNetworkReply *get(const QUrl &url, const Options &options, const QObject *owner);
+    // A POST of `body` started for `owner`; the caller deletes the reply when done.
+    [[nodiscard]] QNetworkReply *post(const QUrl &url, const QByteArray &body, const Options &options,
+                                      const QObject *owner);
     // Aborts the running replies `owner` started, marked as cancelled by their owner.
     void abortFor(const QObject *owner);
 
     [[nodiscard]] static Outcome outcomeOf(const QNetworkReply &reply);
 
 private:
+    [[nodiscard]] static QNetworkRequest _request(const QUrl &url, const Options &options);
+    void _own(QNetworkReply *reply, const QObject *owner);
+
     QNetworkAccessManager *m_network;
 };

@@ -35,6 +35,7 @@ FakeWebsite::FakeWebsite()
     setUpdateCheckAnswer(updateAnswer(Update::None));
     setDownloadsPage({});
     setArchivePage({});
+    serveRatings();
 }
 
 FakeWebsite::~FakeWebsite()

@@ -9,8 +9,9 @@
 #include <memory>
 
 // The maker's web site on loopback: the update check, the downloads pages with their
-// openNotes(...) calls, release notes, and installers with detached Ed25519
-// signatures made with a key pair generated when the site starts.
+// openNotes(...) calls, release notes, installers with detached Ed25519 signatures
+// made with a key pair generated when the site starts, and the ratings endpoints
+// keeping one review per reviewer key and platform.
 class FakeWebsite final : public FakeHttpServer
 {
 public:
@@ -55,8 +56,22 @@ public:
     QString failInstaller(const QString &fileName, int status);
     [[nodiscard]] static std::string filePath(const QString &fileName);
 
+    // Ratings. Paths under the apps base: "api/ratings/", "api/ratings/me/",
+    // "api/ratings/submit/", "api/ratings/delete/".
+    [[nodiscard]] static std::string ratingsPath(const char *endpoint = "");
+    // The name the service shows for a reviewer who has not rated yet.
+    void setKnownName(const QString &reviewerKey, const QString &name);
+    // Stores `ratingJson` (an object) as the review of `reviewerKey` on `platform`.
+    void putRating(const QString &reviewerKey, const QString &platform, const QByteArray &ratingJson);
+    // The stored review as compact JSON; empty when there is none.
+    [[nodiscard]] QByteArray storedRating(const QString &reviewerKey, const QString &platform) const;
+
 private:
+    struct Ratings;
+    void serveRatings();
+
     QByteArray m_publicKey;
     QByteArray m_secretKey;
     std::shared_ptr<std::atomic_bool> m_closing = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<Ratings> m_ratings;
 };

@@ -1,12 +1,16 @@
 # The maker's web site on loopback (update check, downloads pages, release notes,
-# signed installers), for the update client's tests.
-add_library(cvx_fakewebsite STATIC ${CMAKE_CURRENT_LIST_DIR}/fakewebsite.h ${CMAKE_CURRENT_LIST_DIR}/fakewebsite.cpp)
+# signed installers, ratings), for the update and ratings clients' tests.
+add_library(cvx_fakewebsite STATIC ${CMAKE_CURRENT_LIST_DIR}/fakewebsite.h ${CMAKE_CURRENT_LIST_DIR}/fakewebsite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fakewebsiteratings.cpp)
 target_link_libraries(cvx_fakewebsite PUBLIC cvx_fakehttp PRIVATE PkgConfig::SODIUM)
 
 # The tests are declared after this file is read: link them once the folder is done.
 function(cvx_link_fakewebsite)
     if(TARGET tst_update)
         target_link_libraries(tst_update PRIVATE cvx_fakewebsite)
+    endif()
+    if(TARGET tst_ratings)
+        target_link_libraries(tst_ratings PRIVATE cvx_fakewebsite)
     endif()
 endfunction()
 cmake_language(DEFER CALL cvx_link_fakewebsite)
