@@ -40,6 +40,12 @@ QtObject {
         case Ui.DialogKind.ChangePassword: return modulePath + "screens/password/ChangePasswordDialog.qml";
         case Ui.DialogKind.AccentPicker: return modulePath + "screens/settings/AccentPickerSheet.qml";
         case Ui.DialogKind.BackupCodesSaved: return modulePath + "screens/settings/BackupCodesSavedDialog.qml";
+        case Ui.DialogKind.UpdateOffer: return modulePath + "screens/settings/UpdateOfferDialog.qml";
+        case Ui.DialogKind.UpdateProgress: return modulePath + "screens/settings/UpdateProgressDialog.qml";
+        case Ui.DialogKind.UpdateReady: return modulePath + "screens/settings/UpdateReadyDialog.qml";
+        case Ui.DialogKind.UpdateInstalling: return modulePath + "screens/settings/UpdateInstallingDialog.qml";
+        case Ui.DialogKind.ReleaseNotes: return modulePath + "screens/settings/ReleaseNotesDialog.qml";
+        case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
         }
         return "";
     }

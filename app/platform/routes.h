@@ -44,6 +44,12 @@ public:
         ChangePassword,
         AccentPicker,
         BackupCodesSaved,
+        UpdateOffer,
+        UpdateProgress,
+        UpdateReady,
+        UpdateInstalling,
+        ReleaseNotes,
+        DeleteAllCode,
     };
     Q_ENUM(DialogKind)
 

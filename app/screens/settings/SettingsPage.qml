@@ -15,6 +15,9 @@ Item {
 
     // Green that reads on its own pale tint in both themes.
     readonly property color successInk: Theme.dark ? "#34D399" : "#047857"
+    // The update pill: green (#10B981) where it meets AA contrast, darker on light cards.
+    readonly property color updateInk: Theme.dark ? "#10B981" : "#047857"
+    readonly property color dangerInk: Theme.dark ? "#F87171" : "#B91C1C"
 
     objectName: "settingsPage"
     focus: true
@@ -384,12 +387,35 @@ Item {
                 title: qsTr("About")
 
                 SettingsRow {
-                    // The update flow plugs in here.
                     objectName: "appUpdatesRow"
                     icon: "download"
                     title: qsTr("App Updates")
-                    subtitle: qsTr("Check for a newer version")
-                    actionable: false
+                    subtitle: page.controller.updates.subtitle
+                    onClicked: page.controller.updates.openUpdate()
+
+                    Spinner {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.controller.updates.badge === "spinner"
+                        size: 18
+                    }
+                    AppIcon {
+                        objectName: "updateRefreshIcon"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.controller.updates.badge === "refresh"
+                        name: "refresh"
+                        size: 20
+                        color: Theme.colors.onSurfaceVariant
+                    }
+                    Pill {
+                        objectName: "updatePill"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.controller.updates.badge === "required" || page.controller.updates.badge === "update"
+                        text: page.controller.updates.badgeText
+                        ink: page.controller.updates.badge === "required" ? page.dangerInk : page.updateInk
+                        color: page.controller.updates.badge === "required"
+                               ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, Theme.dark ? 0.2 : 0.12)
+                               : Qt.rgba(0.063, 0.725, 0.506, Theme.dark ? 0.2 : 0.14)
+                    }
                 }
                 SettingsRow {
                     objectName: "manualDownloadRow"
@@ -412,12 +438,11 @@ Item {
                     }
                 }
                 SettingsRow {
-                    // The release notes dialog plugs in here.
                     objectName: "releaseNotesRow"
                     icon: "article"
                     title: qsTr("Release Notes")
                     subtitle: qsTr("See what changed in the current installed version")
-                    actionable: false
+                    onClicked: page.controller.updates.showReleaseNotes()
                 }
                 SettingsRow {
                     objectName: "privacyPolicyRow"
@@ -455,13 +480,12 @@ Item {
                 title: qsTr("Danger Zone")
 
                 SettingsRow {
-                    // The clear-all-data flow plugs in here.
                     objectName: "clearAllDataRow"
                     icon: "delete"
                     title: qsTr("Clear All Data")
                     subtitle: qsTr("Permanently delete all accounts")
                     destructive: true
-                    actionable: false
+                    onClicked: page.controller.dataTools.clearAllData()
                     showDivider: false
                 }
             }

@@ -5,7 +5,10 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingscontroller.h screens/settings/settingscontroller.cpp screens/settings/settingsflows.cpp
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
-    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp)
+    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
+    screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
+    screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
+    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
@@ -13,5 +16,11 @@ list(APPEND CVX_APP_QML
     screens/settings/ThemeModeRow.qml
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
+    screens/settings/UpdateOfferDialog.qml
+    screens/settings/UpdateProgressDialog.qml
+    screens/settings/UpdateReadyDialog.qml
+    screens/settings/UpdateInstallingDialog.qml
+    screens/settings/ReleaseNotesDialog.qml
+    screens/settings/DeleteAllCodeDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)

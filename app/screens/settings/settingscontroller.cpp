@@ -16,6 +16,8 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_profile(ctx, services.api)
     , m_recoveryCodes(services.api, services.backupCodes)
     , m_appearance(ctx)
+    , m_updates(ctx, services.updates)
+    , m_dataTools(ctx, {services.api, services.vault, services.currentUser, [this] { return openLoginForSyncFlow(); }})
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     connect(&m_recoveryCodes, &SettingsRecoveryStatus::changed, this, &SettingsController::stateChanged);
@@ -25,6 +27,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     m_versionLabel = m_services.updates.getCurrentVersionLabel();
     QCoro::connect(m_recoveryCodes.loadFlow(), this, [] {});
     QCoro::connect(m_profile.loadPhotoFlow(), this, [] {});
+    QCoro::connect(m_updates.refreshFlow(), this, [] {});
     m_services.timers.start(syncPreferencePeriod, true, this,
                             [this] { QCoro::connect(syncPreferenceTickFlow(), this, [] {}); });
 }

@@ -4,9 +4,11 @@
 #include "platform/routes.h"
 #include "platform/uicontext.h"
 #include "screens/settings/settingsappearance.h"
+#include "screens/settings/settingsdatatools.h"
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
 #include "screens/settings/settingsrecoverystatus.h"
+#include "screens/settings/settingsupdates.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -51,6 +53,8 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsProfileCard *profile READ profile CONSTANT)
     Q_PROPERTY(SettingsRecoveryStatus *recoveryCodes READ recoveryCodes CONSTANT)
     Q_PROPERTY(SettingsAppearance *appearance READ appearance CONSTANT)
+    Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
+    Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -79,6 +83,8 @@ public:
     [[nodiscard]] SettingsProfileCard *profile() { return &m_profile; }
     [[nodiscard]] SettingsRecoveryStatus *recoveryCodes() { return &m_recoveryCodes; }
     [[nodiscard]] SettingsAppearance *appearance() { return &m_appearance; }
+    [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
+    [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -147,6 +153,8 @@ private:
     SettingsProfileCard m_profile;
     SettingsRecoveryStatus m_recoveryCodes;
     SettingsAppearance m_appearance;
+    SettingsUpdates m_updates;
+    SettingsDataTools m_dataTools;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;

@@ -40,3 +40,67 @@ struct BackupCodesSavedRequest
                 {QStringLiteral("closeLabel"), closeLabel}};
     }
 };
+
+// The offer of a newer version: the two version lines, the explanation, the
+// server's reason and release notes when there are any. Answers true to download.
+struct UpdateOfferRequest
+{
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::UpdateOffer;
+    QString title;
+    QString currentLabel;
+    QString latestLabel;
+    QString message;
+    QString reason;         // empty: not shown
+    QString releaseNotes;   // empty: no release-notes box
+    QString laterLabel;
+    QString actionLabel;
+
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("title"), title},
+                {QStringLiteral("currentLabel"), currentLabel},
+                {QStringLiteral("latestLabel"), latestLabel},
+                {QStringLiteral("message"), message},
+                {QStringLiteral("reason"), reason},
+                {QStringLiteral("releaseNotes"), releaseNotes},
+                {QStringLiteral("laterLabel"), laterLabel},
+                {QStringLiteral("actionLabel"), actionLabel}};
+    }
+};
+
+// The last question before the app closes for the installer, not dismissible:
+// "OK" answers true, "Later" false.
+struct UpdateReadyRequest
+{
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::UpdateReady;
+    QString title;
+    QString message;
+    QString laterLabel;
+    QString okLabel;
+
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("title"), title},
+                {QStringLiteral("message"), message},
+                {QStringLiteral("laterLabel"), laterLabel},
+                {QStringLiteral("okLabel"), okLabel}};
+    }
+};
+
+// The installed version's release notes, closed with "Done".
+struct ReleaseNotesRequest
+{
+    static constexpr Ui::DialogKind kind = Ui::DialogKind::ReleaseNotes;
+    QString title;
+    QString versionText;
+    QString notes;
+    QString doneLabel;
+
+    [[nodiscard]] QVariantMap toArgs() const
+    {
+        return {{QStringLiteral("title"), title},
+                {QStringLiteral("versionText"), versionText},
+                {QStringLiteral("notes"), notes},
+                {QStringLiteral("doneLabel"), doneLabel}};
+    }
+};

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import Corvantix.App
+
+// The offer of a newer version: current and latest version, the explanation, the
+// server's reason and release notes when there are any. "Download update" answers
+// true; "Later", Escape or a tap outside answer nothing.
+DialogFrame {
+    id: dialog
+
+    readonly property string reason: args.reason !== undefined ? args.reason : ""
+    readonly property string releaseNotes: args.releaseNotes !== undefined ? args.releaseNotes : ""
+
+    function accept() {
+        dialog.finished(true);
+    }
+
+    objectName: "updateOfferDialog"
+    preferredWidth: 460
+
+    Row {
+        width: parent.width
+        spacing: 10
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "download"
+            size: 24
+            color: Theme.colors.primary
+        }
+        Text {
+            objectName: "dialogTitle"
+            width: parent.width - 34
+            anchors.verticalCenter: parent.verticalCenter
+            text: dialog.args.title !== undefined ? dialog.args.title : ""
+            color: Theme.colors.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+        }
+    }
+
+    component VersionLine: Row {
+        property string label: ""
+        property string value: ""
+        width: parent.width
+        Text {
+            width: 62
+            text: parent.label
+            color: Theme.colors.onSurfaceVariant
+            font.pixelSize: 14
+        }
+        Text {
+            width: parent.width - 62
+            text: parent.value
+            color: Theme.colors.onSurface
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    VersionLine {
+        objectName: "currentLine"
+        label: qsTr("Current")
+        value: dialog.args.currentLabel !== undefined ? dialog.args.currentLabel : ""
+    }
+    VersionLine {
+        objectName: "latestLine"
+        label: qsTr("Latest")
+        value: dialog.args.latestLabel !== undefined ? dialog.args.latestLabel : ""
+    }
+
+    Text {
+        width: parent.width
+        text: dialog.args.message !== undefined ? dialog.args.message : ""
+        color: Theme.colors.onSurfaceVariant
+        font.pixelSize: 14
+        lineHeight: 1.2
+        wrapMode: Text.WordWrap
+    }
+    Text {
+        objectName: "reasonText"
+        visible: dialog.reason !== ""
+        width: parent.width
+        text: dialog.reason
+        color: Theme.colors.onSurface
+        font.pixelSize: 14
+        wrapMode: Text.WordWrap
+    }
+    Text {
+        visible: dialog.releaseNotes !== ""
+        text: qsTr("Release notes")
+        color: Theme.colors.onSurface
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+    }
+    ScrollView {
+        id: notesBox
+        objectName: "releaseNotesBox"
+        visible: dialog.releaseNotes !== ""
+        width: parent.width
+        height: Math.min(notesText.implicitHeight, 220)
+        clip: true
+        Text {
+            id: notesText
+            width: notesBox.availableWidth
+            text: dialog.releaseNotes
+            textFormat: Text.PlainText
+            color: Theme.colors.onSurfaceVariant
+            font.pixelSize: 13
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    footer: [
+        FlatButton {
+            objectName: "laterButton"
+            text: dialog.args.laterLabel !== undefined ? dialog.args.laterLabel : ""
+            tone: "neutral"
+            onClicked: dialog.finished(false)
+        },
+        FilledButton {
+            objectName: "downloadButton"
+            icon: "download"
+            text: dialog.args.actionLabel !== undefined ? dialog.args.actionLabel : ""
+            onClicked: dialog.accept()
+        }
+    ]
+}

@@ -1,0 +1,137 @@
+#include "screens/settings/settingsdatatools.h"
+
+#include "account/accountapiclient.h"
+#include "account/vaultsync.h"
+#include "platform/dialoghost.h"
+#include "platform/logging.h"
+#include "platform/navigator.h"
+#include "screens/home/deleterequests.h"
+#include "screens/settings/deletecodeform.h"
+#include "services/currentuser.h"
+
+#include <QPointer>
+
+SettingsDataTools::SettingsDataTools(const UiContext &ctx, Services services, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_services(std::move(services))
+{
+}
+
+void SettingsDataTools::clearAllData()
+{
+    QCoro::connect(_clearAllData(), this, [] {});
+}
+
+QCoro::Task<> SettingsDataTools::_clearAllData()
+{
+    QPointer<SettingsDataTools> self(this);
+    DeleteChoiceRequest choice;
+    choice.title = QStringLiteral("Clear All Data");
+    choice.text = QStringLiteral("This will permanently delete ALL your OTP accounts.");
+    choice.localTitle = QStringLiteral("This device only");
+    choice.localLine = QStringLiteral("Other devices keep their copies. You can re-sync from cloud later.");
+    choice.signedIn = true;   // the everywhere tile always answers; the sign-in check comes after
+    choice.everywhereTitle = QStringLiteral("Everywhere (all devices + cloud)");
+    choice.everywhereLine = QStringLiteral("Permanent. Requires OTP verification.");
+    choice.everywhereResult = QStringLiteral("everywhere");
+    const QVariant answer = co_await m_ctx.dialogs.show(std::move(choice));
+    if (!self)
+        co_return;
+    const QString where = answer.toString();
+    if (!answer.isValid() || where == QLatin1String("cancel") || where.isEmpty())
+        co_return;
+    if (where == QLatin1String("local"))
+        co_await clearLocalFlow();
+    else
+        co_await clearEverywhereFlow();
+}
+
+QCoro::Task<> SettingsDataTools::clearLocalFlow()
+{
+    QPointer<SettingsDataTools> self(this);
+    ConfirmRequest confirm;
+    confirm.title = QStringLiteral("Delete local copy?");
+    confirm.text = QStringLiteral("All accounts will be removed from this device. You can re-sync from cloud later.");
+    confirm.confirmLabel = QStringLiteral("Delete Local");
+    confirm.confirmTone = QStringLiteral("warning");
+    const bool confirmed = co_await m_ctx.dialogs.confirm(std::move(confirm));
+    if (!self || !confirmed)
+        co_return;
+    try {
+        m_services.vault.deleteAllLocalOnly();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Settings: clearing the local vault failed:")
+                                   << QString::fromUtf8(error.what());
+        showFloating(Message::Kind::Error, QStringLiteral("Could not delete the accounts on this device."));
+        co_return;
+    }
+    showFloating(Message::Kind::Warning, QStringLiteral("All accounts removed from this device. Sync to restore."));
+    m_ctx.navigator.pop();
+}
+
+QCoro::Task<> SettingsDataTools::clearEverywhereFlow()
+{
+    QPointer<SettingsDataTools> self(this);
+    if (!m_services.api.isLoggedIn()) {
+        ConfirmRequest offline;
+        offline.title = QStringLiteral("Sign in required");
+        offline.text = QStringLiteral("Cloud deletion is not possible while you are using Corvantix offline. You can "
+                                      "delete the local copy on this device, or sign in first to delete synced "
+                                      "accounts everywhere.");
+        offline.cancelLabel = QStringLiteral("Got it");
+        offline.confirmLabel = QStringLiteral("Sign in");
+        const bool signIn = co_await m_ctx.dialogs.confirm(std::move(offline));
+        if (self && signIn)
+            co_await m_services.openLoginForSync();
+        co_return;
+    }
+
+    const QString userName = m_services.currentUser.signedInName().value_or(QString());
+    const bool sent = co_await m_services.vault.sendDeleteOtp(userName);
+    if (!self)
+        co_return;
+    if (!sent) {
+        showPlainError(QStringLiteral("Failed to send verification code. Check your connection."));
+        co_return;
+    }
+
+    // The view reads the form until it has closed; a screen closed meanwhile takes it along.
+    auto *form = new DeleteCodeForm(
+        [this, userName](QString code) { return m_services.vault.verifyDeleteOtp(userName, std::move(code)); },
+        [this] { showPlainError(QStringLiteral("Enter the 6-digit code")); }, this);
+    const Ui::DialogKind kind = Ui::DialogKind::DeleteAllCode;
+    QObject *formObject = form;
+    const QVariant verified = co_await m_ctx.dialogs.showForm(kind, formObject);
+    if (!self)
+        co_return;
+    form->deleteLater();
+    if (verified.typeId() != QMetaType::Bool || !verified.toBool()) {
+        showPlainError(QStringLiteral("Invalid code \u2013 deletion cancelled"));
+        co_return;
+    }
+
+    const bool deleted = co_await m_services.vault.deleteAllEverywhere();
+    if (!self)
+        co_return;
+    if (!deleted) {
+        showPlainError(QStringLiteral("Failed to delete from cloud \u2013 try again"));
+        co_return;
+    }
+    showFloating(Message::Kind::Error, QStringLiteral("All accounts deleted everywhere"));
+    m_ctx.navigator.pop();
+}
+
+void SettingsDataTools::showFloating(Message::Kind kind, QString text)
+{
+    Message message{kind, std::move(text)};
+    message.durationMs = 4000;
+    m_ctx.messenger.show(std::move(message));
+}
+
+void SettingsDataTools::showPlainError(QString text)
+{
+    Message message{Message::Kind::Plain, std::move(text)};
+    message.durationMs = 4000;
+    m_ctx.messenger.show(std::move(message));
+}
