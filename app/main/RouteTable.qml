@@ -41,6 +41,7 @@ QtObject {
         case Ui.DialogKind.AccentPicker: return modulePath + "screens/settings/AccentPickerSheet.qml";
         case Ui.DialogKind.BackupCodesSaved: return modulePath + "screens/settings/BackupCodesSavedDialog.qml";
         case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
+        case Ui.DialogKind.ImportAccounts: return modulePath + "screens/settings/ImportAccountsDialog.qml";
         }
         return "";
     }

@@ -45,6 +45,7 @@ public:
         AccentPicker,
         BackupCodesSaved,
         DeleteAllCode,
+        ImportAccounts,
     };
     Q_ENUM(DialogKind)
 

@@ -7,7 +7,8 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
-    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp)
+    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
+    screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
@@ -16,5 +17,6 @@ list(APPEND CVX_APP_QML
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
     screens/settings/DeleteAllCodeDialog.qml
+    screens/settings/ImportAccountsDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)
