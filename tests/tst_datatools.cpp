@@ -1,14 +1,19 @@
-// The settings screen's data tools against the fake account service: clearing all
-// accounts on this device or everywhere after the e-mailed code.
+// The settings screen's data tools against the fake account service: the import
+// dialog over real CSV files, and clearing all accounts on this device or
+// everywhere after the e-mailed code.
 
 #include "fakes/fakeaccountservice.h"
 #include "screens/settings/deletecodeform.h"
+#include "screens/settings/importaccountsform.h"
 #include "screens/settings/settingsdatatools.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +27,8 @@ const QString code = u"482913"_s;
 struct DataToolsFixture : CloudUiFixture
 {
     int loginsOpened = 0;
-    SettingsDataTools tools{ctx, {cloud->api, cloud->vault, fx.core->currentUser(), [this]() -> QCoro::Task<> {
+    SettingsDataTools tools{ctx, {cloud->api, cloud->vault, fx.core->currentUser(), cloud->notifications,
+                                  fx.core->accounts(), [this]() -> QCoro::Task<> {
                                       ++loginsOpened;
                                       co_return;
                                   }}};
@@ -36,6 +42,28 @@ struct DataToolsFixture : CloudUiFixture
                 fx.core->accounts().addAccount({name, u"me@example.com"_s, name, u"JBSWY3DPEHPK3PXP"_s});
             QCOMPARE(added.status, AddAccountResult::Status::Added);
         }
+    }
+    QTemporaryDir folder;
+    // Writes `text` as the file `name` in the test's folder; answers its path.
+    QString writeFile(const QString &name, const QByteArray &text)
+    {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the test file");
+        return file.fileName();
+    }
+    // Opens the import dialog and runs `script` on its form while it is open; the
+    // dialog closes when the form asks to, or after the script.
+    void runImportDialog(const std::function<void(ImportAccountsForm *form)> &script)
+    {
+        dialogs.responder = [&script](const ScriptedDialogHost::Request &request) -> QVariant {
+            auto *form = qobject_cast<ImportAccountsForm *>(request.args.value(u"form"_s).value<QObject *>());
+            if (!form)
+                return {};
+            script(form);
+            return form->isOpen() ? QVariant() : QVariant(true);
+        };
+        QCoro::waitFor(tools._showImportAccountsDialog());
     }
     [[nodiscard]] qsizetype accountCount() const { return fx.core->vault().accountsNewestFirst().size(); }
     [[nodiscard]] int requests(const char *method, const char *path) const
@@ -76,6 +104,12 @@ class TestDataTools final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void importDialogStates_data();
+    void importDialogStates();
+    void importStoresNewAccounts_data();
+    void importStoresNewAccounts();
+    void importSignedInPushes_data();
+    void importSignedInPushes();
     void clearLocal_data();
     void clearLocal();
     void clearEverywhere_data();
@@ -83,6 +117,165 @@ private Q_SLOTS:
     void everywhereWhileSignedOut_data();
     void everywhereWhileSignedOut();
 };
+
+namespace {
+
+const QByteArray threeAccounts = "Service,Account,Secret\n"
+                                 "GitHub,me@example.com,jbsw y3dp ehpk 3pxp\n"
+                                 "Mail,me@example.com,JBSWY3DPEHPK3PXQ\n"
+                                 "Bank,,JBSWY3DPEHPK3PXR\n";
+const QByteArray oneAccount = "Chat,JBSWY3DPEHPK3PXS\n";
+
+} // namespace
+
+void TestDataTools::importDialogStates_data()
+{
+    // Each pick: a file name written with its text, "" for nothing chosen, or a
+    // name starting with "missing" for a file that is not there.
+    QTest::addColumn<QStringList>("picks");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("readyText");
+    QTest::addColumn<QString>("chooseText");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("canImport");
+
+    const QString choose = u"Choose CSV File"_s;
+    const QString change = u"Change CSV File"_s;
+    QTest::newRow("nothing chosen") << QStringList{u""_s} << QString() << QString() << choose << QString() << false;
+    QTest::newRow("upper-case extension")
+        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 accounts ready to import"_s << change
+        << QString() << true;
+    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 account ready to import"_s
+                                 << change << QString() << true;
+    QTest::newRow("cancel keeps the earlier file")
+        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 accounts ready to import"_s << change
+        << QString() << true;
+    QTest::newRow("text file after a CSV file")
+        << QStringList{u"export.csv"_s, u"notes.txt"_s} << QString() << QString() << choose
+        << u"Choose a .csv file."_s << false;
+    QTest::newRow("no usable rows")
+        << QStringList{u"empty.csv"_s} << u"empty.csv"_s << u"0 accounts ready to import"_s << change
+        << u"No valid TOTP accounts were found in this CSV file."_s << false;
+    QTest::newRow("unreadable after a CSV file")
+        << QStringList{u"one.csv"_s, u"missing.csv"_s} << QString() << QString() << choose
+        << u"Could not read that CSV file."_s << false;
+}
+
+void TestDataTools::importDialogStates()
+{
+    QFETCH(QStringList, picks);
+    QFETCH(QString, fileName);
+    QFETCH(QString, readyText);
+    QFETCH(QString, chooseText);
+    QFETCH(QString, error);
+    QFETCH(bool, canImport);
+    DataToolsFixture f;
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        QCOMPARE(form->title(), u"Import Accounts"_s);
+        QCOMPARE(form->chooseText(), u"Choose CSV File"_s);
+        QVERIFY(!form->canImport());
+        for (const QString &pick : picks) {
+            if (pick.isEmpty())
+                f.files.answers.enqueue(std::nullopt);
+            else if (pick.startsWith(u"missing"_s))
+                f.files.answers.enqueue(f.folder.filePath(pick));
+            else
+                f.files.answers.enqueue(f.writeFile(pick, pick.startsWith(u"one"_s)     ? oneAccount
+                                                          : pick.startsWith(u"empty"_s) ? QByteArray("Service,Secret\n")
+                                                                                        : threeAccounts));
+            QCoro::waitFor(form->chooseFileFlow());
+            QVERIFY(!form->picking());
+        }
+        QCOMPARE(form->fileName(), fileName);
+        QCOMPARE(form->readyText(), readyText);
+        QCOMPARE(form->chooseText(), chooseText);
+        QCOMPARE(form->error(), error);
+        QCOMPARE(form->canImport(), canImport);
+        QVERIFY(form->canChoose());
+        QVERIFY(form->isOpen());
+    });
+
+    QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ImportAccounts);
+    QCOMPARE(f.files.requests.size(), picks.size());
+    QCOMPARE(f.files.requests.first().title, u"Import CSV"_s);
+    QVERIFY(f.files.requests.first().nameFilters.isEmpty());
+    QVERIFY(f.messenger.shown.isEmpty());
+}
+
+void TestDataTools::importStoresNewAccounts_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<int>("stored");   // accounts in the vault afterwards, 2 before
+
+    QTest::newRow("three new")
+        << QByteArray("Chat,JBSWY3DPEHPK3PXS\nBank,JBSWY3DPEHPK3PXT\nShop,JBSWY3DPEHPK3PXU\n")
+        << u"Imported 3 accounts."_s << false << 5;
+    QTest::newRow("same service and label twice")
+        << QByteArray("Service,Account,Secret\nChat,me@example.com,JBSWY3DPEHPK3PXS\n"
+                      "Chat,me@example.com,JBSWY3DPEHPK3PXT\n")
+        << u"Imported 1 account, skipped 1 duplicate."_s << false << 3;
+    QTest::newRow("only existing accounts, letter case aside")
+        << QByteArray("Service,Account,Secret\ngithub,ME@EXAMPLE.COM,JBSWY3DPEHPK3PXP\nMAIL,me@example.com,"
+                      "JBSWY3DPEHPK3PXQ\n")
+        << u"No new accounts imported."_s << true << 2;
+    QTest::newRow("one new, two duplicates")
+        << QByteArray("Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\nMail,me@example.com,"
+                      "JBSWY3DPEHPK3PXQ\nChat,,JBSWY3DPEHPK3PXS\n")
+        << u"Imported 1 account, skipped 2 duplicates."_s << false << 3;
+}
+
+void TestDataTools::importStoresNewAccounts()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+    QFETCH(bool, warning);
+    QFETCH(int, stored);
+    DataToolsFixture f;
+    f.addAccounts();
+    bool closed = false;
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        f.files.answers.enqueue(f.writeFile(u"export.csv"_s, csv));
+        QCoro::waitFor(form->chooseFileFlow());
+        QVERIFY(form->canImport());
+        QCoro::waitFor(form->importFlow());
+        closed = !form->isOpen();
+    });
+
+    QVERIFY(closed);
+    QCOMPARE(f.messenger.lastText(), message);
+    QCOMPARE(f.messenger.shown.last().kind, warning ? Message::Kind::Warning : Message::Kind::Success);
+    QCOMPARE(f.accountCount(), stored);
+    QCOMPARE(f.requests("POST", "notifications/log-event/"), 0);   // signed out: nothing sent
+    QCOMPARE(f.requests("POST", "sync/sync/"), 0);
+}
+
+void TestDataTools::importSignedInPushes_data()
+{
+    QTest::addColumn<bool>("syncOn");
+    QTest::newRow("sync on") << true;
+    QTest::newRow("sync off") << false;
+}
+
+void TestDataTools::importSignedInPushes()
+{
+    QFETCH(bool, syncOn);
+    DataToolsFixture f;
+    f.signIn(syncOn);
+    f.addAccounts();
+    f.service.fail("POST", "notifications/log-event/", FakeAccountService::Fault::status_(500), 1);
+    QList<OTPImportEntry> entries = OTPImportService::parseCsv(QString::fromUtf8(threeAccounts));
+    const int uploadsBefore = f.requests("POST", "sync/sync/");
+
+    const _ImportResult result = QCoro::waitFor(f.tools._importOtpEntries(entries));
+
+    QCOMPARE(result.importedCount, 1);   // GitHub and Mail are there already
+    QCOMPARE(result.message, u"Imported 1 account, skipped 2 duplicates."_s);
+    QCOMPARE(f.accountCount(), 3);   // the failed feed entry keeps the account
+    QCOMPARE(f.requests("POST", "notifications/log-event/"), 1);
+    QCOMPARE(f.requests("POST", "sync/sync/") - uploadsBefore, syncOn ? 1 : 0);
+}
 
 void TestDataTools::clearLocal_data()
 {

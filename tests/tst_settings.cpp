@@ -77,7 +77,7 @@ struct SettingsFixture : UiFixture
     [[nodiscard]] SettingsServices services()
     {
         return {cloud.api, cloud.auth, cloud.vault, cloud.backupCodes, cloud.notifications,
-                fx.core->currentUser(), random, updates, timers};
+                fx.core->currentUser(), random, updates, timers, fx.core->accounts()};
     }
 
     void signIn(bool syncOn = true) { signInOnFake(service, cloud, fx, auth, syncOn); }

@@ -46,6 +46,7 @@ QtObject {
         case Ui.DialogKind.UpdateInstalling: return modulePath + "screens/settings/UpdateInstallingDialog.qml";
         case Ui.DialogKind.ReleaseNotes: return modulePath + "screens/settings/ReleaseNotesDialog.qml";
         case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
+        case Ui.DialogKind.ImportAccounts: return modulePath + "screens/settings/ImportAccountsDialog.qml";
         }
         return "";
     }

@@ -50,6 +50,7 @@ public:
         UpdateInstalling,
         ReleaseNotes,
         DeleteAllCode,
+        ImportAccounts,
     };
     Q_ENUM(DialogKind)
 

@@ -285,12 +285,11 @@ Item {
                     }
                 }
                 SettingsRow {
-                    // The import dialog plugs in here.
                     objectName: "importAccountsRow"
                     icon: "upload"
                     title: qsTr("Import Accounts")
                     subtitle: qsTr("Import CSV, otpauth links, or Google Authenticator QR exports")
-                    actionable: false
+                    onClicked: page.controller.dataTools.importAccounts()
                 }
                 SettingsRow {
                     objectName: "appLockRow"

@@ -8,7 +8,8 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
-    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp)
+    screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
+    screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
@@ -22,5 +23,6 @@ list(APPEND CVX_APP_QML
     screens/settings/UpdateInstallingDialog.qml
     screens/settings/ReleaseNotesDialog.qml
     screens/settings/DeleteAllCodeDialog.qml
+    screens/settings/ImportAccountsDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)

@@ -17,7 +17,8 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_recoveryCodes(services.api, services.backupCodes)
     , m_appearance(ctx)
     , m_updates(ctx, services.updates)
-    , m_dataTools(ctx, {services.api, services.vault, services.currentUser, [this] { return openLoginForSyncFlow(); }})
+    , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
+                        [this] { return openLoginForSyncFlow(); }})
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     connect(&m_recoveryCodes, &SettingsRecoveryStatus::changed, this, &SettingsController::stateChanged);

@@ -24,6 +24,7 @@ class CurrentUser;
 class NotificationClient;
 class RandomSource;
 class TimerSource;
+class VaultAccounts;
 class VaultSync;
 
 // The services the settings screen uses; all outlive it.
@@ -38,6 +39,7 @@ struct SettingsServices
     RandomSource &random;
     AppUpdateService &updates;
     TimerSource &timers;
+    VaultAccounts &accounts;
 };
 
 // The settings screen: sign-in and sign-out, the cloud-sync preference and manual

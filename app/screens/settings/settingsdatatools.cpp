@@ -1,21 +1,104 @@
 #include "screens/settings/settingsdatatools.h"
 
 #include "account/accountapiclient.h"
+#include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "platform/dialoghost.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
 #include "screens/home/deleterequests.h"
 #include "screens/settings/deletecodeform.h"
+#include "screens/settings/importaccountsform.h"
 #include "services/currentuser.h"
 
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
 
 SettingsDataTools::SettingsDataTools(const UiContext &ctx, Services services, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_services(std::move(services))
 {
+}
+
+void SettingsDataTools::importAccounts()
+{
+    QCoro::connect(_showImportAccountsDialog(), this, [] {});
+}
+
+QCoro::Task<> SettingsDataTools::_showImportAccountsDialog()
+{
+    QPointer<SettingsDataTools> self(this);
+    // The view reads the form until it has closed; a screen closed meanwhile takes it along.
+    auto *form = new ImportAccountsForm(
+        m_ctx.files, [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
+    const Ui::DialogKind kind = Ui::DialogKind::ImportAccounts;
+    QObject *formObject = form;
+    const QVariant closed = co_await m_ctx.dialogs.showForm(kind, formObject);
+    Q_UNUSED(closed);
+    if (!self)
+        co_return;
+    form->markClosed();
+    form->deleteLater();
+}
+
+QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
+{
+    QPointer<SettingsDataTools> self(this);
+    QPointer<ImportAccountsForm> dialog(form);
+    QList<OTPImportEntry> entries = form->entries();
+    const _ImportResult result = co_await _importOtpEntries(std::move(entries));
+    if (dialog && dialog->isOpen())
+        dialog->close();
+    if (!self)
+        co_return;
+    showFloating(result.importedCount == 0 ? Message::Kind::Warning : Message::Kind::Success, result.message);
+}
+
+QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries)
+{
+    QPointer<SettingsDataTools> self(this);
+    const bool signedIn = m_services.api.isLoggedIn();
+    QSet<QString> before;
+    _ImportResult result;
+    QList<OTPAccount> added;
+    try {
+        for (const OTPAccount &account : m_services.vault.getUserBox().values())
+            before.insert(account.id);
+        result = m_services.accounts._importOtpEntries(entries);
+        for (const OTPAccount &account : m_services.vault.getUserBox().values()) {
+            if (!before.contains(account.id))
+                added.append(account);
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Settings: storing the imported accounts failed:")
+                                   << QString::fromUtf8(error.what());
+        result = {0, QStringLiteral("Could not save the imported accounts.")};
+        added.clear();
+    }
+    if (!signedIn || result.importedCount == 0)
+        co_return result;
+    // In the order they were stored; a failed feed entry changes nothing.
+    // Each new id ends in "_" and the entry's place among the imported ones.
+    const auto place = [](const OTPAccount &account) { return account.id.section(QLatin1Char('_'), -1).toInt(); };
+    std::sort(added.begin(), added.end(),
+              [&place](const OTPAccount &a, const OTPAccount &b) { return place(a) < place(b); });
+    for (const OTPAccount &account : added) {
+        std::optional<QString> label = account.accountLabel;
+        QString service = account.service;
+        const bool logged = co_await m_services.notifications.logAccountAddedNotification(std::move(label),
+                                                                                          std::move(service));
+        Q_UNUSED(logged);
+        if (!self)
+            co_return result;
+    }
+    if (m_services.vault.isSyncEnabled()) {
+        // Not reported: the accounts stay local until the next sync.
+        const bool synced = co_await m_services.vault.syncAccounts();
+        Q_UNUSED(synced);
+    }
+    co_return result;
 }
 
 void SettingsDataTools::clearAllData()

@@ -2,6 +2,8 @@
 
 #include "platform/messenger.h"
 #include "platform/uicontext.h"
+#include "services/otpimportservice.h"
+#include "services/vaultaccounts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,10 +13,13 @@
 
 class AccountApiClient;
 class CurrentUser;
+class ImportAccountsForm;
+class NotificationClient;
 class VaultSync;
 
-// The settings screen's bulk changes to the vault: clearing all accounts on this
-// device, or everywhere after an e-mailed code. After a clear the settings screen
+// The settings screen's bulk changes to the vault: importing accounts from a CSV
+// file, and clearing all accounts on this device, or everywhere after an e-mailed
+// code. After a clear the settings screen
 // closes, so the home screen shows the emptied vault.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class SettingsDataTools : public QObject
@@ -30,6 +35,8 @@ public:
         AccountApiClient &api;
         VaultSync &vault;
         CurrentUser &currentUser;
+        NotificationClient &notifications;
+        VaultAccounts &accounts;
         // The settings screen's sign-in for sync.
         std::function<QCoro::Task<>()> openLoginForSync;
     };
@@ -37,12 +44,19 @@ public:
     SettingsDataTools(const UiContext &ctx, Services services, QObject *parent = nullptr);
 
     // Intents of the view.
+    Q_INVOKABLE void importAccounts();
     Q_INVOKABLE void clearAllData();
 
-    // The flow behind the intent; tests await it.
+    // The flows behind the intents; tests await them.
+    QCoro::Task<> _showImportAccountsDialog();
+    // Stores the entries not in the vault yet; for a signed-in user logs each new
+    // account in the feed and, with sync on, pushes them to the cloud.
+    QCoro::Task<_ImportResult> _importOtpEntries(QList<OTPImportEntry> entries);
     QCoro::Task<> _clearAllData();
 
 private:
+    // The dialog's Import: stores its entries, closes it and reports.
+    QCoro::Task<> importFromFormFlow(ImportAccountsForm *form);
     QCoro::Task<> clearLocalFlow();
     QCoro::Task<> clearEverywhereFlow();
     void showFloating(Message::Kind kind, QString text);
