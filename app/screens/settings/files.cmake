@@ -5,7 +5,8 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingscontroller.h screens/settings/settingscontroller.cpp screens/settings/settingsflows.cpp
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
-    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp)
+    screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
+    screens/settings/settingsrating.h screens/settings/settingsrating.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml
