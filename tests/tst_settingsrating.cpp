@@ -120,7 +120,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
 {
     Fixture fx;
     fx.site->putRating(key, u"windows"_s, R"({"stars": 2, "comment": "meh"})");
-    const auto form = fx.form(rating(R"({"stars": 2, "comment": "meh", "platform_display": "Windows (EXE)"})"),
+    const auto form = fx.form(rating(R"json({"stars": 2, "comment": "meh", "platform_display": "Windows (EXE)"})json"),
                               AppRatingSummary{0, 0});
     QVERIFY(!form->formMode());
     QCOMPARE(form->primaryLabel(), u"Edit"_s);
@@ -176,7 +176,7 @@ void TestSettingsRating::deleteAsksFirst()
     Fixture fx;
     if (stored)
         fx.site->putRating(key, u"windows"_s, R"({"stars": 4})");
-    const auto form = fx.form(rating(R"({"stars": 4, "platform_display": "Windows (EXE)"})"));
+    const auto form = fx.form(rating(R"json({"stars": 4, "platform_display": "Windows (EXE)"})json"));
     fx.dialogs.answers.enqueue(answer);
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
     QCoro::waitFor(form->deleteFlow());

@@ -4,7 +4,7 @@
 // the installed version's release notes.
 
 #include "fakes/fakewebsite.h"
-#include "platform/processlauncher.h"
+#include "web/processlauncher.h"
 #include "screens/settings/settingsrequests.h"
 #include "screens/settings/settingsupdates.h"
 #include "support/uifixture.h"

@@ -1,5 +1,7 @@
 #include "fakes/fakewebsite.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <httplib.h>
 #include <sodium.h>
 
@@ -13,13 +15,9 @@ const std::string kApps = "/corvantix-apps/";
 
 QByteArray jsonText(const QString &text)
 {
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
+    // An array's one element, unwrapped: Qt escapes control characters too.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 } // namespace

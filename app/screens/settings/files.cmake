@@ -6,14 +6,11 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
-<<<<<<< HEAD
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
     screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
-    screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp)
-=======
+    screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp
     screens/settings/settingsrating.h screens/settings/settingsrating.cpp)
->>>>>>> wip-13-ratings-dialog
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
     screens/settings/SettingsRow.qml

@@ -5,6 +5,7 @@
 #include "web/appupdateservice.h"
 
 #include <QCoro/QCoroTimer>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,13 @@ void UpdateProgressForm::setProgress(const AppDownloadProgress &progress)
 {
     m_progress = progress;
     Q_EMIT progressChanged();
+}
+
+void UpdateProgressForm::close()
+{
+    if (std::exchange(m_closed, true))
+        return;
+    Q_EMIT closeRequested();
 }
 
 void UpdateProgressForm::cancel()

@@ -46,7 +46,8 @@ public:
     void setProgress(const AppDownloadProgress &progress);
     // Stops the download and closes the dialog.
     Q_INVOKABLE void cancel();
-    void close() { Q_EMIT closeRequested(); }
+    // Asks the view once: a cancel closes before the download's end does.
+    void close();
 
 Q_SIGNALS:
     void progressChanged();
@@ -56,6 +57,7 @@ private:
     AppUpdateService &m_service;
     QString m_latestLabel;
     std::optional<AppDownloadProgress> m_progress;
+    bool m_closed = false;
 };
 
 // A dialog without buttons that the flow closes: the view listens to closeRequested.
