@@ -4,15 +4,19 @@
 // accent, and the pages the screen opens.
 
 #include "fakes/fakeaccountservice.h"
+#include "fakes/fakewebsite.h"
 #include "lock/pinforms.h"
 #include "screens/password/passwordchangeform.h"
 #include "screens/settings/settingscontroller.h"
 #include "screens/settings/settingspages.h"
+#include "screens/settings/settingsrating.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "support/cloudsession.h"
 #include "support/manualtimers.h"
 #include "support/uifixture.h"
+#include "web/appratingservice.h"
+#include "web/appratingtexts.h"
 #include "web/appupdateservice.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +67,7 @@ struct SettingsFixture : UiFixture
     AccountClientSet cloud{fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000)};
     ManualTimers timers;
     AppUpdateService updates{fx.dir.path() + u"/updates"_s, updateOptions()};
+    AppRatingService ratings;
     TestPages pages;
 
     AppUpdateService::Options updateOptions()
@@ -77,7 +82,7 @@ struct SettingsFixture : UiFixture
     [[nodiscard]] SettingsServices services()
     {
         return {cloud.api, cloud.auth, cloud.vault, cloud.backupCodes, cloud.notifications,
-                fx.core->currentUser(), random, updates, timers, fx.core->accounts()};
+                fx.core->currentUser(), random, updates, timers, fx.core->accounts(), fx.core->secureStorage(), ratings};
     }
 
     void signIn(bool syncOn = true) { signInOnFake(service, cloud, fx, auth, syncOn); }
@@ -134,6 +139,8 @@ private Q_SLOTS:
     void pagesOpenedFromTheList();
     void manualDownloadPage_data();
     void manualDownloadPage();
+    void rateApp_data();
+    void rateApp();
 };
 
 void TestSettings::recoveryCodeStatus_data()
@@ -218,6 +225,7 @@ void TestSettings::signInGuard_data()
         {"notifications", u"Notifications are available after you sign in."_s},
         {"backup codes", u"Backup-code PDFs are tied to your synced account and primary device."_s},
         {"recovery status", u"Recovery codes are available after you sign in."_s},
+        {"rate app", u"Only signed-in users can send app reviews."_s},
     };
     for (const auto &[action, reason] : actions) {
         QTest::addRow("%s, declined", action) << QString::fromLatin1(action) << reason << false;
@@ -245,6 +253,8 @@ void TestSettings::signInGuard()
         QCoro::waitFor(screen->openNotificationsFlow());
     else if (action == u"backup codes")
         QCoro::waitFor(screen->downloadBackupCodesFlow());
+    else if (action == u"rate app")
+        QCoro::waitFor(screen->openRateAppFlow());
     else
         QCoro::waitFor(screen->openRecoveryCodeStatusFlow());
 
@@ -700,6 +710,62 @@ void TestSettings::manualDownloadPage()
     QCOMPARE(h.lastMessage().text, message);
     QCOMPARE(int(h.lastMessage().kind), kind);
     QCOMPARE(h.lastMessage().durationMs, 4000);
+}
+
+void TestSettings::rateApp_data()
+{
+    QTest::addColumn<QString>("site");   // "first", "reviewed" or "down"
+    QTest::addColumn<bool>("formMode");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("summaryLine");
+    QTest::addColumn<QString>("replyWhen");
+    QTest::newRow("first rating: the known name, the summary")
+        << "first" << true << "Alice A." << "Linux average: 0.0 / 5 from 0 reviews" << "";
+    QTest::newRow("reviewed: read-only with the reply; an anonymous name is not kept")
+        << "reviewed" << false << "" << "Linux average: 4.0 / 5 from 1 review" << "Replied on 2025-01-07 18:04";
+    QTest::newRow("site unreachable: a first rating without summary") << "down" << true << "" << "" << "";
+}
+
+void TestSettings::rateApp()
+{
+    QFETCH(QString, site);
+    QFETCH(bool, formMode);
+    QFETCH(QString, displayName);
+    QFETCH(QString, summaryLine);
+    QFETCH(QString, replyWhen);
+    FakeWebsite web;
+    qputenv("CORVANTIX_SITE_BASE", site == u"down" ? "http://127.0.0.1:9/" : web.baseUrl().toUtf8());
+    SettingsFixture h;
+    h.signIn();
+    // Signed in without a stored id or e-mail: the user name is the identity.
+    const QString key = *AppRatingTexts::reviewerKey({}, {}, QString::fromLatin1(CloudAccount::user));
+    const QString platform = AppRatingService::platform();
+    web.setKnownName(key, u"Alice A."_s);
+    if (site == u"reviewed")
+        web.putRating(key, platform, R"json({"stars": 4, "comment": "Good", "platform_display": "Linux",
+            "display_name": "Anonymous user", "admin_reply": "Thanks!",
+            "admin_replied_at": "2025-01-07T18:04:00"})json");
+    auto screen = h.open();
+
+    QVariantMap shown;
+    h.dialogs.responder = [&shown](const ScriptedDialogHost::Request &request) {
+        const auto *form = qobject_cast<SettingsRatingForm *>(request.args.value(u"form"_s).value<QObject *>());
+        if (form) {
+            shown = {{u"formMode"_s, form->formMode()}, {u"displayName"_s, form->displayName()},
+                     {u"summaryLine"_s, form->summaryLine()}, {u"replyWhen"_s, form->replyWhen()}};
+        }
+        return QVariant();
+    };
+    QCoro::waitFor(screen->openRateAppFlow());
+    qputenv("CORVANTIX_SITE_BASE", "http://127.0.0.1:9/");
+
+    QCOMPARE(h.dialogs.requests.size(), 1);
+    QCOMPARE(h.dialogs.requests.first().kind, Ui::DialogKind::RateApp);
+    QCOMPARE(shown.value(u"formMode"_s).toBool(), formMode);
+    QCOMPARE(shown.value(u"displayName"_s).toString(), displayName);
+    QCOMPARE(shown.value(u"summaryLine"_s).toString(), summaryLine);
+    QCOMPARE(shown.value(u"replyWhen"_s).toString(), replyWhen);
+    QVERIFY(h.messenger.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

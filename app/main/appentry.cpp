@@ -38,6 +38,7 @@
 #include "account/deviceclient.h"
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
+#include "web/appratingservice.h"
 #include "web/legaldocumentservice.h"
 #include "web/webclient.h"
 #include "widgets/faviconcache.h"
@@ -158,10 +159,11 @@ public:
     LegalDocumentService legalDocuments;
     AppUpdateService updates;
     AppUpdateGate updateGate;
+    AppRatingService ratings{&web};
     ContextPages pages{context,
                        {accountApi, authClient, vaultSync, devices, notifications, backupCodes},
                        {core.secureStorage(), core.currentUser(), random, core.accounts(), core.otp(), legalDocuments,
-                        updates, timers}};
+                        updates, ratings, timers}};
     RootController root;
 };
 

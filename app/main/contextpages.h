@@ -5,6 +5,7 @@
 #include "screens/settings/settingspages.h"
 
 class AccountApiClient;
+class AppRatingService;
 class AppUpdateService;
 class AuthClient;
 class BackupCodeClient;
@@ -44,6 +45,7 @@ public:
         OTPService &otp;                   // show QR
         LegalDocumentService &documents;   // legal documents
         AppUpdateService &updates;         // the settings' about rows
+        AppRatingService &ratings;         // the settings' rating dialog
         TimerSource &timers;               // the settings' sync preference refresh
     };
 

@@ -51,6 +51,7 @@ public:
         ReleaseNotes,
         DeleteAllCode,
         ImportAccounts,
+        RateApp,
     };
     Q_ENUM(DialogKind)
 

@@ -70,6 +70,9 @@ public:
 
     // "1.6.13 (Build 28)", or the version alone when there is no build number.
     [[nodiscard]] QString getCurrentVersionLabel() const;
+    // The installed version and build number ("" when there is none).
+    [[nodiscard]] QString _version() const;
+    [[nodiscard]] QString _buildText() const;
 
     // Opens the answer's downloads page (or the site's) in the browser.
     bool openUpdate(const AppUpdateInfo &info);
@@ -139,8 +142,6 @@ private:
 
     // "Could not start the self-updater: " and the reason.
     [[nodiscard]] static QString _selfUpdaterText(const QString &reason);
-    [[nodiscard]] QString _version() const;
-    [[nodiscard]] QString _buildText() const;
     // A GET of `url` through the web client with this service's time-out.
     [[nodiscard]] QNetworkReply *_get(const QUrl &url);
     QCoro::Task<FetchResult> _fetch(QUrl url, std::shared_ptr<Cancellation> cancellation, qint64 maxBytes);

@@ -58,6 +58,8 @@ Image {
         case "logout": return "<path d='M9 20H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h3'/><path d='M16 17l5-5-5-5M21 12H9'/>";
         case "login": return "<path d='M15 4h3a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-3'/><path d='M10 17l5-5-5-5M15 12H3'/>";
         case "star": return "<path d='M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z'/>";
+        case "star-filled": return "<path d='M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z' fill='@'/>";
+        case "insights": return "<path d='M3 20h18'/><path d='M6 16v-4M11 16V8M16 16v-6M21 16V5'/>";
         case "lock-reset": return "<path d='M4 12a8 8 0 1 0 2.3-5.7'/><path d='M4 3.5V7h3.5'/><rect x='9' y='11.5' width='6' height='5' rx='1'/><path d='M10.5 11.5V10a1.5 1.5 0 0 1 3 0v1.5'/>";
         case "key": return "<circle cx='8' cy='15' r='4'/><path d='M11 12l9-9M17 6l3 3M14.5 8.5l2 2'/>";
         case "pdf": return "<path d='M6 3h8l5 5v13H6z'/><path d='M14 3v5h5'/><path d='M9 13h6M9 17h4'/>";

@@ -4,6 +4,7 @@
 #include "support/accountclients.h"
 #include "support/manualtimers.h"
 #include "support/uifixture.h"
+#include "web/appratingservice.h"
 #include "web/appupdateservice.h"
 #include "web/legaldocumentservice.h"
 
@@ -16,13 +17,14 @@ struct PagesFixture
     PagesFixture(UiFixture &ui, const UiContext &ctx, AccountClientSet &clients)
         : pages(ctx, {clients.api, clients.auth, clients.vault, clients.devices, clients.notifications, clients.backupCodes},
                 {ui.fx.core->secureStorage(), ui.fx.core->currentUser(), ui.random, ui.fx.core->accounts(),
-                 ui.fx.core->otp(), documents, updates, timers})
+                 ui.fx.core->otp(), documents, updates, ratings, timers})
     {
     }
 
     QTemporaryDir downloads;
     LegalDocumentService documents;
     AppUpdateService updates{downloads.path(), {}};
+    AppRatingService ratings;
     ManualTimers timers;
     ContextPages pages;
 };

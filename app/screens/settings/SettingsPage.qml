@@ -458,12 +458,11 @@ Item {
                     onClicked: page.controller.openTermsOfService()
                 }
                 SettingsRow {
-                    // The rating dialogs plug in here.
                     objectName: "rateAppRow"
                     icon: "star"
                     title: qsTr("Rate the App")
                     subtitle: qsTr("Love it? Leave a review")
-                    actionable: false
+                    onClicked: page.controller.rateApp()
                     showDivider: false
 
                     AppIcon {

@@ -25,5 +25,6 @@ list(APPEND CVX_APP_QML
     screens/settings/ReleaseNotesDialog.qml
     screens/settings/DeleteAllCodeDialog.qml
     screens/settings/ImportAccountsDialog.qml
+    screens/settings/RateAppDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)

@@ -177,6 +177,11 @@ void SettingsController::openTermsOfService()
     QCoro::connect(openLegalDocumentFlow(QStringLiteral("terms"), QStringLiteral("Terms of Service")), this, [] {});
 }
 
+void SettingsController::rateApp()
+{
+    QCoro::connect(openRateAppFlow(), this, [] {});
+}
+
 void SettingsController::signInOrOut()
 {
     if (signedIn())

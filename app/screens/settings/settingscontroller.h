@@ -17,12 +17,14 @@
 #include <chrono>
 
 class AccountApiClient;
+class AppRatingService;
 class AppUpdateService;
 class AuthClient;
 class BackupCodeClient;
 class CurrentUser;
 class NotificationClient;
 class RandomSource;
+class SecureStorageService;
 class TimerSource;
 class VaultAccounts;
 class VaultSync;
@@ -40,6 +42,8 @@ struct SettingsServices
     AppUpdateService &updates;
     TimerSource &timers;
     VaultAccounts &accounts;
+    SecureStorageService &secureStorage;
+    AppRatingService &ratings;
 };
 
 // The settings screen: sign-in and sign-out, the cloud-sync preference and manual
@@ -116,6 +120,7 @@ public:
     Q_INVOKABLE void openManualDownloadPage();
     Q_INVOKABLE void openPrivacyPolicy();
     Q_INVOKABLE void openTermsOfService();
+    Q_INVOKABLE void rateApp();
     // Signed in: sign out; signed out: sign in for sync.
     Q_INVOKABLE void signInOrOut();
 
@@ -137,6 +142,8 @@ public:
     QCoro::Task<> openNotificationsFlow();
     QCoro::Task<> openLegalDocumentFlow(QString type, QString title);
     void openManualDownload();
+    // Completes when the rating dialog closes.
+    QCoro::Task<> openRateAppFlow();
     QCoro::Task<> logoutFlow();
 
 Q_SIGNALS:

@@ -13,8 +13,14 @@
 #include "platform/timersource.h"
 #include "providers/authprovider.h"
 #include "screens/password/passwordchange.h"
+#include "screens/settings/settingsrating.h"
 #include "screens/settings/settingsrequests.h"
 #include "services/currentuser.h"
+#include "storage/preferencekeys.h"
+#include "services/securestorageservice.h"
+#include "web/appratingservice.h"
+#include "web/appratingtexts.h"
+#include "web/appupdateservice.h"
 
 #include <QPointer>
 
@@ -251,4 +257,57 @@ QCoro::Task<> SettingsController::logoutFlow()
         co_return;
     m_ctx.auth.continueOffline();
     close();
+}
+
+QCoro::Task<> SettingsController::openRateAppFlow()
+{
+    QPointer<SettingsController> self(this);
+    const bool allowed = co_await requireSignedInFlow(QStringLiteral("Only signed-in users can send app reviews."));
+    if (!self || !allowed)
+        co_return;
+
+    SecureStorageService &storage = m_services.secureStorage;
+    const std::optional<QString> userId = storage.read(PreferenceKeys::userId.key());
+    const std::optional<QString> userEmail = storage.read(PreferenceKeys::userEmail.key());
+    const std::optional<QString> userName = storage.read(PreferenceKeys::currentUser.key());
+    const std::optional<QString> reviewerKey = AppRatingTexts::reviewerKey(userId, userEmail, userName);
+    if (!reviewerKey) {
+        qWarning("%s", AppRatingTexts::signedInRequired);
+        co_return;
+    }
+
+    SettingsRatingStart start;
+    start.reviewerKey = *reviewerKey;
+    start.platform = AppRatingService::platform();
+    try {
+        auto request = m_services.ratings.fetchMyRating(start.platform, start.reviewerKey);
+        AppRatingLookup lookup = co_await std::move(request);
+        start.existing = std::move(lookup.rating);
+        start.knownName = lookup.displayName;
+    } catch (const AppRatingError &) {
+        // The dialog opens as for a first rating.
+    }
+    if (!self)
+        co_return;
+    try {
+        auto request = m_services.ratings.fetchPlatformSummary(start.platform);
+        start.summary = co_await std::move(request);
+    } catch (const AppRatingError &) {
+        // No summary card.
+    }
+    if (!self)
+        co_return;
+
+    start.appVersion = m_services.updates._version();
+    start.buildNumber = m_services.updates._buildText();
+    start.deviceLabel = m_services.api.getCurrentDeviceLabel();
+    start.accountUserId = userId.value_or(QString());
+    start.accountEmail = userEmail.value_or(QString());
+    start.accountUsername = userName.value_or(QString());
+    auto *form = new SettingsRatingForm(m_services.ratings, m_ctx.messenger, m_ctx.urls, m_ctx.dialogs,
+                                        std::move(start), this);
+    QPointer<SettingsRatingForm> guard(form);
+    (void)co_await m_ctx.dialogs.showForm(Ui::DialogKind::RateApp, form);
+    if (guard)
+        guard->deleteLater();
 }

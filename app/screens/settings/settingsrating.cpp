@@ -51,6 +51,44 @@ QString SettingsRatingForm::primaryLabel() const
     return hasExisting() ? QStringLiteral("Save Edit") : QStringLiteral("Submit");
 }
 
+QVariantList SettingsRatingForm::previewLines() const
+{
+    if (!m_start.existing)
+        return {};
+    const AppRating &rating = *m_start.existing;
+    const auto line = [](const QString &label, const QString &value) {
+        return QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    };
+    return {line(QStringLiteral("Name"), rating.displayName),
+            line(QStringLiteral("Platform"), rating.platformDisplay),
+            line(QStringLiteral("Original date"), AppRatingTexts::formatRatingDate(rating.createdAt)),
+            line(QStringLiteral("Last edited"), AppRatingTexts::formatRatingDate(rating.updatedAt))};
+}
+
+QString SettingsRatingForm::replyText() const
+{
+    return m_start.existing ? m_start.existing->adminReply : QString();
+}
+
+QString SettingsRatingForm::replyWhen() const
+{
+    if (!m_start.existing || m_start.existing->adminReply.isEmpty())
+        return {};
+    if (!m_start.existing->adminRepliedAt)
+        return QStringLiteral("Reply available for this platform");
+    return QStringLiteral("Replied on ") + AppRatingTexts::formatRatingDate(m_start.existing->adminRepliedAt);
+}
+
+QString SettingsRatingForm::previewComment() const
+{
+    return m_start.existing ? m_start.existing->comment : QString();
+}
+
+QString SettingsRatingForm::previewSuggestion() const
+{
+    return m_start.existing ? m_start.existing->suggestion : QString();
+}
+
 void SettingsRatingForm::setDisplayName(const QString &text)
 {
     const QString capped = text.left(maxDisplayNameLength);

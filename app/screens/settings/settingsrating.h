@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -52,6 +53,13 @@ class SettingsRatingForm final : public QObject
     Q_PROPERTY(bool deleting READ deleting NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY stateChanged)
+    // The read-only view of the existing review; empty without one.
+    Q_PROPERTY(int previewStars READ previewStars CONSTANT)
+    Q_PROPERTY(QVariantList previewLines READ previewLines CONSTANT)
+    Q_PROPERTY(QString replyText READ replyText CONSTANT)
+    Q_PROPERTY(QString replyWhen READ replyWhen CONSTANT)
+    Q_PROPERTY(QString previewComment READ previewComment CONSTANT)
+    Q_PROPERTY(QString previewSuggestion READ previewSuggestion CONSTANT)
 
 public:
     static constexpr int maxDisplayNameLength = 80;
@@ -75,6 +83,15 @@ public:
     [[nodiscard]] QString primaryLabel() const;
     // The existing review (read-only view).
     [[nodiscard]] const std::optional<AppRating> &existing() const { return m_start.existing; }
+    // Its stars as given (the strip fills none for 0 and all for 9).
+    [[nodiscard]] int previewStars() const { return m_start.existing ? m_start.existing->stars : 0; }
+    // {label, value} for "Name", "Platform", "Original date" and "Last edited".
+    [[nodiscard]] QVariantList previewLines() const;
+    [[nodiscard]] QString replyText() const;
+    // "Replied on 2025-01-07 18:04", or "Reply available for this platform".
+    [[nodiscard]] QString replyWhen() const;
+    [[nodiscard]] QString previewComment() const;
+    [[nodiscard]] QString previewSuggestion() const;
 
     // Ignored while a submit or a delete runs.
     void setDisplayName(const QString &text);
