@@ -1,6 +1,7 @@
 // Smoke test of the real app entry under the offscreen platform: every view loads
 // through the composition root and its main action reaches its controller.
 #include "fakes/fakeaccountservice.h"
+#include "fakes/fakewebsite.h"
 #include "main/appentry.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlfilepicker.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void settingsAndAccentSheetLeaveWithEscape();
     void signInFromSettingsThenEveryAccountPage();
     void headerOpensProfileAndNotifications();
+    void settingsToolsUpdatesAndRating();
     void everyRouteAndDialogKindOpens();
     void unknownRouteAndDialogKindEndTheirAwait();
     void filePickerSettlesWithLocalPathsOnly();
@@ -51,6 +53,8 @@ private:
     QTemporaryDir m_dir;
     // The account service the app signs in to, on loopback.
     FakeAccountService m_service;
+    // The maker's web site: updates, release notes and ratings.
+    FakeWebsite m_site;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -106,6 +110,7 @@ void TestQml::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qputenv("CORVANTIX_ACCOUNT_API_BASE", m_service.apiBase().toUtf8());
+    qputenv("CORVANTIX_SITE_BASE", m_site.baseUrl().toUtf8());
     m_service.setFixedCode(QStringLiteral("246810"));
     m_service.addUser(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("Correct-Horse-9"));
     m_view = std::make_unique<QQuickView>();
@@ -298,6 +303,47 @@ void TestQml::headerOpensProfileAndNotifications()
     QTRY_VERIFY(visibleItem("avatarButton"));
     opensAndLeavesWithEscape(visibleItem("avatarButton"), "profilePage");
     opensAndLeavesWithEscape(visibleItem("notificationsButton"), "notificationsPage");
+    QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::settingsToolsUpdatesAndRating()
+{
+    // This build has no update signing key, so the walk stops at the offer; the
+    // download dialogs are driven in the update screen's own test.
+    const QString installer = m_site.publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(2000, 'c'));
+    m_site.setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Optional, installer));
+    m_site.setDownloadsPage({{QStringLiteral("1.0.0"), QStringLiteral("1"), 7}});
+    m_site.setReleaseNotes(7, R"({"notes": "First release."})");
+
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    opensAndLeavesWithEscape(visibleItem("importAccountsRow", settings), "importAccountsDialog");
+    opensAndLeavesWithEscape(visibleItem("clearAllDataRow", settings), "deleteChoiceDialog");
+    opensAndLeavesWithEscape(visibleItem("releaseNotesRow", settings), "releaseNotesDialog");
+
+    QTRY_VERIFY_WITH_TIMEOUT(visibleItem("updatePill", settings), 10'000);
+    opensAndLeavesWithEscape(visibleItem("appUpdatesRow", settings), "updateOfferDialog");
+
+    // A first rating: four stars and a comment; the second opening shows it read-only.
+    press(visibleItem("rateAppRow", settings));
+    QQuickItem *rating = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((rating = visibleItem("rateAppDialog")), 10'000);
+    QTRY_VERIFY(visibleItem("ratingNameField", rating)->hasActiveFocus());
+    click(visibleItem("starButton4", rating));
+    visibleItem("ratingCommentField", rating)->setProperty("text", QStringLiteral("Calm and quick"));
+    click(visibleItem("primaryRatingButton", rating));
+    QTRY_VERIFY(!visibleItem("rateAppDialog"));
+    press(visibleItem("rateAppRow", settings));
+    QTRY_VERIFY_WITH_TIMEOUT((rating = visibleItem("rateAppDialog")), 10'000);
+    QVERIFY(visibleItem("ratingPreview", rating));
+    QTRY_VERIFY(visibleItem("ratingSummaryLine", rating)->property("text").toString().endsWith(
+        QStringLiteral("average: 4.0 / 5 from 1 review")));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("rateAppDialog"));
+
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
     QVERIFY(visibleItem("homePage"));
 }
 
