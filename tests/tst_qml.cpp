@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QDir>
 #include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -431,9 +432,12 @@ void TestQml::filePickerDialogCancelGivesNothing()
     auto *dialog = layer->property("dialog").value<QObject *>();
     QVERIFY(dialog);
 
-    auto pick = picker->pickFile({QStringLiteral("Choose a profile photo"), {QStringLiteral("Images (*.png *.jpg)")}});
+    auto pick = picker->pickFile({QStringLiteral("Choose a profile photo"), {QStringLiteral("Images (*.png *.jpg)")},
+                                  QStringLiteral("Use Photo")});
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Choose a profile photo"));
+    QCOMPARE(dialog->property("acceptLabel").toString(), QStringLiteral("Use Photo"));
+    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
     QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Images (*.png *.jpg)")});
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
     QVERIFY(!QCoro::waitFor(std::move(pick)));

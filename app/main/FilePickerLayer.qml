@@ -21,6 +21,7 @@ Item {
         layer.currentId = next.id;
         dialog.title = next.title;
         dialog.nameFilters = next.nameFilters;
+        dialog.acceptLabel = next.acceptLabel;
         dialog.open();
     }
 
@@ -36,6 +37,7 @@ Item {
         id: dialog
         objectName: "fileDialog"
         fileMode: FileDialog.OpenFile
+        currentFolder: layer.picker.startFolder
         // Found only once on creation, before the view shows the window: bind it.
         parentWindow: layer.Window.window
         onAccepted: layer.finish(dialog.selectedFile)
@@ -45,8 +47,8 @@ Item {
     Connections {
         target: layer.picker
 
-        function onRequested(id, title, nameFilters) {
-            layer.queue.push({ id: id, title: title, nameFilters: nameFilters });
+        function onRequested(id, title, nameFilters, acceptLabel) {
+            layer.queue.push({ id: id, title: title, nameFilters: nameFilters, acceptLabel: acceptLabel });
             layer.openNext();
         }
 

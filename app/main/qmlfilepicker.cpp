@@ -2,6 +2,8 @@
 
 #include "main/qmldialoghost.h"
 
+#include <QDir>
+
 QmlFilePicker::QmlFilePicker(QObject *parent)
     : QObject(parent)
 {
@@ -18,7 +20,7 @@ QCoro::Task<std::optional<QString>> QmlFilePicker::pickFile(FilePickRequest requ
     auto *pending = new PendingAnswer;
     m_pending.insert(id, pending);
     Q_EMIT pendingCountChanged();
-    Q_EMIT requested(id, request.title, request.nameFilters);
+    Q_EMIT requested(id, request.title, request.nameFilters, request.acceptLabel);
     const QVariant answer = co_await pending->collect();
     if (answer.typeId() != QMetaType::QString)
         co_return std::nullopt;
@@ -44,4 +46,9 @@ void QmlFilePicker::cancelAll()
     const QList<int> ids = m_pending.keys();
     for (const int id : ids)
         settle(id, QUrl());
+}
+
+QUrl QmlFilePicker::startFolder()
+{
+    return QUrl::fromLocalFile(QDir::homePath());
 }

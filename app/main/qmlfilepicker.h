@@ -21,6 +21,8 @@ class QmlFilePicker : public QObject, public FilePicker
     QML_UNCREATABLE("Built by the composition root")
     Q_DISABLE_COPY_MOVE(QmlFilePicker)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    // Where the dialogs start: the user's home folder, not the folder the app was started from.
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
     explicit QmlFilePicker(QObject *parent = nullptr);
@@ -36,11 +38,12 @@ public:
     Q_INVOKABLE void cancelAll();
 
     [[nodiscard]] int pendingCount() const { return static_cast<int>(m_pending.size()); }
+    [[nodiscard]] static QUrl startFolder();
 
 Q_SIGNALS:
-    // The views open a file dialog with this title and these name filters
-    // ("Images (*.png *.jpg)") and settle `id` when it closes.
-    void requested(int id, const QString &title, const QStringList &nameFilters);
+    // The views open a file dialog with this title, these name filters
+    // ("Images (*.png *.jpg)") and confirm label, and settle `id` when it closes.
+    void requested(int id, const QString &title, const QStringList &nameFilters, const QString &acceptLabel);
     // Pick `id` is over: its dialog closes if it is still open.
     void settled(int id);
     void pendingCountChanged();

@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <optional>
 
-// What to pick: the dialog's title and its name filters ("Images (*.png *.jpg)").
+// What to pick: the dialog's title, its name filters ("Images (*.png *.jpg)") and
+// the confirm button's label (the platform's own when empty).
 struct FilePickRequest
 {
     QString title;
     QStringList nameFilters;
+    QString acceptLabel;
 };
 
 // Lets the user choose one local file. The desktop build opens Qt's file dialog,

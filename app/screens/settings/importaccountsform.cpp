@@ -49,6 +49,7 @@ QCoro::Task<> ImportAccountsForm::chooseFileFlow()
 
     FilePickRequest request;
     request.title = QStringLiteral("Import CSV");
+    request.acceptLabel = QStringLiteral("Import CSV");
     const std::optional<QString> picked = co_await m_files.pickFile(std::move(request));
     if (!self || !m_open)
         co_return;
