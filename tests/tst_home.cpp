@@ -206,6 +206,7 @@ private Q_SLOTS:
     void unreadCountFromService();
     void headerPagesReloadOnReturn_data();
     void headerPagesReloadOnReturn();
+    void pageShownReloadsTheVault();
     void loadMergesCloudCopy();
     void profileInHeader();
     void backupReminder_data();
@@ -780,6 +781,22 @@ void TestHome::headerPagesReloadOnReturn()
     } else {
         QTRY_COMPARE(home->header()->unreadCount(), 1);
     }
+}
+
+void TestHome::pageShownReloadsTheVault()
+{
+    // A page above home (settings' import or clear, even one opened by the home a
+    // sign-in replaced) changes the vault; home shows it once it is on top again.
+    HomeFixture h;
+    h.add(QStringLiteral("kept"), QStringLiteral("Kept"), rfcSecret);
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.add(QStringLiteral("imported"), QStringLiteral("Imported"), rfcSecret);
+    QCOMPARE(home.model()->rowCount(), 1);
+    home.pageShown();
+    QCOMPARE(home.model()->rowCount(), 2);
+    h.fx.core->vault().getUserBox().clear();
+    home.pageShown();
+    QCOMPARE(home.model()->rowCount(), 0);
 }
 
 void TestHome::unreadBadge_data()

@@ -726,6 +726,45 @@ private Q_SLOTS:
         QCOMPARE(device->box().size(), 3);
     }
 
+    void deletionsReachOlderLocalCopies_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one, on this device") << "one local";
+        QTest::newRow("one, everywhere") << "one everywhere";
+        QTest::newRow("all, on this device") << "all local";
+        QTest::newRow("all, everywhere") << "all everywhere";
+    }
+
+    // Migration copies older boxes and leaves them; a deletion must not be undone by
+    // the next migration (every start and sign-in runs one).
+    void deletionsReachOlderLocalCopies()
+    {
+        QFETCH(QString, how);
+        RecordStore &store = device->fx.core->recordStore();
+        auto older = store.openTypedBox<OTPAccount>(u"otp_accounts_default"_s, VaultRepository::otpAccountTypeId);
+        older.put(u"1"_s, OTPAccount(u"1"_s, u"GitHub"_s, githubSecret, std::nullopt, QDateTime(), std::nullopt));
+        older.put(u"2"_s, OTPAccount(u"2"_s, u"Mail"_s, mailSecret, std::nullopt, QDateTime(), std::nullopt));
+        device->sync->vault.migrateLegacyLocalAccounts();
+        QCOMPARE(device->box().size(), 2);
+
+        if (how == u"one local")
+            device->sync->vault.deleteAccountLocalOnly(u"1"_s);
+        else if (how == u"one everywhere")
+            QVERIFY(QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
+        else if (how == u"all local")
+            device->sync->vault.deleteAllLocalOnly();
+        else
+            QVERIFY(QCoro::waitFor(device->sync->vault.deleteAllEverywhere()));
+        device->sync->vault.migrateLegacyLocalAccounts();
+
+        const QStringList left = how.startsWith(u"one") ? QStringList{u"2"_s} : QStringList{};
+        QStringList ids;
+        for (const OTPAccount &account : device->box().values())
+            ids.append(account.id);
+        QCOMPARE(ids, left);
+        QCOMPARE(older.size(), left.size());
+    }
+
     void legacySecret_data()
     {
         QTest::addColumn<QString>("stored");

@@ -40,21 +40,20 @@ Json textJson(const std::optional<QString> &text)
 void VaultSync::deleteAccountLocalOnly(const QString &accountId)
 {
     getUserBox().remove(accountId);
+    removeLegacyCopies(accountId);
 }
 
 void VaultSync::deleteAllLocalOnly()
 {
     getUserBox().clear();
+    removeLegacyCopies(std::nullopt);
 }
 
 // ---- Legacy migration ----
 
-void VaultSync::migrateLegacyLocalAccounts()
+QStringList VaultSync::legacyBoxNames()
 {
     const QString targetName = getCurrentUserBoxName();
-    TypedBox<OTPAccount> target = getUserBox();
-    const QString userId = currentUserId();
-
     QStringList candidates{QStringLiteral("otp_accounts"), QStringLiteral("otp_accounts_default")};
     for (const PreferenceKeys::TextKey *key : {&PreferenceKeys::currentUser, &PreferenceKeys::localVaultUser,
                                                &PreferenceKeys::userId, &PreferenceKeys::userEmail}) {
@@ -63,18 +62,45 @@ void VaultSync::migrateLegacyLocalAccounts()
             candidates.append(QStringLiteral("otp_accounts_") + value);
     }
     // The store folds box names to lower case, so "otp_accounts_Bob" is Bob's box.
+    QStringList names;
     QStringList seen;
     for (const QString &name : std::as_const(candidates)) {
         const QString folded = name.toLower();
         if (seen.contains(folded) || folded == targetName.toLower())
             continue;
         seen.append(folded);
-
-        // A box that was never written has nothing to move; opening it would only
+        // A box that was never written has nothing in it; opening it would only
         // leave an empty file behind.
         if (!m_recordStore.isBoxOpen(name)
             && !QFileInfo::exists(QDir(m_recordStore.home()).filePath(folded + QStringLiteral(".box"))))
             continue;
+        names.append(name);
+    }
+    return names;
+}
+
+void VaultSync::removeLegacyCopies(const std::optional<QString> &accountId)
+{
+    // The current box is already done: a failure here is logged, not reported.
+    try {
+        for (const QString &name : legacyBoxNames()) {
+            TypedBox<OTPAccount> box = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);
+            if (!accountId)
+                box.clear();
+            else if (box.raw().containsKey(BoxKey(*accountId)))
+                box.remove(*accountId);
+        }
+    } catch (const std::exception &error) {
+        qCInfo(lcSync) << "Older local copies not removed:" << error.what();
+    }
+}
+
+void VaultSync::migrateLegacyLocalAccounts()
+{
+    TypedBox<OTPAccount> target = getUserBox();
+    const QString userId = currentUserId();
+
+    for (const QString &name : legacyBoxNames()) {
         std::optional<TypedBox<OTPAccount>> source;
         try {
             source = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);

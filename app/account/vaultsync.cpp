@@ -272,6 +272,7 @@ QCoro::Task<bool> VaultSync::deleteAccountEverywhere(QString accountId)
         co_return false;
     try {
         getUserBox().remove(accountId);
+        removeLegacyCopies(accountId);
         co_return true;
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Delete everywhere failed:" << error.what();
@@ -288,6 +289,7 @@ QCoro::Task<bool> VaultSync::deleteAllEverywhere()
         co_return false;
     try {
         getUserBox().clear();
+        removeLegacyCopies(std::nullopt);
         co_return true;
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Delete all everywhere failed:" << error.what();

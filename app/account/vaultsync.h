@@ -58,6 +58,11 @@ public:
     [[nodiscard]] static QString formatSyncCreatedAt(const QDateTime &time);
 
 private:
+    // The older local boxes migration copies from, except the current box.
+    [[nodiscard]] QStringList legacyBoxNames();
+    // Removes `accountId` (every record when absent) from the older local boxes,
+    // so a deletion is not undone by the next migration copying them back.
+    void removeLegacyCopies(const std::optional<QString> &accountId);
     // A delete-code request: the token on the request, no retry; true when the
     // answer says "success": true.
     [[nodiscard]] QCoro::Task<bool> sendDeleteCodeRequest(HttpRequest request, const char *failedText);

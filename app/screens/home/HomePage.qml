@@ -13,6 +13,9 @@ Item {
 
     objectName: "homePage"
 
+    // Back on top: the pages above may have changed the vault.
+    onVisibleChanged: if (visible) page.controller.pageShown()
+
     Shortcut {
         sequence: "Ctrl+F"
         enabled: page.visible

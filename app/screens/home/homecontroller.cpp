@@ -41,20 +41,22 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     connect(&m_header, &HomeHeader::loginRequested, this, [this] { openLogin(false); });
     connect(&m_header, &HomeHeader::syncSignInRequested, this, &HomeController::_openLoginForSync);
     connect(&m_reminder, &BackupReminder::signInRequested, this, &HomeController::_openLoginForSync);
-    connect(&m_header, &HomeHeader::settingsClosed, this, [this] {
-        try {
-            reloadAccounts();
-        } catch (const std::exception &error) {
-            qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:")
-                                       << QString::fromUtf8(error.what());
-        }
-        refreshCodes();
-    });
     _loadData();
     QCoro::connect(m_header.loadUnreadCountFlow(), this, [] {});
 }
 
 HomeController::~HomeController() = default;
+
+void HomeController::pageShown()
+{
+    try {
+        reloadAccounts();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: reloading the vault failed:")
+                                   << QString::fromUtf8(error.what());
+    }
+    refreshCodes();
+}
 
 // --- sync seams -------------------------------------------------------------
 

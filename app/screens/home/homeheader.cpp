@@ -121,14 +121,8 @@ void HomeHeader::openNotifications()
 
 void HomeHeader::openSettings()
 {
-    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::afterSettingsFlow), this,
+    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::loadUnreadCountFlow), this,
                    [] {});
-}
-
-QCoro::Task<> HomeHeader::afterSettingsFlow()
-{
-    Q_EMIT settingsClosed();
-    co_await loadUnreadCountFlow();
 }
 
 QCoro::Task<> HomeHeader::openPageFlow(Ui::Route route, QObject *controller, QCoro::Task<> (HomeHeader::*reload)())

@@ -67,11 +67,8 @@ Q_SIGNALS:
     void loginRequested();
     // The login page for sync, returning here after sign-in.
     void syncSignInRequested();
-    // The settings page closed; it may have emptied or filled the vault.
-    void settingsClosed();
 
 private:
-    QCoro::Task<> afterSettingsFlow();
     void setUnreadCount(int count);
 
     UiContext m_ctx;

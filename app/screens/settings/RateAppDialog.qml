@@ -15,12 +15,23 @@ DialogFrame {
 
     objectName: "rateAppDialog"
     title: qsTr("Rate Corvantix")
-    preferredWidth: 430
+    // Wide enough for its four buttons in one row ("Save Edit" is the longest set).
+    preferredWidth: 500
 
     // Enter in the one-line name field submits; the text areas keep Enter for lines.
     function accept() {
         if (dialog.form && !dialog.busy && dialog.form.formMode)
             dialog.form.submit();
+    }
+
+    // Scrolls the content so the focused field is whole on screen.
+    function ensureVisible(item) {
+        const flick = scroller.contentItem;
+        const top = item.mapToItem(content, 0, 0).y;
+        if (top < flick.contentY)
+            flick.contentY = top;
+        else if (top + item.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(top + item.height - flick.height, content.height - flick.height);
     }
 
     Connections {
@@ -82,6 +93,7 @@ DialogFrame {
             Keys.onTabPressed: event => { input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); }
             Keys.onBacktabPressed: event => { input.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); }
             Accessible.name: area.label
+            onActiveFocusChanged: if (activeFocus) dialog.ensureVisible(area)
             background: Rectangle {
                 radius: Theme.colors.inputRadius
                 color: Theme.colors.inputFillColor
