@@ -1,6 +1,6 @@
 # Corvantix Authenticator. `make run` starts the app, `make test` runs every test;
 # both install what is missing first.
-.PHONY: deps build run test test-asan bench fuzz clean install-polkit fake-account-service
+.PHONY: deps build run test test-asan bench fuzz clean install-polkit fake-account-service fake-website
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
@@ -24,6 +24,10 @@ install-polkit:
 # A local account service for trying sign-in and sync (see README).
 fake-account-service: build
 	./build/default/bin/fake-account-service $(ARGS)
+
+# A local maker's web site: update check, release notes, ratings (see README).
+fake-website: build
+	./build/default/bin/fake-website $(ARGS)
 
 test: build
 	@ctest --preset default -j $(JOBS)
