@@ -108,7 +108,7 @@ DialogFrame {
         id: scroller
         objectName: "rateAppScroll"
         width: parent.width
-        height: Math.min(content.implicitHeight, dialog.height - 260)
+        height: Math.min(content.implicitHeight, dialog.height - 290)
         contentWidth: availableWidth
         clip: true
         focus: true
@@ -323,17 +323,18 @@ DialogFrame {
                     text: dialog.form ? dialog.form.previewSuggestion : ""
                 }
             }
-
-            Text {
-                objectName: "ratingError"
-                visible: text !== ""
-                width: parent.width
-                text: dialog.form ? dialog.form.error : ""
-                color: Theme.danger
-                font.pixelSize: 12
-                wrapMode: Text.WordWrap
-            }
         }
+    }
+
+    // Below the scrolling content, so it is in view whatever was scrolled.
+    Text {
+        objectName: "ratingError"
+        visible: text !== ""
+        width: parent.width
+        text: dialog.form ? dialog.form.error : ""
+        color: Theme.danger
+        font.pixelSize: 12
+        wrapMode: Text.WordWrap
     }
 
     footer: [
