@@ -16,6 +16,13 @@ struct Message
     static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }
     static Message error(QString text) { return {Kind::Error, std::move(text)}; }
     static Message neutral(QString text) { return {Kind::Neutral, std::move(text)}; }
+    // Four seconds: the messages of the settings and account pages.
+    static Message lasting(Kind kind, QString text)
+    {
+        Message message{kind, std::move(text)};
+        message.durationMs = 4000;
+        return message;
+    }
 };
 
 // Shows floating message bars for controllers.

@@ -127,7 +127,5 @@ void PasswordChangeForm::setBusy(bool on)
 
 void PasswordChangeForm::showPlain(QString text)
 {
-    Message message{Message::Kind::Plain, std::move(text)};
-    message.durationMs = 4000;
-    m_messenger.show(std::move(message));
+    m_messenger.show(Message::lasting(Message::Kind::Plain, std::move(text)));
 }

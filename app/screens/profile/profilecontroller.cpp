@@ -14,18 +14,6 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace {
-
-// Every message of this page shows for four seconds.
-Message messageOf(Message::Kind kind, QString text)
-{
-    Message message{kind, std::move(text)};
-    message.durationMs = 4000;
-    return message;
-}
-
-} // namespace
-
 ProfileController::ProfileController(const UiContext &ctx, AccountApiClient &api, SecureStorageService &secureStorage,
                                      QObject *parent)
     : QObject(parent)
@@ -123,7 +111,7 @@ QCoro::Task<> ProfileController::pickImageFlow()
     } catch (const std::exception &error) {
         qCWarning(lcApp) << "Profile: the file picker failed:" << error.what();
         if (self)
-            m_ctx.messenger.show(messageOf(Message::Kind::Warning, QStringLiteral("Select a file to upload")));
+            m_ctx.messenger.show(Message::lasting(Message::Kind::Warning, QStringLiteral("Select a file to upload")));
         co_return;
     }
     if (!self || !chosen)
@@ -147,12 +135,12 @@ QCoro::Task<> ProfileController::uploadProfilePhotoFlow()
     setBusy(false);
     if (!ok) {
         // The picked image stays on display.
-        m_ctx.messenger.show(messageOf(Message::Kind::Error, QStringLiteral("Failed to update photo")));
+        m_ctx.messenger.show(Message::lasting(Message::Kind::Error, QStringLiteral("Failed to update photo")));
         co_return;
     }
     co_await loadProfileFlow();
     if (self)
-        m_ctx.messenger.show(messageOf(Message::Kind::Success, QStringLiteral("Profile photo updated!")));
+        m_ctx.messenger.show(Message::lasting(Message::Kind::Success, QStringLiteral("Profile photo updated!")));
 }
 
 void ProfileController::editBio()
@@ -181,12 +169,12 @@ QCoro::Task<> ProfileController::updateBioFlow()
     setBusy(false);
     if (!ok) {
         // The editor stays open with the typed text.
-        m_ctx.messenger.show(messageOf(Message::Kind::Error, QStringLiteral("Failed to update bio")));
+        m_ctx.messenger.show(Message::lasting(Message::Kind::Error, QStringLiteral("Failed to update bio")));
         co_return;
     }
     m_bio = text;
     Q_EMIT bioChanged();
-    m_ctx.messenger.show(messageOf(Message::Kind::Success, QStringLiteral("Bio updated!")));
+    m_ctx.messenger.show(Message::lasting(Message::Kind::Success, QStringLiteral("Bio updated!")));
     Q_EMIT bioEditorCloseRequested();
 }
 

@@ -96,9 +96,7 @@ void SettingsController::setSyncEnabled(bool enabled)
 
 void SettingsController::showFloating(Message::Kind kind, QString text)
 {
-    Message message{kind, std::move(text)};
-    message.durationMs = 4000;
-    m_ctx.messenger.show(std::move(message));
+    m_ctx.messenger.show(Message::lasting(kind, std::move(text)));
 }
 
 void SettingsController::loadSyncPreference()

@@ -207,14 +207,10 @@ QCoro::Task<> SettingsDataTools::clearEverywhereFlow()
 
 void SettingsDataTools::showFloating(Message::Kind kind, QString text)
 {
-    Message message{kind, std::move(text)};
-    message.durationMs = 4000;
-    m_ctx.messenger.show(std::move(message));
+    m_ctx.messenger.show(Message::lasting(kind, std::move(text)));
 }
 
 void SettingsDataTools::showPlainError(QString text)
 {
-    Message message{Message::Kind::Plain, std::move(text)};
-    message.durationMs = 4000;
-    m_ctx.messenger.show(std::move(message));
+    m_ctx.messenger.show(Message::lasting(Message::Kind::Plain, std::move(text)));
 }

@@ -177,9 +177,7 @@ QCoro::Task<> SettingsController::changeAppPinFlow()
         QCoro::connect(m_services.notifications.logAppPinChangedNotification(std::move(label)), this,
                        [](bool) {});
     }
-    Message message{Message::Kind::Plain, QStringLiteral("PIN changed successfully")};
-    message.durationMs = 4000;
-    m_ctx.messenger.show(std::move(message));
+    m_ctx.messenger.show(Message::lasting(Message::Kind::Plain, QStringLiteral("PIN changed successfully")));
 }
 
 QCoro::Task<> SettingsController::openAccountFlow()

@@ -121,9 +121,7 @@ void SettingsUpdates::showReleaseNotes()
 
 void SettingsUpdates::showFloating(Message::Kind kind, QString text)
 {
-    Message message{kind, std::move(text)};
-    message.durationMs = 4000;
-    m_ctx.messenger.show(std::move(message));
+    m_ctx.messenger.show(Message::lasting(kind, std::move(text)));
 }
 
 void SettingsUpdates::setChecking(bool checking)
