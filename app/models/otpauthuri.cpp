@@ -17,7 +17,7 @@ constexpr QStringView kSteamScheme = u"steam://";
 constexpr QStringView kSteamIssuer = u"Steam";
 
 // Percent-decoding as UTF-8. In query values "+" stands for a space (form
-// encoding, e.g. "issuer=Air+Canada"); in the label it is a plus sign.
+// encoding, e.g. "issuer=Air+Lines"); in the label it is a plus sign.
 QString decoded(QStringView text, bool plusIsSpace)
 {
     QByteArray bytes = text.toUtf8();
