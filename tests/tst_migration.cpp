@@ -146,7 +146,7 @@ void TestMigration::accountRead_data()
 
     QTest::newRow("TOTP, SHA-1, six digits") << AccountFields{}
         << expected(u"Example"_s, u"alice@example.com"_s);
-    QTest::newRow("unspecified values: TOTP, SHA-1, six digits")
+    QTest::newRow("unset values: TOTP, SHA-1, six digits")
         << AccountFields{.algorithm = 0, .digits = 0, .type = 0}
         << expected(u"Example"_s, u"alice@example.com"_s);
     QTest::newRow("SHA-256, eight digits")

@@ -66,7 +66,7 @@ std::variant<OtpAuthLink, QString> readAccount(const Proto::Account &account)
 
     OtpParameters &p = link.parameters;
     switch (account.algorithm()) {
-    case Proto::ALGORITHM_UNSPECIFIED:
+    case Proto::ALGORITHM_UNSET:
     case Proto::ALGORITHM_SHA1:
         p.algorithm = OtpParameters::Algorithm::Sha1;
         break;
@@ -83,7 +83,7 @@ std::variant<OtpAuthLink, QString> readAccount(const Proto::Account &account)
     }
 
     switch (account.digits()) {
-    case Proto::DIGIT_COUNT_UNSPECIFIED:
+    case Proto::DIGIT_COUNT_UNSET:
     case Proto::DIGIT_COUNT_SIX:
         p.digits = 6;
         break;
@@ -95,7 +95,7 @@ std::variant<OtpAuthLink, QString> readAccount(const Proto::Account &account)
     }
 
     switch (account.type()) {
-    case Proto::OTP_TYPE_UNSPECIFIED:
+    case Proto::OTP_TYPE_UNSET:
     case Proto::OTP_TYPE_TOTP:
         p.type = OtpParameters::Type::Totp;
         break;

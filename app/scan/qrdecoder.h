@@ -10,6 +10,6 @@ class QrDecoder final
 public:
     // The text of every QR code in `image`, in the order found; several codes,
     // turned or scaled, light on dark as well as dark on light. Any image format;
-    // transparent parts count as white. Empty when there is none.
+    // transparent pixels count as white. Empty when there is none.
     [[nodiscard]] static QStringList decodeAll(const QImage &image);
 };
