@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-declarative-dev qcoro-qt6-dev
   libqrencode-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   libbenchmark-dev libsodium-dev
+  libzxing-dev libprotobuf-dev protobuf-compiler
   # QML runtime modules the -dev packages do not pull in
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
