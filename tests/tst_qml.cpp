@@ -400,7 +400,7 @@ void TestQml::filePickerSettlesWithLocalPathsOnly()
     auto picker = std::make_unique<QmlFilePicker>();
     QSignalSpy requested(picker.get(), &QmlFilePicker::requested);
 
-    auto local = picker->pickFile({QStringLiteral("Choose"), {QStringLiteral("Images (*.png)")}});
+    auto local = picker->pickFile({QStringLiteral("Choose"), {QStringLiteral("Images (*.png)")}, {}});
     QCOMPARE(requested.size(), 1);
     QCOMPARE(requested.last().at(1).toString(), QStringLiteral("Choose"));
     QCOMPARE(requested.last().at(2).toStringList(), QStringList{QStringLiteral("Images (*.png)")});
@@ -445,7 +445,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
     // Settled from the C++ side (the picker gives up on its picks): the dialog closes.
-    auto dropped = picker->pickFile({QStringLiteral("Choose"), {}});
+    auto dropped = picker->pickFile({QStringLiteral("Choose"), {}, {}});
     QTRY_VERIFY(dialog->property("visible").toBool());
     picker->cancelAll();
     QVERIFY(!QCoro::waitFor(std::move(dropped)));

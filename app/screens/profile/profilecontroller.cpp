@@ -106,7 +106,8 @@ QCoro::Task<> ProfileController::pickImageFlow()
     std::optional<QString> chosen;
     try {
         FilePickRequest request{QStringLiteral("Choose a profile photo"),
-                                {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")}};
+                                {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")},
+                                {}};
         chosen = co_await m_ctx.files.pickFile(std::move(request));
     } catch (const std::exception &error) {
         qCWarning(lcApp) << "Profile: the file picker failed:" << error.what();
