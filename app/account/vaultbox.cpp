@@ -184,11 +184,11 @@ QString VaultSync::decodeLegacySecretForMigration(const QString &stored, const Q
 Json VaultSync::toSyncEntry(const OTPAccount &account, const QString &plainSecret)
 {
     Json entry{{"id", jsonText(account.id)},
-                {"service", jsonText(account.service)},
-                {"secret", jsonText(plainSecret)},
-                {"issuer", textJson(account.issuer)},
-                {"account_label", textJson(account.accountLabel)},
-                {"createdAt", jsonText(formatSyncCreatedAt(account.createdAt))}};
+               {"service", jsonText(account.service)},
+               {"secret", jsonText(plainSecret)},
+               {"issuer", textJson(account.issuer)},
+               {"account_label", textJson(account.accountLabel)},
+               {"createdAt", jsonText(formatSyncCreatedAt(account.createdAt))}};
     // Always written, so a copy without them is known to come from an older device.
     const OtpParameters &p = account.parameters;
     entry["type"] = jsonText(OtpParameters::typeName(p.type));
