@@ -11,11 +11,29 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(OtpParameters)
+
 namespace {
 
 // "12345678901234567890", the RFC 6238 SHA-1 test key, in Base32.
 const QString kRfcSecret = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s;
 constexpr qint64 kRfcCodeAt59 = 59'000;   // gives "287082"
+// The RFC 6238 SHA-256 and SHA-512 test keys ("1234567890" repeated to 32 and 64 bytes).
+const QString kRfcSecret32 = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA"_s;
+const QString kRfcSecret64 =
+    u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA"_s;
+
+OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
+                         qint64 counter = 0)
+{
+    OtpParameters p;
+    p.type = type;
+    p.algorithm = algorithm;
+    p.digits = digits;
+    p.period = period;
+    p.counter = counter;
+    return p;
+}
 
 // Records every message logged while it lives.
 class LogCapture final
@@ -77,6 +95,12 @@ private Q_SLOTS:
     void secretSealedForAnotherUserFallsBackToRaw();
     void secondsRemaining_data();
     void secondsRemaining();
+    void parameterCodes_data();
+    void parameterCodes();
+    void parameterNonCodes_data();
+    void parameterNonCodes();
+    void secondsRemainingForParameters_data();
+    void secondsRemainingForParameters();
     void currentCounter_data();
     void currentCounter();
     void userIdLookupOrder_data();
@@ -259,6 +283,133 @@ void TestOtp::secondsRemaining()
     Fixture f;
     f.clock.set(at.toMSecsSinceEpoch());
     QCOMPARE(f.otp.secondsRemaining(), seconds);
+}
+
+// Codes for an account's parameters, from its opened key and the fixed clock.
+void TestOtp::parameterCodes_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("sealed");   // sealed for the signed-in user first
+    QTest::addColumn<OtpParameters>("params");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("code");
+
+    using Type = OtpParameters::Type;
+    using Algorithm = OtpParameters::Algorithm;
+    const OtpParameters sha256 = parameters(Type::Totp, Algorithm::Sha256, 8, 30);
+    QTest::newRow("RFC 6238 SHA-256, 8 digits, at 59 s")
+        << kRfcSecret32 << false << sha256 << qint64(59) << u"46119246"_s;
+    QTest::newRow("RFC 6238 SHA-256, 8 digits, at 1111111109 s")
+        << kRfcSecret32 << false << sha256 << qint64(1111111109) << u"68084774"_s;
+    QTest::newRow("RFC 6238 SHA-256 from a sealed secret")
+        << kRfcSecret32 << true << sha256 << qint64(59) << u"46119246"_s;
+    QTest::newRow("RFC 6238 SHA-512, 8 digits, at 59 s")
+        << kRfcSecret64 << false << parameters(Type::Totp, Algorithm::Sha512, 8, 30) << qint64(59) << u"90693936"_s;
+    // The clock is in another step than counter 1: HOTP must not follow it.
+    QTest::newRow("HOTP counter 1") << kRfcSecret << false << parameters(Type::Hotp, Algorithm::Sha1, 6, 30, 1)
+                                    << qint64(1111111109) << u"287082"_s;
+    QTest::newRow("HOTP counter 0") << kRfcSecret << false << parameters(Type::Hotp, Algorithm::Sha1, 6, 30, 0)
+                                    << qint64(59) << u"755224"_s;
+    QTest::newRow("Steam at 59 s") << kRfcSecret << false << OtpParameters::steam() << qint64(59) << u"PV9M4"_s;
+    QTest::newRow("Steam at 1700000000 s")
+        << kRfcSecret << true << OtpParameters::steam() << qint64(1700000000) << u"R87JJ"_s;
+    QTest::newRow("60 s steps: 119 s is step 1")
+        << kRfcSecret << false << parameters(Type::Totp, Algorithm::Sha1, 6, 60) << qint64(119) << u"287082"_s;
+    QTest::newRow("default set as the one-argument form")
+        << kRfcSecret << true << OtpParameters() << qint64(59) << u"287082"_s;
+}
+
+void TestOtp::parameterCodes()
+{
+    QFETCH(QString, secret);
+    QFETCH(bool, sealed);
+    QFETCH(OtpParameters, params);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, code);
+
+    Fixture f;
+    QVERIFY(f.storage.write(u"current_user"_s, u"alice"_s));
+    const QString stored = sealed ? EncryptionService::encryptSecret(secret, u"alice"_s) : secret;
+    f.clock.set(seconds * 1000 + 999);
+
+    const LogCapture log;
+    const OTPService::Result generated = f.otp.generate(stored, params);
+    QCOMPARE(generated.text, code);
+    QCOMPARE(int(generated.status), int(OTPService::Result::Status::Code));
+    if (params == OtpParameters())
+        QCOMPARE(f.otp.generateOTP(stored), code);
+    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u" / "_s)));
+}
+
+void TestOtp::parameterNonCodes_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<OtpParameters>("params");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("status");
+
+    using S = OTPService::Result::Status;
+    using Type = OtpParameters::Type;
+    using Algorithm = OtpParameters::Algorithm;
+    QTest::newRow("no secret, 8 digits") << QString() << parameters(Type::Totp, Algorithm::Sha256, 8, 30)
+                                         << u"--------"_s << int(S::NoSecret);
+    QTest::newRow("no secret, Steam") << QString() << OtpParameters::steam() << u"-----"_s << int(S::NoSecret);
+    QTest::newRow("11 digits") << kRfcSecret << parameters(Type::Totp, Algorithm::Sha1, 11, 30) << u"Error"_s
+                               << int(S::Failed);
+    QTest::newRow("period 0") << kRfcSecret << parameters(Type::Totp, Algorithm::Sha1, 6, 0) << u"Error"_s
+                              << int(S::Failed);
+    QTest::newRow("negative counter") << kRfcSecret << parameters(Type::Hotp, Algorithm::Sha1, 6, 30, -1)
+                                      << u"Error"_s << int(S::Failed);
+    QTest::newRow("Steam with SHA-256") << kRfcSecret << parameters(Type::Steam, Algorithm::Sha256, 5, 30)
+                                        << u"Error"_s << int(S::Failed);
+    QTest::newRow("not Base32") << u"JBSWY3DP 1890"_s << parameters(Type::Hotp, Algorithm::Sha512, 8, 30, 3)
+                                << u"Error"_s << int(S::InvalidSecret);
+}
+
+void TestOtp::parameterNonCodes()
+{
+    QFETCH(QString, secret);
+    QFETCH(OtpParameters, params);
+    QFETCH(QString, result);
+    QFETCH(int, status);
+
+    Fixture f;
+    const LogCapture log;
+    const OTPService::Result generated = f.otp.generate(secret, params);
+    QCOMPARE(generated.text, result);
+    QCOMPARE(int(generated.status), status);
+    QVERIFY(!log.mentions(u"GEZDGNBV"_s));
+    QVERIFY(!log.mentions(u"JBSWY3DP"_s));
+}
+
+void TestOtp::secondsRemainingForParameters_data()
+{
+    QTest::addColumn<OtpParameters>("params");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("seconds");
+
+    using Type = OtpParameters::Type;
+    using Algorithm = OtpParameters::Algorithm;
+    const OtpParameters minute = parameters(Type::Totp, Algorithm::Sha512, 8, 60);
+    QTest::newRow("default set at 45 s is 15") << OtpParameters() << qint64(45'000) << 15;
+    QTest::newRow("60 s steps at 0 s are 60") << minute << qint64(0) << 60;
+    QTest::newRow("60 s steps at 45.999 s are 15") << minute << qint64(45'999) << 15;
+    QTest::newRow("60 s steps at 59 s are 1") << minute << qint64(59'000) << 1;
+    QTest::newRow("Steam at 45 s is 15") << OtpParameters::steam() << qint64(45'000) << 15;
+    QTest::newRow("HOTP has no time left") << parameters(Type::Hotp, Algorithm::Sha1, 6, 30, 4) << qint64(45'000) << 0;
+}
+
+void TestOtp::secondsRemainingForParameters()
+{
+    QFETCH(OtpParameters, params);
+    QFETCH(qint64, ms);
+    QFETCH(int, seconds);
+
+    Fixture f;
+    f.clock.set(ms);
+    QCOMPARE(f.otp.secondsRemaining(params), seconds);
+    if (params == OtpParameters())
+        QCOMPARE(f.otp.secondsRemaining(), seconds);
 }
 
 void TestOtp::currentCounter_data()

@@ -24,14 +24,30 @@
 #endif
 
 Q_DECLARE_METATYPE(OTPAccount)
+Q_DECLARE_METATYPE(OtpParameters)
 Q_DECLARE_METATYPE(PasswordEntry)
+
+static QString describeParameters(const OtpParameters &p)
+{
+    return QStringLiteral("%1 %2 %3 digits %4 s counter %5")
+        .arg(OtpParameters::typeName(p.type), OtpParameters::algorithmName(p.algorithm))
+        .arg(p.digits)
+        .arg(p.period)
+        .arg(p.counter);
+}
+
+char *toString(const OtpParameters &p)
+{
+    return qstrdup(describeParameters(p).toUtf8().constData());
+}
 
 char *toString(const OTPAccount &a)
 {
-    const QString text = QStringLiteral("OTPAccount(%1, %2, %3, issuer %4, %5, label %6)")
+    const QString text = QStringLiteral("OTPAccount(%1, %2, %3, issuer %4, %5, label %6, %7)")
                              .arg(a.id, a.service, a.secret, a.issuer.value_or(QStringLiteral("<absent>")),
                                   a.createdAt.toString(Qt::ISODateWithMs),
-                                  a.accountLabel.value_or(QStringLiteral("<absent>")));
+                                  a.accountLabel.value_or(QStringLiteral("<absent>")),
+                                  describeParameters(a.parameters));
     return qstrdup(text.toUtf8().constData());
 }
 
@@ -112,13 +128,42 @@ QByteArray frame(const QByteArray &key, const QByteArray &value = {})
     return out + u32(quint32(crc));
 }
 
+// The six fields every version writes, as older versions write them.
+QByteArray otpFields(const QByteArray &id, const QByteArray &createdAt = intValue(1700000000123.0),
+                     const QByteArray &label = nullValue())
+{
+    return field(0, textValue(id)) + field(1, textValue("GitHub")) + field(2, textValue("c2VhbGVk"))
+        + field(3, textValue("")) + field(4, createdAt) + field(5, label);
+}
+
 QByteArray otpRecord(const QByteArray &id, const QByteArray &createdAt = intValue(1700000000123.0),
                      const QByteArray &label = nullValue())
 {
-    return record(0, 6,
-                  field(0, textValue(id)) + field(1, textValue("GitHub")) + field(2, textValue("c2VhbGVk"))
-                      + field(3, textValue("")) + field(4, createdAt) + field(5, label));
+    return record(0, 6, otpFields(id, createdAt, label));
 }
+
+// An account record "k" with `count` code parameter fields after the six others.
+QByteArray otpRecordWith(int count, const QByteArray &parameterFields)
+{
+    return record(0, 6 + count, otpFields("k") + parameterFields);
+}
+
+OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
+                         qint64 counter = 0)
+{
+    OtpParameters p;
+    p.type = type;
+    p.algorithm = algorithm;
+    p.digits = digits;
+    p.period = period;
+    p.counter = counter;
+    return p;
+}
+
+const OtpParameters hotpSha256(
+    parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha256, 8, 30, 5));
+const OtpParameters sha512Long(
+    parameters(OtpParameters::Type::Totp, OtpParameters::Algorithm::Sha512, 8, 60));
 
 QDateTime utcMs(qint64 ms)
 {
@@ -130,6 +175,12 @@ OTPAccount account(const QString &id, std::optional<QString> issuer = QStringLit
 {
     return OTPAccount(id, QStringLiteral("GitHub"), QStringLiteral("c2VhbGVk"), std::move(issuer),
                       utcMs(1700000000123), std::move(label));
+}
+
+OTPAccount withParameters(OTPAccount account, const OtpParameters &p)
+{
+    account.parameters = p;
+    return account;
 }
 
 // One line per value, so a whole box compares in one QCOMPARE.
@@ -185,6 +236,15 @@ public:
 
 private:
     int m_id;
+};
+
+// Reads account records as their bare fields, as a reader that knows none of them would.
+class FieldsAdapter final : public TypeAdapter
+{
+public:
+    [[nodiscard]] int typeId() const override { return OTPAccountAdapter::kTypeId; }
+    [[nodiscard]] std::any fromFields(const QMap<int, Value> &fields) const override { return fields; }
+    [[nodiscard]] QList<std::pair<int, Value>> toFields(const std::any &) const override { return {}; }
 };
 
 constexpr qint64 readingTimeMs = 1800000000000;
@@ -262,6 +322,17 @@ private Q_SLOTS:
                                   QStringLiteral("名前@example.com"));
         QTest::newRow("non-ASCII texts and a time before 1970") << false << accented << accented;
         QTest::newRow("integer key") << true << full << full;
+        const OTPAccount hotp = withParameters(
+            full, parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 6, 30, 1));
+        QTest::newRow("HOTP with counter 1") << false << hotp << hotp;
+        const OTPAccount steam = withParameters(full, OtpParameters::steam());
+        QTest::newRow("Steam") << false << steam << steam;
+        const OTPAccount longCodes = withParameters(full, sha512Long);
+        QTest::newRow("SHA-512, 8 digits, 60 s") << false << longCodes << longCodes;
+        const OTPAccount farCounter = withParameters(
+            full, parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 10, 30,
+                             std::numeric_limits<qint64>::max()));
+        QTest::newRow("counter beyond what a double holds") << false << farCounter << farCounter;
     }
     void accountRoundTrip()
     {
@@ -359,6 +430,25 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII id is keyed by its UTF-8 bytes")
             << account(QStringLiteral("é"), std::nullopt, std::nullopt)
             << frame(textKey("\xc3\xa9"), otpRecord("\xc3\xa9", created, nullValue()));
+
+        // Only what differs from the default set follows the six fields.
+        const OTPAccount k = account(QStringLiteral("k"), std::nullopt, std::nullopt);
+        QTest::newRow("HOTP, SHA-256, 8 digits, counter 5")
+            << withParameters(k, hotpSha256)
+            << frame(textKey("k"), otpRecordWith(4, field(6, textValue("hotp")) + field(7, textValue("SHA256"))
+                                                        + field(8, intValue(8)) + field(10, intValue(5))));
+        QTest::newRow("Steam: its type and five characters")
+            << withParameters(k, OtpParameters::steam())
+            << frame(textKey("k"), otpRecordWith(2, field(6, textValue("steam")) + field(8, intValue(5))));
+        QTest::newRow("SHA-512, 8 digits, 60 s")
+            << withParameters(k, sha512Long)
+            << frame(textKey("k"), otpRecordWith(3, field(7, textValue("SHA512")) + field(8, intValue(8))
+                                                        + field(9, intValue(60))));
+        QTest::newRow("counter beyond 2^53 as its decimal text")
+            << withParameters(k, parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 6, 30,
+                                            9007199254740993))
+            << frame(textKey("k"), otpRecordWith(2, field(6, textValue("hotp"))
+                                                        + field(10, textValue("9007199254740993"))));
     }
     void goldenAccountFile()
     {
@@ -635,6 +725,103 @@ private Q_SLOTS:
         QCOMPARE(vault().get(QStringLiteral("a"))->createdAt, utcMs(42));
         m_clock.set(43);
         QCOMPARE(vault().get(QStringLiteral("a"))->createdAt, utcMs(43));
+    }
+
+    // Code parameters written by hand: absent and unreadable values are defaults,
+    // a set that gives no codes is the default set, and the record always opens.
+    void codeParameterFields_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<OtpParameters>("expected");
+
+        using Type = OtpParameters::Type;
+        using Algorithm = OtpParameters::Algorithm;
+        const OtpParameters defaults;
+        QTest::newRow("record of an older version") << otpRecord("k") << defaults;
+        QTest::newRow("HOTP with counter 1")
+            << otpRecordWith(2, field(6, textValue("hotp")) + field(10, intValue(1)))
+            << parameters(Type::Hotp, Algorithm::Sha1, 6, 30, 1);
+        QTest::newRow("Steam by its type alone")
+            << otpRecordWith(1, field(6, textValue("steam"))) << OtpParameters::steam();
+        QTest::newRow("SHA-512, 8 digits, 60 s, names in any case")
+            << otpRecordWith(3, field(7, textValue("sha512")) + field(8, intValue(8)) + field(9, intValue(60)))
+            << sha512Long;
+        QTest::newRow("fields in reverse order")
+            << otpRecordWith(4, field(10, intValue(5)) + field(8, intValue(8)) + field(7, textValue("SHA256"))
+                                    + field(6, textValue("HOTP")))
+            << hotpSha256;
+        QTest::newRow("unreadable values are each their default")
+            << otpRecordWith(5, field(6, textValue("hotp")) + field(7, textValue("MD5")) + field(8, textValue("8"))
+                                    + field(9, nullValue()) + field(10, byte(3) + byte(1)))
+            << parameters(Type::Hotp, Algorithm::Sha1, 6, 30);
+        QTest::newRow("unknown type is the default type")
+            << otpRecordWith(2, field(6, textValue("motp")) + field(7, textValue("SHA256")))
+            << parameters(Type::Totp, Algorithm::Sha256, 6, 30);
+        QTest::newRow("type of another kind is the default type")
+            << otpRecordWith(2, field(6, intValue(1)) + field(7, textValue("SHA256")))
+            << parameters(Type::Totp, Algorithm::Sha256, 6, 30);
+        QTest::newRow("digits beyond an int are the default digits")
+            << otpRecordWith(2, field(7, textValue("SHA512")) + field(8, intValue(1e12)))
+            << parameters(Type::Totp, Algorithm::Sha512, 6, 30);
+        QTest::newRow("11 digits drop the whole set")
+            << otpRecordWith(2, field(7, textValue("SHA256")) + field(8, intValue(11))) << defaults;
+        QTest::newRow("5 digits drop the whole set")
+            << otpRecordWith(2, field(7, textValue("SHA256")) + field(8, intValue(5))) << defaults;
+        QTest::newRow("period 0 drops the whole set")
+            << otpRecordWith(2, field(8, intValue(8)) + field(9, intValue(0))) << defaults;
+        QTest::newRow("negative counter drops the whole set")
+            << otpRecordWith(2, field(6, textValue("hotp")) + field(10, intValue(-1))) << defaults;
+        QTest::newRow("Steam with SHA-256 drops the whole set")
+            << otpRecordWith(2, field(6, textValue("steam")) + field(7, textValue("SHA256"))) << defaults;
+    }
+    void codeParameterFields()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(OtpParameters, expected);
+
+        writeFile(QStringLiteral("vault.box"), frame(textKey("k"), stored));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        const std::optional<OTPAccount> read = vault().get(QStringLiteral("k"));
+        QVERIFY(read);
+        QCOMPARE(read->parameters, expected);
+        QCOMPARE(withParameters(*read, {}), account(QStringLiteral("k"), std::nullopt, std::nullopt));
+    }
+
+    // A reader that knows only the six older fields finds them exactly as a default
+    // account's record has them, the parameters being the only additions.
+    void olderReaderFindsItsFieldsUnchanged_data()
+    {
+        QTest::addColumn<OtpParameters>("written");
+        QTest::addColumn<QList<int>>("added");
+
+        QTest::newRow("HOTP, SHA-256, 8 digits") << hotpSha256 << QList<int>{6, 7, 8, 10};
+        QTest::newRow("Steam") << OtpParameters::steam() << QList<int>{6, 8};
+        QTest::newRow("SHA-512, 8 digits, 60 s") << sha512Long << QList<int>{7, 8, 9};
+        QTest::newRow("default set") << OtpParameters() << QList<int>{};
+    }
+    void olderReaderFindsItsFieldsUnchanged()
+    {
+        QFETCH(OtpParameters, written);
+        QFETCH(QList<int>, added);
+
+        const OTPAccount plain = account(QStringLiteral("plain"));
+        vault().put(plain.id, plain);
+        vault().put(QStringLiteral("new"), withParameters(account(QStringLiteral("plain")), written));
+
+        m_store.reset();
+        RecordStore older(m_dir->path());
+        older.registerAdapter(std::make_shared<FieldsAdapter>());
+        Box &box = older.openBox(QStringLiteral("vault"));
+        const auto fieldsOf = [&box](const QString &key) {
+            return std::any_cast<QMap<int, Value>>(std::get<StoredRecord>(*box.get(BoxKey(key))).object);
+        };
+        const QMap<int, Value> oldFields = fieldsOf(QStringLiteral("plain"));
+        const QMap<int, Value> newFields = fieldsOf(QStringLiteral("new"));
+
+        QCOMPARE(oldFields.keys(), (QList<int>{0, 1, 2, 3, 4, 5}));
+        QCOMPARE(newFields.keys(), QList<int>({0, 1, 2, 3, 4, 5}) + added);
+        for (int index = 0; index <= 5; ++index)
+            QCOMPARE(describe(newFields[index]), describe(oldFields[index]));
     }
 
     void fieldOrderAndExtras_data()

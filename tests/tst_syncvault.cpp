@@ -114,7 +114,54 @@ struct Device
     }
 
     bool syncNow(bool preferLocal = false) { return QCoro::waitFor(sync->vault.syncAccounts(preferLocal)); }
+
+    void setParameters(const QString &id, const OtpParameters &p)
+    {
+        OTPAccount account = *box().get(id);
+        account.parameters = p;
+        box().put(id, account);
+    }
 };
+
+OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
+                         qint64 counter = 0)
+{
+    OtpParameters p;
+    p.type = type;
+    p.algorithm = algorithm;
+    p.digits = digits;
+    p.period = period;
+    p.counter = counter;
+    return p;
+}
+
+// "hotp SHA256 8 30 5"
+QString describe(const OtpParameters &p)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(OtpParameters::typeName(p.type), OtpParameters::algorithmName(p.algorithm))
+        .arg(p.digits)
+        .arg(p.period)
+        .arg(p.counter);
+}
+
+// The code parameter keys of a payload entry, as they were sent.
+Json parameterKeys(const Json &entry)
+{
+    Json keys = Json::object();
+    for (const char *key : {"type", "algorithm", "digits", "period", "counter"}) {
+        if (entry.contains(key))
+            keys[key] = entry[key];
+    }
+    return keys;
+}
+
+Json withKeys(Json entry, const Json &keys)
+{
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        entry[it.key()] = it.value();
+    return entry;
+}
 
 // The cloud copy of `user` opened with Bob's key.
 Json cloudPayload(FakeAccountService &service, const QString &user = bob)
@@ -242,9 +289,11 @@ private Q_SLOTS:
         QCOMPARE(opened,
                  QStringLiteral(
                      R"([{"id":"1","service":"GitHub","secret":"JBSWY3DPEHPK3PXP","issuer":"GitHub Inc",)"
-                     R"("account_label":"me@example.com","createdAt":"2025-03-07T14:05:09.123"},)"
+                     R"("account_label":"me@example.com","createdAt":"2025-03-07T14:05:09.123",)"
+                     R"("type":"totp","algorithm":"SHA1","digits":6,"period":30},)"
                      R"({"id":"2","service":"Mail","secret":"GEZD GNBV GY3T QOJQ","issuer":null,)"
-                     R"("account_label":null,"createdAt":"2025-01-02T03:04:05.000"}])"));
+                     R"("account_label":null,"createdAt":"2025-01-02T03:04:05.000",)"
+                     R"("type":"totp","algorithm":"SHA1","digits":6,"period":30}])"));
         QVERIFY(!opened.contains(device->box().get(u"1"_s)->secret));   // opened, not the sealed form
     }
 
@@ -547,6 +596,114 @@ private Q_SLOTS:
         QCOMPARE(*a.box().get(u"1"_s), *b.box().get(u"1"_s));   // same seal, same creation time
     }
 
+    // Code parameters travel with their accounts; only HOTP sends a counter.
+    void codeParametersTravel()
+    {
+        using Type = OtpParameters::Type;
+        using Algorithm = OtpParameters::Algorithm;
+        Device &a = *device;
+        Device b(*service, 1'718'000'000'500);
+        b.signIn(*service);
+        const QList<std::pair<QString, OtpParameters>> written{
+            {u"h"_s, parameters(Type::Hotp, Algorithm::Sha256, 8, 30, 7)},
+            {u"s"_s, OtpParameters::steam()},
+            {u"l"_s, parameters(Type::Totp, Algorithm::Sha512, 8, 60)},
+            {u"d"_s, OtpParameters()},
+        };
+        for (const auto &[id, p] : written) {
+            a.add(id, u"Service"_s, githubSecret);
+            a.setParameters(id, p);
+        }
+        QVERIFY(a.syncNow());
+
+        const Json payload = cloudPayload(*service);
+        QCOMPARE(parameterKeys(payload.at(0)),
+                 Json::parse(R"({"type":"hotp","algorithm":"SHA256","digits":8,"period":30,"counter":7})"));
+        QCOMPARE(parameterKeys(payload.at(1)),
+                 Json::parse(R"({"type":"steam","algorithm":"SHA1","digits":5,"period":30})"));
+        QCOMPARE(parameterKeys(payload.at(2)),
+                 Json::parse(R"({"type":"totp","algorithm":"SHA512","digits":8,"period":60})"));
+
+        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
+        for (const auto &[id, p] : written)
+            QCOMPARE(describe(b.box().get(id)->parameters), describe(p));
+
+        // A change on A reaches B's record that is already there.
+        const OtpParameters advanced = parameters(Type::Hotp, Algorithm::Sha256, 8, 30, 9);
+        a.setParameters(u"h"_s, advanced);
+        QVERIFY(a.syncNow());
+        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
+        QCOMPARE(describe(b.box().get(u"h"_s)->parameters), describe(advanced));
+        QCOMPARE(*a.box().get(u"h"_s), *b.box().get(u"h"_s));
+    }
+
+    // The cloud's code parameters for local "1" (HOTP, SHA-256, 8 digits, counter 5)
+    // and for "2", which only the cloud has.
+    void cloudParameters_data()
+    {
+        QTest::addColumn<QByteArray>("keys");        // added to both cloud entries
+        QTest::addColumn<bool>("preferLocal");
+        QTest::addColumn<QString>("expectedLocal");
+        QTest::addColumn<QString>("expectedNew");
+
+        const auto row = [](const char *name, const char *keys, const char *local, const char *fresh,
+                            bool preferLocal = false) {
+            QTest::newRow(name) << QByteArray(keys) << preferLocal << QString::fromUtf8(local)
+                                << QString::fromUtf8(fresh);
+        };
+        const char *kept = "hotp SHA256 8 30 5";
+        const char *defaults = "totp SHA1 6 30 0";
+        row("copy of an older device keeps the local set", "{}", kept, defaults);
+        row("null keys are absent keys", R"({"type":null,"algorithm":null,"digits":null,"period":null})", kept,
+            defaults);
+        row("another set is taken", R"({"type":"totp","algorithm":"SHA512","digits":8,"period":60})",
+            "totp SHA512 8 60 0", "totp SHA512 8 60 0");
+        row("Steam is taken", R"({"type":"steam","algorithm":"SHA1","digits":5,"period":30})", "steam SHA1 5 30 0",
+            "steam SHA1 5 30 0");
+        row("counter ahead is taken",
+            R"({"type":"hotp","algorithm":"SHA256","digits":8,"period":30,"counter":9})", "hotp SHA256 8 30 9",
+            "hotp SHA256 8 30 9");
+        row("counter behind does not go back",
+            R"({"type":"hotp","algorithm":"SHA256","digits":8,"period":30,"counter":2})", kept,
+            "hotp SHA256 8 30 2");
+        row("keys left out of a set are defaults", R"({"type":"hotp","counter":3})", "hotp SHA1 6 30 5",
+            "hotp SHA1 6 30 3");
+        row("a counter of another type is ignored", R"({"type":"totp","counter":3})", defaults, defaults);
+        row("unknown type keeps the local set", R"({"type":"motp","algorithm":"MD5","digits":6,"period":10})", kept,
+            defaults);
+        row("11 digits keep the local set", R"({"type":"totp","algorithm":"SHA1","digits":11,"period":30})", kept,
+            defaults);
+        row("digits as text keep the local set", R"({"type":"totp","algorithm":"SHA1","digits":"8","period":30})",
+            kept, defaults);
+        row("negative counter keeps the local set", R"({"type":"hotp","counter":-1})", kept, defaults);
+        row("local titles preferred keep the local set",
+            R"({"type":"totp","algorithm":"SHA512","digits":8,"period":60})", kept, "totp SHA512 8 60 0", true);
+    }
+    void cloudParameters()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(bool, preferLocal);
+        QFETCH(QString, expectedLocal);
+        QFETCH(QString, expectedNew);
+
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        device->setParameters(u"1"_s, parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha256, 8, 30, 5));
+        const Json cloudKeys = Json::parse(keys.toStdString());
+        seedCloud(*service, Json::array({withKeys(cloudEntry(u"1"_s, u"GitHub"_s, githubSecret), cloudKeys),
+                                         withKeys(cloudEntry(u"2"_s, u"Mail"_s, mailSecret), cloudKeys)}));
+
+        QVERIFY(device->syncNow(preferLocal));
+
+        QCOMPARE(describe(device->box().get(u"1"_s)->parameters), expectedLocal);
+        QCOMPARE(describe(device->box().get(u"2"_s)->parameters), expectedNew);
+        QCOMPARE(device->box().get(u"1"_s)->secret, EncryptionService::encryptSecret(githubSecret, bob));
+        // What is kept here is what goes up, so the older copy does not win later.
+        const Json payload = cloudPayload(*service);
+        QCOMPARE(QString::fromStdString(payload.at(0).at("type").get<std::string>()),
+                 expectedLocal.section(u' ', 0, 0));
+        QCOMPARE(payload.at(0).at("digits").get<int>(), expectedLocal.section(u' ', 2, 2).toInt());
+    }
+
     void downloadAndMergeKeepsGoingQuietly()
     {
         device->add(u"1"_s, u"GitHub"_s, githubSecret, u"Local"_s);
@@ -699,8 +856,10 @@ private Q_SLOTS:
         const QDateTime created = localTime(2023, 5, 6, 7, 8, 9, 10);
         auto legacy = store.openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultRepository::otpAccountTypeId);
         legacy.put(u"p"_s, OTPAccount(u"p"_s, u"Plain"_s, u"JBSW Y3DP"_s, u"Iss"_s, created, u"lab"_s));
-        legacy.put(u"s"_s, OTPAccount::withPlainSecret(u"s"_s, u"Sealed"_s, mailSecret, std::nullopt, created,
-                                                        std::nullopt, u"default_user"_s));
+        OTPAccount sealed = OTPAccount::withPlainSecret(u"s"_s, u"Sealed"_s, mailSecret, std::nullopt, created,
+                                                        std::nullopt, u"default_user"_s);
+        sealed.parameters = OtpParameters::steam();
+        legacy.put(u"s"_s, sealed);
         auto byEmail = store.openTypedBox<OTPAccount>(u"otp_accounts_bob@example.com"_s, VaultRepository::otpAccountTypeId);
         device->secure().write(u"user_email"_s, u"bob@example.com"_s);
         byEmail.put(u"e"_s, OTPAccount::withPlainSecret(u"e"_s, u"ByMail"_s, githubSecret, std::nullopt, created,
@@ -714,6 +873,7 @@ private Q_SLOTS:
                                                  "e ByMail - - JBSWY3DPEHPK3PXP"}));
         QCOMPARE(device->box().get(u"s"_s)->secret, EncryptionService::encryptSecret(mailSecret, bobUser));
         QCOMPARE(device->box().get(u"p"_s)->createdAt, created);
+        QCOMPARE(describe(device->box().get(u"s"_s)->parameters), describe(OtpParameters::steam()));
         QCOMPARE(legacy.values(), legacyBefore);   // sources stay as they were
         QVERIFY(!QFile::exists(store.home() + u"/otp_accounts_1.box"_s));   // no empty box left for "user_id"
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <limits>
 
 using Json = nlohmann::ordered_json;
@@ -57,8 +58,101 @@ OTPAccount accountFromCloud(const QString &id, const Json &entry, const QString 
     const QString service = requiredText(entry, "service");
     const QString secret = requiredText(entry, "secret");
     const QDateTime createdAt = parseCreatedAt(requiredText(entry, "createdAt"));
-    return OTPAccount::withPlainSecret(id, service, secret, optionalTitle(entry, "issuer"), createdAt,
-                                       optionalTitle(entry, "account_label"), userId);
+    OTPAccount account = OTPAccount::withPlainSecret(id, service, secret, optionalTitle(entry, "issuer"), createdAt,
+                                                     optionalTitle(entry, "account_label"), userId);
+    account.parameters = cloudParameters(entry).value_or(OtpParameters());
+    return account;
+}
+
+// A JSON integer within `low`..`high`; absent for anything else.
+static std::optional<qint64> integerIn(const Json &value, qint64 low, qint64 high)
+{
+    qint64 number = 0;
+    if (value.is_number_unsigned()) {
+        if (value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        number = qint64(value.get<quint64>());
+    } else if (value.is_number_integer()) {
+        number = value.get<qint64>();
+    } else {
+        return std::nullopt;
+    }
+    if (number < low || number > high)
+        return std::nullopt;
+    return number;
+}
+
+// A newer device may write a type or value this one does not know. Such a set is
+// left alone rather than failing the whole sync or being read half.
+std::optional<OtpParameters> cloudParameters(const Json &entry)
+{
+    const auto present = [&entry](const char *key) {
+        const Json *value = JsonRead::member(entry, key);
+        return value && !value->is_null() ? value : nullptr;
+    };
+    const Json *type = present("type");
+    const Json *algorithm = present("algorithm");
+    const Json *digits = present("digits");
+    const Json *period = present("period");
+    const Json *counter = present("counter");
+    if (!type && !algorithm && !digits && !period && !counter)
+        return std::nullopt;
+
+    OtpParameters p;
+    if (type) {
+        const std::optional<OtpParameters::Type> known =
+            type->is_string() ? OtpParameters::typeFromName(qText(type->get_ref<const std::string &>()))
+                              : std::nullopt;
+        if (!known)
+            return std::nullopt;
+        p = *known == OtpParameters::Type::Steam ? OtpParameters::steam() : OtpParameters();
+        p.type = *known;
+    }
+    if (algorithm) {
+        const std::optional<OtpParameters::Algorithm> known =
+            algorithm->is_string()
+                ? OtpParameters::algorithmFromName(qText(algorithm->get_ref<const std::string &>()))
+                : std::nullopt;
+        if (!known)
+            return std::nullopt;
+        p.algorithm = *known;
+    }
+    constexpr qint64 intMax = std::numeric_limits<int>::max();
+    if (digits) {
+        const std::optional<qint64> number = integerIn(*digits, 0, intMax);
+        if (!number)
+            return std::nullopt;
+        p.digits = int(*number);
+    }
+    if (period) {
+        const std::optional<qint64> number = integerIn(*period, 0, intMax);
+        if (!number)
+            return std::nullopt;
+        p.period = int(*number);
+    }
+    // Only HOTP has a counter; another type's is no part of its codes.
+    if (counter && p.type == OtpParameters::Type::Hotp) {
+        const std::optional<qint64> number = integerIn(*counter, 0, std::numeric_limits<qint64>::max());
+        if (!number)
+            return std::nullopt;
+        p.counter = *number;
+    }
+    if (!p.isValid())
+        return std::nullopt;
+    return p;
+}
+
+bool takeCloudParameters(OTPAccount &account, const Json &entry)
+{
+    std::optional<OtpParameters> cloud = cloudParameters(entry);
+    if (!cloud)
+        return false;
+    if (cloud->type == OtpParameters::Type::Hotp && account.parameters.type == OtpParameters::Type::Hotp)
+        cloud->counter = std::max(cloud->counter, account.parameters.counter);
+    if (*cloud == account.parameters)
+        return false;
+    account.parameters = *cloud;
+    return true;
 }
 
 // The cloud's titles onto a local record: a present service name, and issuer and
@@ -86,7 +180,8 @@ bool takeCloudTitles(OTPAccount &account, const Json &entry)
 
 // The opened vault payload: a JSON list of objects, each with a text "id".
 // Example: [{"id":"1718000000000","service":"GitHub","secret":"JBSWY3DPEHPK3PXP",
-//            "issuer":null,"account_label":"me@example.com","createdAt":"2024-06-10T06:13:20.000"}]
+//            "issuer":null,"account_label":"me@example.com","createdAt":"2024-06-10T06:13:20.000",
+//            "type":"hotp","algorithm":"SHA1","digits":6,"period":30,"counter":3}]
 QList<std::pair<QString, Json>> parsePayload(const QString &opened)
 {
     const QByteArray utf8 = opened.toUtf8();

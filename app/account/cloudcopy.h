@@ -35,11 +35,21 @@ struct Copy
 };
 
 // A record for a cloud entry this device does not hold, its secret sealed with
-// `userId` (kept as given when that is empty).
+// `userId` (kept as given when that is empty); default code parameters when the
+// entry has none.
 [[nodiscard]] OTPAccount accountFromCloud(const QString &id, const nlohmann::ordered_json &entry, const QString &userId);
 // The cloud's titles onto a local record: a present service name, and issuer and
 // label also when the cloud has none. Secret and creation time stay local.
 bool takeCloudTitles(OTPAccount &account, const nlohmann::ordered_json &entry);
+// The code parameters of a cloud entry: "type", "algorithm", "digits", "period"
+// and, for HOTP, "counter". Absent when the entry has none of them (older devices
+// upload none), or when one is unreadable or the set gives no codes. Keys left out
+// of a present set take their defaults.
+[[nodiscard]] std::optional<OtpParameters> cloudParameters(const nlohmann::ordered_json &entry);
+// The cloud's code parameters onto a local record when the entry has them; without
+// them the local ones stay. An HOTP counter never goes back: codes up to the local
+// one may have been used already. True when the record changed.
+bool takeCloudParameters(OTPAccount &account, const nlohmann::ordered_json &entry);
 // The opened vault payload: a JSON list of objects, each with a text "id".
 [[nodiscard]] QList<std::pair<QString, nlohmann::ordered_json>> parsePayload(const QString &opened);
 // The sealed text of a 200 answer of "sync/get-data/", or nothing when the cloud

@@ -124,8 +124,10 @@ void VaultSync::migrateLegacyLocalAccounts()
             if (!record || target.raw().containsKey(BoxKey(record->id)))
                 continue;
             const QString plain = decodeLegacySecretForMigration(record->secret, userId);
-            target.put(record->id, OTPAccount::withPlainSecret(record->id, record->service, plain, record->issuer,
-                                                               record->createdAt, record->accountLabel, userId));
+            OTPAccount copy = OTPAccount::withPlainSecret(record->id, record->service, plain, record->issuer,
+                                                          record->createdAt, record->accountLabel, userId);
+            copy.parameters = record->parameters;
+            target.put(record->id, copy);
             ++moved;
         }
         if (moved > 0)
@@ -181,12 +183,21 @@ QString VaultSync::decodeLegacySecretForMigration(const QString &stored, const Q
 
 Json VaultSync::toSyncEntry(const OTPAccount &account, const QString &plainSecret)
 {
-    return Json{{"id", jsonText(account.id)},
-                {"service", jsonText(account.service)},
-                {"secret", jsonText(plainSecret)},
-                {"issuer", textJson(account.issuer)},
-                {"account_label", textJson(account.accountLabel)},
-                {"createdAt", jsonText(formatSyncCreatedAt(account.createdAt))}};
+    Json entry{{"id", jsonText(account.id)},
+               {"service", jsonText(account.service)},
+               {"secret", jsonText(plainSecret)},
+               {"issuer", textJson(account.issuer)},
+               {"account_label", textJson(account.accountLabel)},
+               {"createdAt", jsonText(formatSyncCreatedAt(account.createdAt))}};
+    // Always written, so a copy without them is known to come from an older device.
+    const OtpParameters &p = account.parameters;
+    entry["type"] = jsonText(OtpParameters::typeName(p.type));
+    entry["algorithm"] = jsonText(OtpParameters::algorithmName(p.algorithm));
+    entry["digits"] = p.digits;
+    entry["period"] = p.period;
+    if (p.type == OtpParameters::Type::Hotp)
+        entry["counter"] = p.counter;
+    return entry;
 }
 
 QString VaultSync::formatSyncCreatedAt(const QDateTime &time)

@@ -142,8 +142,8 @@ QCoro::Task<bool> VaultSync::syncAccounts(bool preferLocalTitleChanges)
                 local.insert(account.id, std::move(account));
         }
 
-        // Cloud pass: new ids are added, known ones take the cloud's titles unless
-        // the local titles were just edited here.
+        // Cloud pass: new ids are added, known ones take the cloud's titles and code
+        // parameters unless the local titles were just edited here.
         for (const QString &id : std::as_const(cloud.order)) {
             if (tombstones.contains(id))
                 continue;
@@ -155,7 +155,8 @@ QCoro::Task<bool> VaultSync::syncAccounts(bool preferLocalTitleChanges)
             }
             if (preferLocalTitleChanges)
                 continue;
-            if (CloudCopy::takeCloudTitles(*known, entry))
+            const bool titles = CloudCopy::takeCloudTitles(*known, entry);
+            if (CloudCopy::takeCloudParameters(*known, entry) || titles)
                 box.put(id, *known);
         }
 
@@ -225,7 +226,8 @@ QCoro::Task<> VaultSync::downloadAndMergeAccounts()
             std::optional<OTPAccount> held = box.get(id);
             if (!held)
                 box.put(id, CloudCopy::accountFromCloud(id, entry, userId));
-            else if (CloudCopy::takeCloudTitles(*held, entry))
+            else if (const bool titles = CloudCopy::takeCloudTitles(*held, entry);
+                     CloudCopy::takeCloudParameters(*held, entry) || titles)
                 box.put(id, *held);
         }
     } catch (const std::exception &error) {

@@ -52,7 +52,8 @@ public:
     [[nodiscard]] QString decryptSecretForUpload(const QString &stored);
     [[nodiscard]] static QString decodeLegacySecretForMigration(const QString &stored, const QString &userId);
     // One vault payload entry: "id", "service", "secret" (plain), "issuer",
-    // "account_label", "createdAt", in this order. `plainSecret` already opened.
+    // "account_label", "createdAt", "type", "algorithm", "digits", "period" and,
+    // for HOTP only, "counter", in this order. `plainSecret` already opened.
     [[nodiscard]] static nlohmann::ordered_json toSyncEntry(const OTPAccount &account, const QString &plainSecret);
     // "2025-03-07T14:05:09.123" (local time, no zone; microseconds when present).
     [[nodiscard]] static QString formatSyncCreatedAt(const QDateTime &time);

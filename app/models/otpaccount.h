@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/otpparameters.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -27,6 +29,7 @@ public:
     std::optional<QString> issuer;        // never an empty text
     QDateTime createdAt;
     std::optional<QString> accountLabel;  // never an empty text after reading
+    OtpParameters parameters;             // how codes are made; defaults for older records
 
     // Seals `plainSecret` with `userId` into `secret` and remembers the plain form.
     void setSecret(const QString &plainSecret, const QString &userId);
@@ -39,7 +42,7 @@ public:
     friend bool operator==(const OTPAccount &a, const OTPAccount &b)
     {
         return a.id == b.id && a.service == b.service && a.secret == b.secret && a.issuer == b.issuer
-            && a.createdAt == b.createdAt && a.accountLabel == b.accountLabel;
+            && a.createdAt == b.createdAt && a.accountLabel == b.accountLabel && a.parameters == b.parameters;
     }
 
 private:

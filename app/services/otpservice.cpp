@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/logging.h"
 #include "models/base32secret.h"
+#include "models/otpcode.h"
 #include "sealing/encryptionservice.h"
 #include "services/currentuser.h"
 
@@ -76,51 +77,33 @@ OTPService::OTPService(CurrentUser &user, const Clock &clock)
 
 OTPService::Result OTPService::generate(const QString &secret)
 {
+    return generate(secret, OtpParameters());
+}
+
+OTPService::Result OTPService::generate(const QString &secret, const OtpParameters &p)
+{
     using Status = Result::Status;
-    if (secret.isEmpty())
-        return {Status::NoSecret, u"------"_s};
+    if (secret.isEmpty()) {
+        const int length = p.type == OtpParameters::Type::Steam ? OtpParameters::kSteamCharacters : p.digits;
+        return {Status::NoSecret, QString(std::clamp(length, 1, OtpParameters::kMaxDigits), u'-')};
+    }
+    if (!p.isValid()) {
+        qCWarning(lcOtp) << "Code parameters that give no code";
+        return {Status::Failed, u"Error"_s};
+    }
 
     try {
-        const QString plain = _safeDecrypt(secret, getCurrentUserId());
-
-        // The same rule as every other place that takes a secret: a text with
-        // characters outside the alphabet gives no code rather than a wrong one.
-        Base32Secret::CleanBuffer cleaned;
-        switch (Base32Secret::cleanInto(plain, cleaned)) {
-        case Base32Secret::Check::Empty:
-            qCWarning(lcOtp) << "Empty secret after cleaning";
-            return {Status::InvalidSecret, u"Error"_s};
-        case Base32Secret::Check::Invalid:
-            return {Status::InvalidSecret, u"Error"_s};
-        case Base32Secret::Check::Valid:
-            break;
-        }
-
         Base32Secret::KeyBuffer key;
-        Base32Secret::decodeInto(QStringView(cleaned.constData(), cleaned.size()), key);
-
-        // The step number as an 8-byte big-endian unsigned integer.
-        const auto counter = static_cast<quint64>(_currentCounter());
-        std::array<char, 8> message;
-        for (int i = 0; i < 8; ++i)
-            message[i] = static_cast<char>((counter >> (56 - 8 * i)) & 0xFF);
-
-        const std::array<quint8, 20> digest =
-            hmacSha1(m_sha1, QByteArrayView(key.constData(), key.size()), QByteArrayView(message.data(), 8));
-        const auto byte = [&digest](int i) { return static_cast<quint32>(digest[i]); };
-
-        // Dynamic truncation (RFC 4226, 5.3).
-        const int offset = static_cast<int>(byte(19) & 0x0F);
-        const quint32 value = ((byte(offset) & 0x7F) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8)
-            | byte(offset + 3);
-
-        quint32 code = value % kModulus;
-        char16_t digits[kDigits];
-        for (int i = kDigits - 1; i >= 0; --i) {
-            digits[i] = static_cast<char16_t>(u'0' + code % 10);
-            code /= 10;
-        }
-        return {Status::Code, QString(reinterpret_cast<const QChar *>(digits), kDigits)};
+        if (!openKey(secret, key))
+            return {Status::InvalidSecret, u"Error"_s};
+        // Nearly every account has the default set: it keeps its own quick path.
+        if (p == OtpParameters())
+            return {Status::Code, defaultCode(key)};
+        const QString code = OtpCode::generate(QByteArray(key.constData(), key.size()), p,
+                                               floorDiv(m_clock.nowMs(), 1000));
+        if (code.isEmpty())
+            return {Status::Failed, u"Error"_s};
+        return {Status::Code, code};
     } catch (const std::exception &e) {
         qCWarning(lcOtp).noquote() << u"OTP Error: "_s + QString::fromUtf8(e.what());
         return {Status::Failed, u"Error"_s};
@@ -130,11 +113,62 @@ OTPService::Result OTPService::generate(const QString &secret)
     }
 }
 
+bool OTPService::openKey(const QString &secret, Base32Secret::KeyBuffer &key)
+{
+    const QString plain = _safeDecrypt(secret, getCurrentUserId());
+
+    // The same rule as every other place that takes a secret: a text with
+    // characters outside the alphabet gives no code rather than a wrong one.
+    Base32Secret::CleanBuffer cleaned;
+    switch (Base32Secret::cleanInto(plain, cleaned)) {
+    case Base32Secret::Check::Empty:
+        qCWarning(lcOtp) << "Empty secret after cleaning";
+        return false;
+    case Base32Secret::Check::Invalid:
+        return false;
+    case Base32Secret::Check::Valid:
+        break;
+    }
+    Base32Secret::decodeInto(QStringView(cleaned.constData(), cleaned.size()), key);
+    return true;
+}
+
+QString OTPService::defaultCode(const Base32Secret::KeyBuffer &key)
+{
+    // The step number as an 8-byte big-endian unsigned integer.
+    const auto counter = static_cast<quint64>(_currentCounter());
+    std::array<char, 8> message;
+    for (int i = 0; i < 8; ++i)
+        message[i] = static_cast<char>((counter >> (56 - 8 * i)) & 0xFF);
+
+    const std::array<quint8, 20> digest =
+        hmacSha1(m_sha1, QByteArrayView(key.constData(), key.size()), QByteArrayView(message.data(), 8));
+    const auto byte = [&digest](int i) { return static_cast<quint32>(digest[i]); };
+
+    // Dynamic truncation (RFC 4226, 5.3).
+    const int offset = static_cast<int>(byte(19) & 0x0F);
+    const quint32 value = ((byte(offset) & 0x7F) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8)
+        | byte(offset + 3);
+
+    quint32 code = value % kModulus;
+    char16_t digits[kDigits];
+    for (int i = kDigits - 1; i >= 0; --i) {
+        digits[i] = static_cast<char16_t>(u'0' + code % 10);
+        code /= 10;
+    }
+    return QString(reinterpret_cast<const QChar *>(digits), kDigits);
+}
+
 int OTPService::secondsRemaining() const
 {
     const qint64 seconds = floorDiv(m_clock.nowMs(), 1000);
     const qint64 intoStep = seconds - floorDiv(seconds, kStepSeconds) * kStepSeconds;
     return kStepSeconds - static_cast<int>(intoStep);
+}
+
+int OTPService::secondsRemaining(const OtpParameters &p) const
+{
+    return OtpCode::secondsRemaining(p, floorDiv(m_clock.nowMs(), 1000));
 }
 
 QString OTPService::getCurrentUserId()

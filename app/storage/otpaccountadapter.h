@@ -11,10 +11,22 @@ class Clock;
 //   index 0 id (text), 1 service (text), 2 secret (text, sealed form),
 //   3 issuer (text, "" when absent), 4 createdAt (integer ms since 1970 UTC),
 //   5 accountLabel (text, or null when absent)
+// and the code parameters, each only when it differs from the default, so a
+// default account's record is the one older versions write:
+//   6 type (text "hotp" or "steam"), 7 algorithm (text "SHA256" or "SHA512"),
+//   8 digits (integer), 9 period (integer seconds), 10 counter (integer, or its
+//   decimal text beyond 2^53)
+// Absent or unreadable parameters read as their defaults; a set that gives no
+// codes (say 11 digits) reads as the default set, so the record still opens.
 class OTPAccountAdapter final : public TypeAdapterFor<OTPAccount>
 {
 public:
     static constexpr int kTypeId = 0;
+    static constexpr int kTypeIndex = 6;
+    static constexpr int kAlgorithmIndex = 7;
+    static constexpr int kDigitsIndex = 8;
+    static constexpr int kPeriodIndex = 9;
+    static constexpr int kCounterIndex = 10;
 
     // A record without a usable creation time gets the computer's current time.
     OTPAccountAdapter();
@@ -30,6 +42,8 @@ public:
 
 private:
     [[nodiscard]] QDateTime readCreatedAt(const QMap<int, Value> &fields) const;
+    [[nodiscard]] static OtpParameters readParameters(const QMap<int, Value> &fields);
+    static void writeParameters(const OtpParameters &p, QList<std::pair<int, Value>> &fields);
 
     std::function<qint64()> m_nowMs;
 };
