@@ -76,10 +76,12 @@ QCoro::Task<> HomeHeader::loadProfileFlow()
 QCoro::Task<> HomeHeader::loadUnreadCountFlow()
 {
     QPointer<HomeHeader> self(this);
+    // Loads can overlap (start, a page's return); only the latest one's answer counts.
+    const quint64 load = ++m_unreadLoads;
     int unread = 0;
     if (m_api.isLoggedIn()) {
         const QList<AppNotificationItem> items = co_await m_notifications.getNotifications();
-        if (!self)
+        if (!self || load != m_unreadLoads)
             co_return;
         unread = int(std::count_if(items.cbegin(), items.cend(), [](const AppNotificationItem &item) { return !item.isRead; }));
     }

@@ -77,6 +77,7 @@ private:
     NotificationClient &m_notifications;
     HomePages &m_pages;
     int m_unreadCount = 0;
+    quint64 m_unreadLoads = 0;
     std::optional<QString> m_displayName;
     std::optional<QString> m_photoPath;
     // Shared with a running profile fetch, which must outlive the screen.
