@@ -1,6 +1,7 @@
 #include "platform/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
+#include "scan/qrdecoder.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "screens/showqr/showqrcontroller.h"
 #include "services/securestorageservice.h"
@@ -17,9 +18,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -630,18 +629,13 @@ void TestShowQr::badImageIdGivesNoImage()
 
 void TestShowQr::qrImageDecodesBack()
 {
-    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-    if (zbar.isEmpty())
-        QSKIP("zbarimg is not installed");
+    // Read back by the app's own decoder, from the image as saved and loaded again.
     Fixture f;
     const auto page = f.page(secret, QString(), QStringLiteral("Bänk"), std::nullopt, QStringLiteral("jö@example.com"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("qr.png"));
     QVERIFY(QrImageProvider::render(page->secret()->otpauthUri().toUtf8(), QSize(220, 220)).save(file));
-    QProcess process;
-    process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), page->secret()->otpauthUri());
+    QCOMPARE(QrDecoder::decodeAll(QImage(file)), QStringList{page->secret()->otpauthUri()});
 }
 
 void TestShowQr::viewRevealsOnEnterPin()
