@@ -6,6 +6,7 @@
 #include "services/securestorageservice.h"
 #include "support/fakeplatform.h"
 #include "support/memorypreferencestore.h"
+#include "support/otpparameterset.h"
 
 #include <QtTest>
 
@@ -22,18 +23,6 @@ constexpr qint64 kRfcCodeAt59 = 59'000;   // gives "287082"
 const QString kRfcSecret32 = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA"_s;
 const QString kRfcSecret64 =
     u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA"_s;
-
-OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
-                         qint64 counter = 0)
-{
-    OtpParameters p;
-    p.type = type;
-    p.algorithm = algorithm;
-    p.digits = digits;
-    p.period = period;
-    p.counter = counter;
-    return p;
-}
 
 // Records every message logged while it lives.
 class LogCapture final

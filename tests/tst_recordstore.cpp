@@ -3,6 +3,7 @@
 #include "storage/passwordentryadapter.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
+#include "support/otpparameterset.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,18 +147,6 @@ QByteArray otpRecord(const QByteArray &id, const QByteArray &createdAt = intValu
 QByteArray otpRecordWith(int count, const QByteArray &parameterFields)
 {
     return record(0, 6 + count, otpFields("k") + parameterFields);
-}
-
-OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
-                         qint64 counter = 0)
-{
-    OtpParameters p;
-    p.type = type;
-    p.algorithm = algorithm;
-    p.digits = digits;
-    p.period = period;
-    p.counter = counter;
-    return p;
 }
 
 const OtpParameters hotpSha256(

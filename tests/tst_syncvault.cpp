@@ -10,6 +10,7 @@
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
 #include "support/accountclients.h"
+#include "support/otpparameterset.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -122,18 +123,6 @@ struct Device
         box().put(id, account);
     }
 };
-
-OtpParameters parameters(OtpParameters::Type type, OtpParameters::Algorithm algorithm, int digits, int period,
-                         qint64 counter = 0)
-{
-    OtpParameters p;
-    p.type = type;
-    p.algorithm = algorithm;
-    p.digits = digits;
-    p.period = period;
-    p.counter = counter;
-    return p;
-}
 
 // "hotp SHA256 8 30 5"
 QString describe(const OtpParameters &p)
