@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
                                           QStringLiteral("kind"), QStringLiteral("optional"));
     const QCommandLineOption versionOption(QStringLiteral("installed"),
                                            QStringLiteral("VERSION:BUILD whose release notes are served."),
-                                           QStringLiteral("spec"), QStringLiteral("1.0.0:1"));
+                                           QStringLiteral("version:build"), QStringLiteral("1.0.0:1"));
     parser.addOption(updateOption);
     parser.addOption(versionOption);
     parser.process(app);
