@@ -108,6 +108,19 @@ AppRatingService::~AppRatingService()
     m_web->abortFor(this);
 }
 
+namespace {
+
+// Every call: the transfer time-out and the JSON content type.
+WebClient::Options requestOptions(std::chrono::milliseconds timeout)
+{
+    WebClient::Options options;
+    options.timeout = timeout;
+    options.jsonContentType = true;
+    return options;
+}
+
+} // namespace
+
 QString AppRatingService::platform()
 {
     return AppUpdateService::platformName();
@@ -115,9 +128,7 @@ QString AppRatingService::platform()
 
 QCoro::Task<AppRatingSummary> AppRatingService::fetchPlatformSummary(QString platform)
 {
-    WebClient::Options options;
-    options.timeout = m_transferTimeout;
-    options.jsonContentType = true;
+    const WebClient::Options options = requestOptions(m_transferTimeout);
     const QUrl url = withQuery(SiteConfig::ratingsApiUrl(), {{QStringLiteral("platform"), platform}});
     QNetworkReply *reply = m_web->get(url, options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
@@ -132,9 +143,7 @@ QCoro::Task<AppRatingSummary> AppRatingService::fetchPlatformSummary(QString pla
 
 QCoro::Task<AppRatingLookup> AppRatingService::fetchMyRating(QString platform, QString reviewerKey)
 {
-    WebClient::Options options;
-    options.timeout = m_transferTimeout;
-    options.jsonContentType = true;
+    const WebClient::Options options = requestOptions(m_transferTimeout);
     const QUrl url = withQuery(SiteConfig::myRatingApiUrl(),
                                {{QStringLiteral("reviewer_key"), reviewerKey}, {QStringLiteral("platform"), platform}});
     QNetworkReply *reply = m_web->get(url, options, this);
@@ -151,9 +160,7 @@ QCoro::Task<AppRatingLookup> AppRatingService::fetchMyRating(QString platform, Q
 
 QCoro::Task<AppRating> AppRatingService::submitRating(AppRatingSubmission submission)
 {
-    WebClient::Options options;
-    options.timeout = m_transferTimeout;
-    options.jsonContentType = true;
+    const WebClient::Options options = requestOptions(m_transferTimeout);
     QNetworkReply *reply =
         m_web->post(QUrl(SiteConfig::ratingSubmitApiUrl()), _submissionBody(submission), options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
@@ -167,9 +174,7 @@ QCoro::Task<AppRating> AppRatingService::submitRating(AppRatingSubmission submis
 
 QCoro::Task<bool> AppRatingService::deleteRating(QString platform, QString reviewerKey)
 {
-    WebClient::Options options;
-    options.timeout = m_transferTimeout;
-    options.jsonContentType = true;
+    const WebClient::Options options = requestOptions(m_transferTimeout);
     const QByteArray body = "{\"reviewer_key\":" + jsonString(reviewerKey) + ",\"platform\":" + jsonString(platform) + '}';
     QNetworkReply *reply = m_web->post(QUrl(SiteConfig::ratingDeleteApiUrl()), body, options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
