@@ -193,6 +193,7 @@ int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
         return 1;
     case AddAccountResult::Status::Duplicate:
     case AddAccountResult::Status::InvalidSecret:
+    case AddAccountResult::Status::InvalidParameters:
         env.err << TerminalText::escaped(result.message) << '\n';
         return 1;
     }

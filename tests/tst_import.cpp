@@ -20,7 +20,7 @@ namespace {
 
 OTPImportEntry entry(const QString &service, const QString &secret, std::optional<QString> label = std::nullopt)
 {
-    return OTPImportEntry{service, secret, service, std::move(label)};
+    return OTPImportEntry{service, secret, service, std::move(label), {}};
 }
 
 const QString kSecret = u"JBSWY3DPEHPK3PXP"_s;

@@ -79,7 +79,7 @@ void TestVault::currentUserRules()
     QCOMPARE(fx.core->vault().sealingUserId(), userId);
 
     // Box files are filed under the lower-case name.
-    const AddAccountResult added = fx.core->accounts().addAccount({"GitHub", "me@example.com", {}, "JBSWY3DPEHPK3PXP"});
+    const AddAccountResult added = fx.core->accounts().addAccount({"GitHub", "me@example.com", {}, "JBSWY3DPEHPK3PXP", {}});
     QCOMPARE(added.status, AddAccountResult::Status::Added);
     QVERIFY(QFile::exists(fx.supportDir() + QLatin1Char('/') + boxName.toLower() + QStringLiteral(".box")));
 }
@@ -118,7 +118,7 @@ void TestVault::emptyStoredNameCounts()
     QCOMPARE(fx.core->otp().getCurrentUserId(), userId);
 
     // What is added under that user gives codes.
-    QCOMPARE(fx.core->accounts().addAccount({u"GitHub"_s, {}, {}, u"JBSWY3DPEHPK3PXP"_s}).status,
+    QCOMPARE(fx.core->accounts().addAccount({u"GitHub"_s, {}, {}, u"JBSWY3DPEHPK3PXP"_s, {}}).status,
              AddAccountResult::Status::Added);
     const QList<OTPAccount> stored = fx.core->vault().accountsNewestFirst();
     QCOMPARE(stored.size(), 1);
@@ -148,13 +148,13 @@ void TestVault::addRefusesDuplicates()
 
     CoreFixture fx;
     VaultAccounts &accounts = fx.core->accounts();
-    QCOMPARE(accounts.addAccount({"GitHub", "Me@Example.com", {}, "JBSWY3DPEHPK3PXP"}).status,
+    QCOMPARE(accounts.addAccount({"GitHub", "Me@Example.com", {}, "JBSWY3DPEHPK3PXP", {}}).status,
              AddAccountResult::Status::Added);
     fx.clock.advance(1);
-    QCOMPARE(accounts.addAccount({"Drop Box", {}, {}, "JBSWY3DPEHPK3PXP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(accounts.addAccount({"Drop Box", {}, {}, "JBSWY3DPEHPK3PXP", {}}).status, AddAccountResult::Status::Added);
     fx.clock.advance(1);
 
-    const AddAccountResult result = accounts.addAccount({service, label, {}, "JBSWY3DPEHPK3PXP"});
+    const AddAccountResult result = accounts.addAccount({service, label, {}, "JBSWY3DPEHPK3PXP", {}});
     if (message.isEmpty()) {
         QCOMPARE(result.status, AddAccountResult::Status::Added);
         QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 3);
@@ -189,7 +189,7 @@ void TestVault::addFormChecks()
     QFETCH(QString, storedService);
 
     CoreFixture fx;
-    const AddAccountResult result = fx.core->accounts().addAccount({service, {}, {}, secret});
+    const AddAccountResult result = fx.core->accounts().addAccount({service, {}, {}, secret, {}});
     QCOMPARE(int(result.status), status);
     const QList<OTPAccount> stored = fx.core->vault().accountsNewestFirst();
     QCOMPARE(stored.size(), status == int(AddAccountResult::Status::Added) ? 1 : 0);
@@ -202,7 +202,7 @@ void TestVault::addSealsWithTheCurrentUser()
     CoreFixture fx;
     QVERIFY(fx.core->secureStorage().write(QStringLiteral("current_user"), QStringLiteral("Alice")));
     const AddAccountResult result =
-        fx.core->accounts().addAccount({" GitHub ", " me@example.com ", "  ", "jbsw y3dp ehpk 3pxp"});
+        fx.core->accounts().addAccount({" GitHub ", " me@example.com ", "  ", "jbsw y3dp ehpk 3pxp", {}});
     QCOMPARE(result.status, AddAccountResult::Status::Added);
 
     fx.close();
@@ -224,8 +224,8 @@ void TestVault::addSealsWithTheCurrentUser()
 void TestVault::addNeverOverwritesWithinOneMillisecond()
 {
     CoreFixture fx;   // the clock stands still
-    QCOMPARE(fx.core->accounts().addAccount({"GitHub", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
-    QCOMPARE(fx.core->accounts().addAccount({"GitLab", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(fx.core->accounts().addAccount({"GitHub", {}, {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
+    QCOMPARE(fx.core->accounts().addAccount({"GitLab", {}, {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
     QCOMPARE(fx.core->vault().accountsNewestFirst().size(), 2);
 }
 
@@ -235,11 +235,11 @@ void TestVault::importCountsAndMessages_data()
     QTest::addColumn<int>("imported");
     QTest::addColumn<QString>("message");
 
-    const OTPImportEntry gitlab{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", QStringLiteral("me@example.com")};
-    const OTPImportEntry aws{"AWS", "JBSWY3DPEHPK3PXP", "AWS", std::nullopt};
+    const OTPImportEntry gitlab{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", QStringLiteral("me@example.com"), {}};
+    const OTPImportEntry aws{"AWS", "JBSWY3DPEHPK3PXP", "AWS", std::nullopt, {}};
     // Existing: "GitHub" / "Me@Example.com" and "Dropbox" without a label.
-    const OTPImportEntry githubOtherCase{"GITHUB", "JBSWY3DPEHPK3PXP", "GITHUB", QStringLiteral("me@example.COM")};
-    const OTPImportEntry dropboxNoLabel{"dropbox", "JBSWY3DPEHPK3PXP", "dropbox", std::nullopt};
+    const OTPImportEntry githubOtherCase{"GITHUB", "JBSWY3DPEHPK3PXP", "GITHUB", QStringLiteral("me@example.COM"), {}};
+    const OTPImportEntry dropboxNoLabel{"dropbox", "JBSWY3DPEHPK3PXP", "dropbox", std::nullopt, {}};
 
     QTest::newRow("two identical pairs import one") << QList{gitlab, gitlab} << 1
                                                     << "Imported 1 account, skipped 1 duplicate.";
@@ -259,9 +259,9 @@ void TestVault::importCountsAndMessages()
 
     CoreFixture fx;
     VaultAccounts &accounts = fx.core->accounts();
-    QCOMPARE(accounts.addAccount({"GitHub", "Me@Example.com", {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(accounts.addAccount({"GitHub", "Me@Example.com", {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
     fx.clock.advance(1);
-    QCOMPARE(accounts.addAccount({"Dropbox", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(accounts.addAccount({"Dropbox", {}, {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
     fx.clock.advance(1);
 
     const _ImportResult result = accounts._importOtpEntries(entries);
@@ -274,8 +274,8 @@ void TestVault::importSealsWithOwnerAndNumbersIds()
 {
     CoreFixture fx;
     QVERIFY(fx.core->secureStorage().write(QStringLiteral("local_vault_user"), QStringLiteral("Carol")));
-    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt},
-                                        {"AWS", "GEZDGNBVGY3TQOJQ====", "AWS", QStringLiteral("ops@example.com")}};
+    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt, {}},
+                                        {"AWS", "GEZDGNBVGY3TQOJQ====", "AWS", QStringLiteral("ops@example.com"), {}}};
     QCOMPARE(fx.core->accounts()._importOtpEntries(entries).importedCount, 2);
 
     TypedBox<OTPAccount> box = fx.core->vault().getUserBox();
@@ -296,8 +296,8 @@ void TestVault::importSkipsTakenIds()
     fx.core->vault().getUserBox().put(now + QStringLiteral("_0"),
                                       OTPAccount(now + QStringLiteral("_0"), QStringLiteral("Old"), QStringLiteral("JBSWY3DP"),
                                                  std::nullopt, fx.clock.now(), std::nullopt));
-    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt},
-                                        {"AWS", "JBSWY3DPEHPK3PXP", "AWS", std::nullopt}};
+    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt, {}},
+                                        {"AWS", "JBSWY3DPEHPK3PXP", "AWS", std::nullopt, {}}};
     QCOMPARE(fx.core->accounts()._importOtpEntries(entries).importedCount, 2);
 
     TypedBox<OTPAccount> box = fx.core->vault().getUserBox();
@@ -336,7 +336,7 @@ void TestVault::importMessageCountsSkippedRows()
 
     CoreFixture fx;
     VaultAccounts &accounts = fx.core->accounts();
-    QCOMPARE(accounts.addAccount({"GitHub", "me@example.com", {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(accounts.addAccount({"GitHub", "me@example.com", {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
     const _ImportResult result = accounts.importCsv(OTPImportService::parseCsvChecked(csv));
     QCOMPARE(result.message, message);
     QCOMPARE(result.importedCount, imported);
@@ -349,12 +349,12 @@ void TestVault::importMessageCountsSkippedRows()
 // have stored the first.
 void TestVault::importIsOneWrite()
 {
-    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt},
-                                        {"AWS", "GEZDGNBVGY3TQOJQ", "AWS", std::nullopt},
-                                        {"Bank", "MZXW6YTBOI", "Bank", std::nullopt}};
+    const QList<OTPImportEntry> entries{{"GitLab", "JBSWY3DPEHPK3PXP", "GitLab", std::nullopt, {}},
+                                        {"AWS", "GEZDGNBVGY3TQOJQ", "AWS", std::nullopt, {}},
+                                        {"Bank", "MZXW6YTBOI", "Bank", std::nullopt, {}}};
     CoreFixture fx;
     VaultAccounts &accounts = fx.core->accounts();
-    QCOMPARE(accounts.addAccount({"GitHub", {}, {}, "JBSWY3DP"}).status, AddAccountResult::Status::Added);
+    QCOMPARE(accounts.addAccount({"GitHub", {}, {}, "JBSWY3DP", {}}).status, AddAccountResult::Status::Added);
     const QString path = fx.core->vault().getUserBox().raw().filePath();
     const qint64 before = QFileInfo(path).size();
     const qint64 oneRecord = before;   // one frame of a similar record
@@ -388,7 +388,7 @@ void TestVault::listIsNewestFirst()
 {
     CoreFixture fx;
     for (const char *service : {"Old", "Middle", "New"}) {
-        QCOMPARE(fx.core->accounts().addAccount({QString::fromLatin1(service), {}, {}, "JBSWY3DP"}).status,
+        QCOMPARE(fx.core->accounts().addAccount({QString::fromLatin1(service), {}, {}, "JBSWY3DP", {}}).status,
                  AddAccountResult::Status::Added);
         fx.clock.advance(60'000);
     }

@@ -423,7 +423,7 @@ QList<OTPImportEntry> parseRows(QStringView text, QChar delimiter, CsvImport &re
             label = guessAccountLabel(row, secretIndex, *service);
 
         QString serviceText = service->toString();
-        entries.emplaceBack(OTPImportEntry{serviceText, *std::move(secret), serviceText, std::move(label)});
+        entries.emplaceBack(OTPImportEntry{serviceText, *std::move(secret), serviceText, std::move(label), {}});
         return true;
     };
 

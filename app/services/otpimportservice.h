@@ -1,18 +1,21 @@
 #pragma once
 
+#include "models/otpparameters.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// One importable account found in a CSV file.
+// One importable account found in a CSV file, a link or a QR code.
 struct OTPImportEntry
 {
     QString service;
     QString secret;      // upper case, no white space, trailing "=" kept
     QString issuer;      // same as service
     std::optional<QString> accountLabel;
+    OtpParameters parameters;   // how its codes are made; defaults for a CSV row
 
     friend bool operator==(const OTPImportEntry &, const OTPImportEntry &) = default;
 };

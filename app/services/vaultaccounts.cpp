@@ -87,6 +87,10 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
     secret.remove(QRegularExpression(QStringLiteral("\\s")));
     if (!Base32Secret::from(secret))
         return {AddAccountResult::Status::InvalidSecret, QStringLiteral("Invalid secret key"), {}};
+    if (!input.parameters.isValid())
+        return {AddAccountResult::Status::InvalidParameters,
+                QStringLiteral("These code settings cannot make codes: digits 6 to 10, a period of at least 1 second."),
+                {}};
 
     QSet<QString> ids;
     for (const OTPAccount &account : existing)
@@ -94,6 +98,7 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
     OTPAccount account = OTPAccount::withPlainSecret(freshId(ids, QString()), service, secret,
                                                      nonEmpty(input.issuer.trimmed()), m_clock.now(),
                                                      nonEmpty(label), userId);
+    account.parameters = input.parameters;
     box.put(account.id, account);
     return {AddAccountResult::Status::Added, QString(), account};
 }
@@ -160,6 +165,7 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
         ids.insert(id);
         OTPAccount account(id, entry.service, EncryptionService::encryptWithKeyBytes(entry.secret, pad),
                            nonEmpty(entry.issuer), now, entry.accountLabel);
+        account.parameters = entry.parameters;
         batch.append({BoxKey(id), StoredRecord{VaultRepository::otpAccountTypeId, std::move(account)}});
         ++imported;
     }

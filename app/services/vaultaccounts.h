@@ -18,12 +18,13 @@ struct NewAccountInput
     QString accountLabel;
     QString issuer;
     QString secret;
+    OtpParameters parameters;   // the form's advanced section or a pasted link
 };
 
 // The outcome of adding one account by hand.
 struct AddAccountResult
 {
-    enum class Status { Added, ServiceRequired, SecretRequired, Duplicate, InvalidSecret };
+    enum class Status { Added, ServiceRequired, SecretRequired, Duplicate, InvalidSecret, InvalidParameters };
     Status status = Status::Added;
     QString message;       // the text shown to the user; empty when added
     OTPAccount account;    // the stored account when added

@@ -63,6 +63,17 @@ void VaultRepository::remove(const QString &id)
     getUserBox().remove(id);
 }
 
+std::optional<OTPAccount> VaultRepository::advanceCounter(const QString &id)
+{
+    TypedBox<OTPAccount> box = getUserBox();
+    std::optional<OTPAccount> account = box.get(id);
+    if (!account || account->parameters.type != OtpParameters::Type::Hotp)
+        return std::nullopt;
+    ++account->parameters.counter;
+    box.put(account->id, *account);
+    return account;
+}
+
 QByteArray VaultRepository::sealingKey()
 {
     return EncryptionService::sealingKeyFor(sealingUserId());

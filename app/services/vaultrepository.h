@@ -38,6 +38,10 @@ public:
     void rename(OTPAccount account, const QString &title);
     // Removes the record with `id`, if any. Throws StoreError.
     void remove(const QString &id);
+    // Moves the stored counter of the counter-based account `id` one step on and
+    // returns the stored account; absent when there is no such account or its
+    // codes are time-based. Throws StoreError.
+    [[nodiscard]] std::optional<OTPAccount> advanceCounter(const QString &id);
 
     // The XOR pad that seals the current user's secrets, for sealing many at once.
     [[nodiscard]] QByteArray sealingKey();

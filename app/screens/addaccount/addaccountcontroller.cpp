@@ -116,7 +116,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
 
     AddAccountResult result;
     try {
-        result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret});
+        result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret, {}});
     } catch (const StoreError &error) {
         // The vault cannot be read or written: the page stays, the form is kept.
         qCWarning(lcApp) << "Adding an account failed:" << error.message();
@@ -134,6 +134,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
         m_ctx.messenger.show(Message::warning(result.message));
         co_return;
     case AddAccountResult::Status::InvalidSecret:
+    case AddAccountResult::Status::InvalidParameters:
         m_ctx.messenger.show(Message::error(result.message));
         co_return;
     case AddAccountResult::Status::Added:
