@@ -21,6 +21,8 @@
 #include "support/accountclients.h"
 #include "services/vaultrepository.h"
 #include "support/corefixture.h"
+#include "support/otpparameterset.h"
+#include "support/testrow.h"
 #include "support/uifixture.h"
 #include "support/scriptedui.h"
 
@@ -217,6 +219,10 @@ private Q_SLOTS:
     void qrSecret_data();
     void qrSecret();
     void copyPutsDigitsWithoutSpace();
+    void cardsFollowCodeSettings_data();
+    void cardsFollowCodeSettings();
+    void nextCode_data();
+    void nextCode();
     void invalidStoredSecret_data();
     void invalidStoredSecret();
     void tickWithinStepNotifiesOnlyCountdown();
@@ -231,12 +237,21 @@ void TestHome::codeFormatting_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("six digits split 3 + 3") << "123456" << false << "123 456";
-    QTest::newRow("leading zeros kept") << "012345" << false << "012 345";
-    QTest::newRow("no code yet as two groups") << "------" << false << "--- ---";
-    QTest::newRow("error unchanged") << "Error" << false << "Error";
-    QTest::newRow("hidden masks a code") << "123456" << true << "*** ***";
-    QTest::newRow("hidden masks an error") << "Error" << true << "*** ***";
+    QTest::addColumn<int>("length");
+    QTest::newRow("six digits split 3 + 3") << "123456" << false << "123 456" << 6;
+    QTest::newRow("leading zeros kept") << "012345" << false << "012 345" << 6;
+    QTest::newRow("no code yet as two groups") << "------" << false << "--- ---" << 6;
+    QTest::newRow("no eight-digit code yet") << "--------" << false << "---- ----" << 8;
+    QTest::newRow("error unchanged") << "Error" << false << "Error" << 6;
+    QTest::newRow("hidden masks a code") << "123456" << true << "*** ***" << 6;
+    QTest::newRow("hidden masks an error") << "Error" << true << "*** ***" << 6;
+    QTest::newRow("seven digits 3 + 4") << "1234567" << false << "123 4567" << 7;
+    QTest::newRow("eight digits 4 + 4") << "12345678" << false << "1234 5678" << 8;
+    QTest::newRow("nine digits in threes") << "123456789" << false << "123 456 789" << 9;
+    QTest::newRow("ten digits 5 + 5") << "1234567890" << false << "12345 67890" << 10;
+    QTest::newRow("Steam characters whole") << "PV9M4" << false << "PV9M4" << 5;
+    QTest::newRow("hidden eight in its groups") << "12345678" << true << "**** ****" << 8;
+    QTest::newRow("hidden Steam") << "PV9M4" << true << "*****" << 5;
 }
 
 void TestHome::codeFormatting()
@@ -244,7 +259,8 @@ void TestHome::codeFormatting()
     QFETCH(QString, code);
     QFETCH(bool, hidden);
     QFETCH(QString, shown);
-    QCOMPARE(AccountListModel::formatCode(code, hidden), shown);
+    QFETCH(int, length);
+    QCOMPARE(AccountListModel::formatCode(code, hidden, length), shown);
 }
 
 void TestHome::alertState_data()
@@ -998,6 +1014,98 @@ void TestHome::copyPutsDigitsWithoutSpace()
 
     // An empty secret has no code: its card shows two groups of hyphens.
     QCOMPARE(roleOf(*home.model(), u"empty"_s, AccountListModel::CodeRole).toString(), u"--- ---"_s);
+}
+
+void TestHome::cardsFollowCodeSettings_data()
+{
+    using T = OtpParameters::Type;
+    using A = OtpParameters::Algorithm;
+    QTest::addColumn<OtpParameters>("parameters");
+    QTest::addColumn<QString>("code");      // the card at 59 s
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<bool>("counterBased");
+    // RFC 6238 appendix B: 94287082 at 59 s (SHA-1, 8 digits).
+    QTest::newRow("8 digits") << parameters(T::Totp, A::Sha1, 8, 30) << u"9428 7082"_s << u"94287082"_s << 1
+                              << 1 / 30.0 << true << false;
+    QTest::newRow("60 s period: the countdown follows it")
+        << parameters(T::Totp, A::Sha1, 6, 60) << u"755 224"_s << u"755224"_s << 1 << 1 / 60.0 << true << false;
+    QTest::newRow("5 s period never turns red")
+        << parameters(T::Totp, A::Sha1, 6, 5) << u"481 090"_s << u"481090"_s << 1 << 1 / 5.0 << false << false;
+    // RFC 4226 appendix D: counter 3 gives 969429, whatever the time.
+    QTest::newRow("counter-based: no countdown")
+        << parameters(T::Hotp, A::Sha1, 6, 30, 3) << u"969 429"_s << u"969429"_s << 0 << 0.0 << false << true;
+    QTest::newRow("Steam: five characters") << OtpParameters::steam() << u"PV9M4"_s << u"PV9M4"_s << 1 << 1 / 30.0
+                                            << true << false;
+}
+
+void TestHome::cardsFollowCodeSettings()
+{
+    QFETCH(OtpParameters, parameters);
+    HomeFixture h;
+    h.fx.clock.set(59'000);
+    OTPAccount account = OTPAccount::withPlainSecret(u"a"_s, u"Work"_s, rfcSecret, std::nullopt,
+                                                     h.fx.clock.now(), std::nullopt,
+                                                     h.fx.core->otp().getCurrentUserId());
+    account.parameters = parameters;
+    h.store(account);
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+
+    const QAbstractItemModel &model = *home.model();
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CodeRole).toString(), row<QString>("code"));
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::SecondsLeftRole).toInt(), row<int>("secondsLeft"));
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::ProgressRole).toDouble(), row<double>("progress"));
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::AlertRole).toBool(), row<bool>("alert"));
+    QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CounterBasedRole).toBool(), row<bool>("counterBased"));
+    home.actions()->copyCode(u"a"_s);
+    QCOMPARE(h.clipboard.texts, QStringList{row<QString>("copied")});
+}
+
+void TestHome::nextCode_data()
+{
+    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<bool>("uploadFails");
+    QTest::addColumn<QString>("message");   // empty: none
+    QTest::newRow("sync off: stored only") << false << false << QString();
+    QTest::newRow("sync on: uploaded quietly") << true << false << QString();
+    QTest::newRow("sync on, upload fails") << true << true << u"Counter updated locally. Cloud sync pending."_s;
+}
+
+void TestHome::nextCode()
+{
+    QFETCH(bool, syncOn);
+    QFETCH(bool, uploadFails);
+    QFETCH(QString, message);
+    CloudHome h;
+    h.signIn(syncOn);
+    OTPAccount hotp = OTPAccount::withPlainSecret(u"h"_s, u"Bank"_s, rfcSecret, std::nullopt, h.fx.clock.now(),
+                                                  std::nullopt, h.fx.core->otp().getCurrentUserId());
+    hotp.parameters = parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 6, 30, 0);
+    h.store(hotp);
+    h.add(u"t"_s, u"Work"_s, rfcSecret);
+    auto home = h.open();
+    QCOMPARE(roleOf(*home->model(), u"h"_s, AccountListModel::CodeRole).toString(), u"755 224"_s);
+    if (uploadFails)
+        h.service.fail("POST", "sync/sync/", FakeAccountService::Fault::status_(500));
+    const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
+    const qsizetype messagesBefore = h.messenger.shown.size();
+
+    QCoro::waitFor(home->actions()->nextCodeFlow(u"h"_s));
+
+    // RFC 4226 appendix D: counter 1 gives 287082.
+    QCOMPARE(h.stored(u"h"_s)->parameters.counter, 1);
+    QCOMPARE(roleOf(*home->model(), u"h"_s, AccountListModel::CodeRole).toString(), u"287 082"_s);
+    QCOMPARE(h.service.count(u"POST"_s, u"/api/sync/sync/"_s) > uploadsBefore, syncOn);
+    QCOMPARE(h.messenger.shown.size() > messagesBefore, !message.isEmpty());
+    if (!message.isEmpty())
+        QCOMPARE(h.messenger.lastText(), message);
+
+    // A time-based account has no counter to move.
+    const OTPAccount before = *h.stored(u"t"_s);
+    QCoro::waitFor(home->actions()->nextCodeFlow(u"t"_s));
+    QCOMPARE(*h.stored(u"t"_s), before);
 }
 
 void TestHome::invalidStoredSecret_data()

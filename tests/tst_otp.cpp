@@ -12,7 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(OtpParameters)
 
 namespace {
 

@@ -25,7 +25,6 @@
 #endif
 
 Q_DECLARE_METATYPE(OTPAccount)
-Q_DECLARE_METATYPE(OtpParameters)
 Q_DECLARE_METATYPE(PasswordEntry)
 
 static QString describeParameters(const OtpParameters &p)

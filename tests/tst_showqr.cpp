@@ -1,11 +1,14 @@
 #include "platform/uicontext.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
+#include "models/otpauthuri.h"
 #include "scan/qrdecoder.h"
 #include "screens/showqr/qrimageprovider.h"
 #include "screens/showqr/showqrcontroller.h"
 #include "services/securestorageservice.h"
 #include "support/corefixture.h"
+#include "support/otpparameterset.h"
+#include "support/testrow.h"
 #include "support/uifixture.h"
 #include "support/scriptedui.h"
 
@@ -22,14 +25,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-// A column of the current table row, for use inside an expression.
-template<class T>
-T row(const char *name)
-{
-    return *static_cast<T *>(QTest::qData(name, qMetaTypeId<T>()));
-}
+namespace {
 
 const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
 
@@ -48,10 +46,11 @@ struct Fixture : UiFixture
     std::unique_ptr<ShowQrController> page(const QString &base32 = secret, const QString &stored = QStringLiteral("c2VhbGVk"),
                                            const QString &service = QStringLiteral("GitHub"),
                                            std::optional<QString> issuer = std::nullopt,
-                                           std::optional<QString> label = std::nullopt)
+                                           std::optional<QString> label = std::nullopt,
+                                           const OtpParameters &parameters = {})
     {
         return std::make_unique<ShowQrController>(ctx, fx.core->otp(), base32, stored, service, std::move(issuer),
-                                                  std::move(label));
+                                                  std::move(label), parameters);
     }
 };
 
@@ -112,6 +111,8 @@ class TestShowQr final : public QObject
 private Q_SLOTS:
     void otpauthUri_data();
     void otpauthUri();
+    void linkCarriesCodeSettings_data();
+    void linkCarriesCodeSettings();
     void subtitle_data();
     void subtitle();
     void maskedSecret_data();
@@ -191,6 +192,44 @@ void TestShowQr::otpauthUri()
     const auto page = f.page(row<QString>("base32"), QString(), row<QString>("service"), optionalText(issuer),
                              optionalText(label));
     QCOMPARE(page->secret()->otpauthUri(), row<QString>("uri"));
+}
+
+void TestShowQr::linkCarriesCodeSettings_data()
+{
+    using T = OtpParameters::Type;
+    using A = OtpParameters::Algorithm;
+    QTest::addColumn<OtpParameters>("parameters");
+    QTest::addColumn<QString>("tail");       // what follows the secret and issuer
+    QTest::addColumn<QString>("codeText");   // the badge at 59 s
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("defaults: nothing added") << OtpParameters() << u""_s << u"287 082"_s << u"TOTP"_s;
+    QTest::newRow("SHA-256, 8 digits, 60 s") << parameters(T::Totp, A::Sha256, 8, 60)
+                                             << u"&algorithm=SHA256&digits=8&period=60"_s << u"7487 5740"_s
+                                             << u"TOTP"_s;
+    QTest::newRow("counter-based: counter, no period") << parameters(T::Hotp, A::Sha1, 6, 30, 5)
+                                                       << u"&counter=5"_s << u"254 676"_s << u"HOTP"_s;
+    QTest::newRow("Steam: the type says it all") << OtpParameters::steam() << u""_s << u"PV9M4"_s << u"STEAM"_s;
+}
+
+void TestShowQr::linkCarriesCodeSettings()
+{
+    QFETCH(OtpParameters, parameters);
+    QFETCH(QString, tail);
+    Fixture f;
+    // RFC 4226 / 6238 key "12345678901234567890"; 59 s is TOTP step 1.
+    f.fx.clock.set(59'000);
+    const auto page = f.page(u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s, QString(), u"GitHub"_s, std::nullopt,
+                             std::nullopt, parameters);
+    const QString uri = page->secret()->otpauthUri();
+    QCOMPARE(uri, u"otpauth://"_s + OtpParameters::typeName(parameters.type)
+                      + u"/GitHub%3AGitHub?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=GitHub"_s + tail);
+    // Another app reading the QR gets the same settings.
+    const auto read = OtpAuthUri::parse(uri);
+    QVERIFY(std::holds_alternative<OtpAuthLink>(read));
+    QCOMPARE(std::get<OtpAuthLink>(read).parameters, parameters);
+    QCOMPARE(page->code()->codeText(), row<QString>("codeText"));
+    QCOMPARE(page->code()->kindText(), row<QString>("kind"));
+    QCOMPARE(page->code()->counterBased(), !parameters.isTimeBased());
 }
 
 void TestShowQr::subtitle_data()

@@ -24,7 +24,7 @@ QObject *ContextPages::addAccount()
 QObject *ContextPages::showQr(QString base32Secret, const OTPAccount &account)
 {
     return new ShowQrController(m_ctx, m_services.otp, std::move(base32Secret), account.secret, account.service,
-                                account.issuer, account.accountLabel);
+                                account.issuer, account.accountLabel, account.parameters);
 }
 
 QObject *ContextPages::settings()

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // One account of the vault: logo, title, subtitle, date added, the live code with its
-// countdown, and the card's five actions. Each value is its own model role, so a
+// countdown (or, for a counter-based account, its "Next code" action), and the card's
+// five actions. Each value is its own model role, so a
 // countdown tick redraws only the countdown.
 Item {
     id: root
@@ -19,12 +20,14 @@ Item {
     required property bool alert
     required property bool hidden
     required property bool invalidSecret
+    required property bool counterBased
 
     signal copyRequested()
     signal toggleHiddenRequested()
     signal editRequested()
     signal qrRequested()
     signal deleteRequested()
+    signal nextCodeRequested()
 
     objectName: "accountCard_" + accountId
     implicitHeight: content.implicitHeight + 32
@@ -112,9 +115,17 @@ Item {
                 Accessible.name: root.hidden && !root.invalidSecret ? qsTr("Code hidden") : text
             }
             Item { Layout.fillWidth: true }
+            FlatButton {
+                objectName: "nextCodeButton"
+                visible: root.counterBased && !root.invalidSecret
+                text: qsTr("Next code")
+                icon: "sync"
+                Accessible.name: qsTr("Next code for %1").arg(root.service)
+                onClicked: root.nextCodeRequested()
+            }
             Text {
                 objectName: "accountSeconds"
-                visible: !root.invalidSecret
+                visible: !root.invalidSecret && !root.counterBased
                 text: root.secondsText
                 color: root.alert ? Theme.danger : Theme.colors.onSurfaceVariant
                 font.pixelSize: 15
@@ -124,7 +135,7 @@ Item {
 
         LinearProgress {
             objectName: "accountProgress"
-            visible: !root.invalidSecret
+            visible: !root.invalidSecret && !root.counterBased
             Layout.fillWidth: true
             value: root.progress
             alert: root.alert

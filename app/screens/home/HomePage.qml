@@ -352,6 +352,7 @@ Item {
                     onEditRequested: page.controller.actions.editTitle(accountId)
                     onQrRequested: page.controller.actions.showQr(accountId)
                     onDeleteRequested: page.controller.actions.deleteAccount(accountId)
+                    onNextCodeRequested: page.controller.actions.nextCode(accountId)
                 }
             }
         }

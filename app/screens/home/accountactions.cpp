@@ -63,14 +63,13 @@ QCoro::Task<bool> AccountActions::deleteAccountEverywhere(QString id)
 
 void AccountActions::copyCode(const QString &id)
 {
-    if (!m_model.account(id))
+    const std::optional<OTPAccount> account = m_model.account(id);
+    if (!account)
         return;
     QString code = m_model.rawCode(id);
     code.remove(QLatin1Char(' '));
     // "------" and "Error" are no codes: the clipboard keeps what it held.
-    const bool isCode = code.size() == 6
-        && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!isCode) {
+    if (!isCode(code, account->parameters)) {
         m_ctx.messenger.show(Message::error(m_model.hasInvalidSecret(id)
                                                 ? QStringLiteral("This account's secret is invalid; no code to copy.")
                                                 : QStringLiteral("There is no code to copy for this account.")));
@@ -84,6 +83,11 @@ void AccountActions::toggleHidden(const QString &id)
 {
     if (m_model.account(id))
         m_model.setHidden(id, !m_model.isHidden(id));
+}
+
+void AccountActions::nextCode(const QString &id)
+{
+    QCoro::connect(nextCodeFlow(id), this, [] {});
 }
 
 void AccountActions::editTitle(const QString &id)
@@ -165,6 +169,37 @@ QCoro::Task<> AccountActions::showQrFlow(QString id)
     co_await m_ctx.navigator.push(route, controller);
     if (!self)
         co_return;
+}
+
+QCoro::Task<> AccountActions::nextCodeFlow(QString id)
+{
+    QPointer<AccountActions> self(this);
+    std::optional<OTPAccount> advanced;
+    try {
+        advanced = m_services.vault.advanceCounter(id);
+    } catch (const StoreError &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the counter failed:") << error.message();
+        m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the next code's counter.")));
+        co_return;
+    }
+    if (!advanced)
+        co_return;
+    m_model.updateAccount(*advanced);
+    Q_EMIT codesStale();
+
+    if (!isSyncEnabled())
+        co_return;
+    // The cloud keeps the higher counter of both copies, so this device's step stays.
+    const bool synced = co_await m_services.sync.syncAccounts(true);
+    if (self && !synced)
+        m_ctx.messenger.show(Message::warning(QStringLiteral("Counter updated locally. Cloud sync pending.")));
+}
+
+bool AccountActions::isCode(const QString &code, const OtpParameters &parameters)
+{
+    // Steam's five characters are its digits too.
+    return code.size() == parameters.digits
+        && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
 }
 
 bool AccountActions::isDeleteConfirmation(const QString &typed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/otpparameters.h"
 #include "platform/uicontext.h"
 
 #include <QCoro/QCoroTask>
@@ -15,7 +16,8 @@ class VaultRepository;
 class VaultSync;
 
 // The actions of one account card: copy the code, hide it, rename the account,
-// show its QR code and delete it here or everywhere.
+// show its QR code, delete it here or everywhere, and move a counter-based
+// account on to its next code.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class AccountActions : public QObject
 {
@@ -43,14 +45,24 @@ public:
     Q_INVOKABLE void editTitle(const QString &id);
     Q_INVOKABLE void showQr(const QString &id);
     Q_INVOKABLE void deleteAccount(const QString &id);
+    // A counter-based account's "next code": moves its counter on and stores it.
+    Q_INVOKABLE void nextCode(const QString &id);
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> editTitleFlow(QString id);
     QCoro::Task<> showQrFlow(QString id);
     QCoro::Task<> deleteFlow(QString id);
+    QCoro::Task<> nextCodeFlow(QString id);
 
     // The permanent-deletion dialog's rule: the typed text, in upper case, is DELETE.
     [[nodiscard]] static bool isDeleteConfirmation(const QString &typed);
+    // Whether `code` is one the account's settings make (digits, or Steam's
+    // characters), not a placeholder such as "------" or "Error".
+    [[nodiscard]] static bool isCode(const QString &code, const OtpParameters &parameters);
+
+Q_SIGNALS:
+    // An account's code changed outside the clock (a moved counter): recompute.
+    void codesStale();
 
 private:
     [[nodiscard]] bool isLoggedIn() const;

@@ -1,8 +1,10 @@
 #include "screens/home/accountlistmodel.h"
 
+#include "models/codeformat.h"
 #include "platform/clock.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -21,13 +23,9 @@ AccountListModel::AccountListModel(const Clock &clock, QObject *parent)
 {
 }
 
-QString AccountListModel::formatCode(const QString &code, bool hidden)
+QString AccountListModel::formatCode(const QString &code, bool hidden, int length)
 {
-    if (hidden)
-        return QStringLiteral("*** ***");
-    if (code.size() == 6)
-        return code.left(3) + QLatin1Char(' ') + code.mid(3);
-    return code;
+    return hidden ? CodeFormat::masked(length) : CodeFormat::grouped(code);
 }
 
 QString AccountListModel::relativeDate(const QDateTime &createdAt, qint64 nowMs)
@@ -119,11 +117,12 @@ void AccountListModel::applyCodes(QHash<QString, QString> codes, QHash<QString, 
     QList<int> codeRows;
     bool secondsChanged = false;
     for (int row = 0; row < m_visible.size(); ++row) {
-        const QString &id = m_accounts.at(m_visible.at(row)).id;
+        const OTPAccount &account = m_accounts.at(m_visible.at(row));
+        const QString &id = account.id;
         if (codes.value(id) != m_codes.value(id) || codes.contains(id) != m_codes.contains(id)
             || invalidSecrets.contains(id) != m_invalid.contains(id))
             codeRows.append(row);
-        if (secondsLeft.value(id, period) != secondsOf(id))
+        if (secondsLeft.value(id, account.parameters.period) != secondsOf(account))
             secondsChanged = true;
     }
 
@@ -215,6 +214,18 @@ void AccountListModel::renameAccount(const QString &id, const QString &service)
     }
 }
 
+void AccountListModel::updateAccount(const OTPAccount &account)
+{
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        if (m_accounts.at(i).id != account.id)
+            continue;
+        m_accounts[i] = account;
+        if (const int row = int(m_visible.indexOf(i)); row >= 0)
+            notifyRows({row}, {ServiceRole, SubtitleRole, IssuerRole, CounterBasedRole});
+        return;
+    }
+}
+
 std::optional<OTPAccount> AccountListModel::account(const QString &id) const
 {
     for (const OTPAccount &account : m_accounts) {
@@ -264,21 +275,25 @@ QVariant AccountListModel::data(const QModelIndex &index, int role) const
         // Nothing to mask: the card says why there is no code.
         if (hasInvalidSecret(account.id))
             return QStringLiteral("Invalid secret");
-        return formatCode(rawCode(account.id), isHidden(account.id));
+        return formatCode(rawCode(account.id), isHidden(account.id), account.parameters.digits);
     case RawCodeRole:
         return rawCode(account.id);
     case SecondsLeftRole:
-        return secondsOf(account.id);
+        return secondsOf(account);
     case SecondsTextRole:
-        return QString::number(secondsOf(account.id)) + QLatin1Char('s');
+        return QString::number(secondsOf(account)) + QLatin1Char('s');
     case ProgressRole:
-        return double(secondsOf(account.id)) / period;
+        return double(secondsOf(account)) / std::max(1, account.parameters.period);
     case AlertRole:
-        return secondsOf(account.id) < alertBelow && !hasInvalidSecret(account.id);
+        // Codes of a few seconds would always alert: only periods longer than the alert.
+        return account.parameters.isTimeBased() && account.parameters.period > alertBelow
+            && secondsOf(account) < alertBelow && !hasInvalidSecret(account.id);
     case HiddenRole:
         return isHidden(account.id);
     case InvalidSecretRole:
         return hasInvalidSecret(account.id);
+    case CounterBasedRole:
+        return !account.parameters.isTimeBased();
     default:
         return {};
     }
@@ -300,5 +315,6 @@ QHash<int, QByteArray> AccountListModel::roleNames() const
         {AlertRole, "alert"},
         {HiddenRole, "hidden"},
         {InvalidSecretRole, "invalidSecret"},
+        {CounterBasedRole, "counterBased"},
     };
 }

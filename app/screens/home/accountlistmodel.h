@@ -33,14 +33,14 @@ public:
         RawCodeRole,       // as generated: "123456", "------", "Error"
         SecondsLeftRole,
         SecondsTextRole,   // "17s"
-        ProgressRole,      // seconds left / 30
+        ProgressRole,      // seconds left / the account's period
         AlertRole,         // fewer than 6 seconds left
         HiddenRole,
         InvalidSecretRole, // the stored secret gives no code: no countdown, nothing to copy
+        CounterBasedRole,  // the code changes on request (HOTP), not with time: no countdown
     };
     Q_ENUM(Role)
 
-    static constexpr int period = 30;
     static constexpr int alertBelow = 6;
 
     explicit AccountListModel(const Clock &clock, QObject *parent = nullptr);
@@ -63,6 +63,8 @@ public:
     // Drops the id from the list and from the code, seconds and hidden maps.
     void removeAccount(const QString &id);
     void renameAccount(const QString &id, const QString &service);
+    // Takes the stored form of one account after a change (a moved counter).
+    void updateAccount(const OTPAccount &account);
 
     // Every account, filtered or not, in display order.
     [[nodiscard]] const QList<OTPAccount> &accounts() const { return m_accounts; }
@@ -77,8 +79,9 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    // "*** ***" when hidden; a six-character code split 3 + 3; anything else as is.
-    [[nodiscard]] static QString formatCode(const QString &code, bool hidden);
+    // The code in groups ("123 456", "1234 5678"), masked in the same groups when
+    // hidden; a code of `length` characters is expected. Anything else as is.
+    [[nodiscard]] static QString formatCode(const QString &code, bool hidden, int length = 6);
     // "today", "yesterday", "3 days ago", "1 week ago", "4 weeks ago", or d/M/yyyy
     // of `createdAt` in local time from 30 whole days on.
     [[nodiscard]] static QString relativeDate(const QDateTime &createdAt, qint64 nowMs);
@@ -92,7 +95,10 @@ Q_SIGNALS:
 
 private:
     void rebuildVisible();
-    [[nodiscard]] int secondsOf(const QString &id) const { return m_seconds.value(id, period); }
+    [[nodiscard]] int secondsOf(const OTPAccount &account) const
+    {
+        return m_seconds.value(account.id, account.parameters.period);
+    }
     // One dataChanged per run of consecutive changed rows.
     void notifyRows(const QList<int> &rows, const QList<int> &roles);
 

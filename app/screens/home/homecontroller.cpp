@@ -36,6 +36,7 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
         refreshCodes();
         armRefresh();
     });
+    connect(&m_actions, &AccountActions::codesStale, this, &HomeController::refreshCodes);
     connect(&m_model, &AccountListModel::countChanged, this, &HomeController::notifyListState);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &HomeController::notifyListState);
     connect(&m_header, &HomeHeader::loginRequested, this, [this] { openLogin(false); });
@@ -209,16 +210,15 @@ void HomeController::reloadAccounts()
 void HomeController::refreshCodes()
 {
     OTPService &otp = m_services.otp;
-    const int seconds = otp.secondsRemaining();
     QHash<QString, QString> codes;
     QHash<QString, int> secondsLeft;
     QSet<QString> invalid;
     for (const OTPAccount &account : m_model.accounts()) {
-        const OTPService::Result code = otp.generate(account.secret);
+        const OTPService::Result code = otp.generate(account.secret, account.parameters);
         if (code.status == OTPService::Result::Status::InvalidSecret)
             invalid.insert(account.id);
         codes.insert(account.id, code.text);
-        secondsLeft.insert(account.id, seconds);
+        secondsLeft.insert(account.id, otp.secondsRemaining(account.parameters));
     }
     m_model.applyCodes(std::move(codes), std::move(secondsLeft), std::move(invalid));
 }

@@ -227,7 +227,7 @@ Item {
                                 Text {
                                     id: tag
                                     anchors.centerIn: parent
-                                    text: "TOTP"
+                                    text: page.code.kindText
                                     color: Theme.colors.primary
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
@@ -235,6 +235,7 @@ Item {
                             }
                             Text {
                                 objectName: "secondsText"
+                                visible: !page.code.counterBased
                                 Layout.leftMargin: 4
                                 Layout.minimumWidth: 30
                                 text: page.code.secondsText

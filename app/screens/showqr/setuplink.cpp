@@ -67,11 +67,26 @@ QString SetupLink::subtitle() const
 }
 
 // otpauth://totp/Acme%20Corp%3Ajohn%40example.com?secret=JBSWY3DPEHPK3PXP&issuer=Acme+Corp
+// Code settings other than the defaults follow, so that another app makes the same
+// codes: &algorithm=SHA256&digits=8&period=60, and a counter-based link's &counter=N.
 QString SetupLink::uri() const
 {
-    return QStringLiteral("otpauth://totp/") + encodeUriComponent(labelText()) + QLatin1Char('?')
-        + queryParameter(QStringLiteral("secret"), secret) + QLatin1Char('&')
-        + queryParameter(QStringLiteral("issuer"), issuerText());
+    QString link = QStringLiteral("otpauth://") + OtpParameters::typeName(parameters.type) + QLatin1Char('/')
+        + encodeUriComponent(labelText()) + QLatin1Char('?') + queryParameter(QStringLiteral("secret"), secret)
+        + QLatin1Char('&') + queryParameter(QStringLiteral("issuer"), issuerText());
+    // Steam's shape is fixed by its type.
+    if (parameters.type == OtpParameters::Type::Steam)
+        return link;
+    const OtpParameters defaults;
+    if (parameters.algorithm != defaults.algorithm)
+        link += QStringLiteral("&algorithm=") + OtpParameters::algorithmName(parameters.algorithm);
+    if (parameters.digits != defaults.digits)
+        link += QStringLiteral("&digits=") + QString::number(parameters.digits);
+    if (parameters.type == OtpParameters::Type::Hotp)
+        link += QStringLiteral("&counter=") + QString::number(parameters.counter);
+    else if (parameters.period != defaults.period)
+        link += QStringLiteral("&period=") + QString::number(parameters.period);
+    return link;
 }
 
 QString SetupLink::encodeUriComponent(const QString &text)

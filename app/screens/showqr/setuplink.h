@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/otpparameters.h"
+
 #include <QString>
 #include <optional>
 
@@ -10,6 +12,7 @@ struct SetupLink
     QString service;
     std::optional<QString> issuer;
     std::optional<QString> accountLabel;
+    OtpParameters parameters;   // written into the link where they differ from the defaults
 
     // The issuer, or the service when there is none.
     [[nodiscard]] QString issuerText() const;

@@ -1,16 +1,18 @@
 #include "screens/showqr/showqrcode.h"
 
+#include "models/codeformat.h"
 #include "platform/clipboard.h"
 #include "screens/showqr/showqrnotice.h"
 #include "services/otpservice.h"
 
 ShowQrCode::ShowQrCode(OTPService &otp, Clipboard &clipboard, Messenger &messenger, QString base32Secret,
-                       QObject *parent)
+                       OtpParameters parameters, QObject *parent)
     : QObject(parent)
     , m_otp(otp)
     , m_clipboard(clipboard)
     , m_messenger(messenger)
     , m_base32Secret(std::move(base32Secret))
+    , m_parameters(parameters)
 {
     refreshCode();
     m_ticker.setInterval(1000);
@@ -20,11 +22,7 @@ ShowQrCode::ShowQrCode(OTPService &otp, Clipboard &clipboard, Messenger &messeng
 
 QString ShowQrCode::codeText() const
 {
-    if (m_codeHidden)
-        return QStringLiteral("*** ***");
-    if (m_code.size() == 6)
-        return m_code.left(3) + QLatin1Char(' ') + m_code.mid(3);
-    return m_code;
+    return m_codeHidden ? CodeFormat::masked(m_parameters.digits) : CodeFormat::grouped(m_code);
 }
 
 QString ShowQrCode::codeToggleTooltip() const
@@ -39,8 +37,8 @@ QString ShowQrCode::secondsText() const
 
 void ShowQrCode::refreshCode()
 {
-    const QString code = m_otp.generateOTP(m_base32Secret);
-    const int seconds = m_otp.secondsRemaining();
+    const QString code = m_otp.generate(m_base32Secret, m_parameters).text;
+    const int seconds = m_otp.secondsRemaining(m_parameters);
     if (code == m_code && seconds == m_secondsRemaining)
         return;
     m_code = code;

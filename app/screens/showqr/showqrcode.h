@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/otpparameters.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -24,18 +26,24 @@ class ShowQrCode final : public QObject
     Q_PROPERTY(int secondsRemaining READ secondsRemaining NOTIFY codeChanged)
     Q_PROPERTY(QString secondsText READ secondsText NOTIFY codeChanged)
     Q_PROPERTY(bool codeUrgent READ codeUrgent NOTIFY codeChanged)
+    Q_PROPERTY(bool counterBased READ counterBased CONSTANT)
+    Q_PROPERTY(QString kindText READ kindText CONSTANT)
 
 public:
     // Reads the first code and ticks every second from then on.
     ShowQrCode(OTPService &otp, Clipboard &clipboard, Messenger &messenger, QString base32Secret,
-               QObject *parent = nullptr);
+               OtpParameters parameters = {}, QObject *parent = nullptr);
 
     [[nodiscard]] QString codeText() const;
     [[nodiscard]] bool codeHidden() const { return m_codeHidden; }
     [[nodiscard]] QString codeToggleTooltip() const;
     [[nodiscard]] int secondsRemaining() const { return m_secondsRemaining; }
     [[nodiscard]] QString secondsText() const;
-    [[nodiscard]] bool codeUrgent() const { return m_secondsRemaining < 6; }
+    [[nodiscard]] bool codeUrgent() const { return !counterBased() && m_secondsRemaining < 6; }
+    // A counter-based code does not run out: no countdown.
+    [[nodiscard]] bool counterBased() const { return !m_parameters.isTimeBased(); }
+    // The tag beside the code: "TOTP", "HOTP" or "STEAM".
+    [[nodiscard]] QString kindText() const { return OtpParameters::typeName(m_parameters.type).toUpper(); }
     [[nodiscard]] QString currentCode() const { return m_code; }
 
     // Reads the current code and the seconds left; the timer calls it every second.
@@ -54,6 +62,7 @@ private:
     Clipboard &m_clipboard;
     Messenger &m_messenger;
     QString m_base32Secret;
+    OtpParameters m_parameters;
     bool m_codeHidden = false;
     QString m_code = QStringLiteral("------");
     int m_secondsRemaining = 30;

@@ -7,12 +7,12 @@
 
 ShowQrController::ShowQrController(const UiContext &ctx, OTPService &otp, QString base32Secret,
                                    QString storedSecret, QString service, std::optional<QString> issuer,
-                                   std::optional<QString> accountLabel, QObject *parent)
+                                   std::optional<QString> accountLabel, OtpParameters parameters, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_link{Base32Secret::alphabetOnly(base32Secret), std::move(service), std::move(issuer),
-             std::move(accountLabel)}
-    , m_code(otp, ctx.clipboard, ctx.messenger, m_link.secret, this)
+             std::move(accountLabel), parameters}
+    , m_code(otp, ctx.clipboard, ctx.messenger, m_link.secret, parameters, this)
     , m_access(ctx.lock, ctx.messenger, this)
     , m_secret(m_access, ctx.clipboard, ctx.messenger, m_link.secret, std::move(storedSecret), m_link.uri(), this)
 {

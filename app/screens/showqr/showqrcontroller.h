@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/otpparameters.h"
 #include "platform/uicontext.h"
 #include "screens/showqr/secretaccess.h"
 #include "screens/showqr/setuplink.h"
@@ -33,7 +34,7 @@ class ShowQrController : public QObject
 public:
     ShowQrController(const UiContext &ctx, OTPService &otp, QString base32Secret, QString storedSecret,
                      QString service, std::optional<QString> issuer, std::optional<QString> accountLabel,
-                     QObject *parent = nullptr);
+                     OtpParameters parameters = {}, QObject *parent = nullptr);
     ~ShowQrController() override;
 
     [[nodiscard]] QString service() const { return m_link.service; }
