@@ -1,8 +1,12 @@
 #include "clicommands.h"
+#include "codesettings.h"
+#include "linkaccount.h"
+#include "scancommand.h"
 #include "sessioncommands.h"
 #include "terminaltext.h"
 
 #include "main/appcore.h"
+#include "models/otpauthuri.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "services/otpimportservice.h"
@@ -14,14 +18,21 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <variant>
 
 namespace {
 
 const char *const usageText =
     "usage: corvantix-cli [--data-dir DIR] [--at UNIX_SECONDS] codes [--json]\n"
     "       corvantix-cli [--data-dir DIR] add --service NAME [--label L] [--issuer I]"
-    " (--secret S | --secret-stdin)\n"
+    " (--secret S | --secret-stdin) [CODE SETTINGS]\n"
+    "       corvantix-cli [--data-dir DIR] add (--uri LINK | --uri-stdin) [--service NAME] [--label L]"
+    " [--issuer I] [--secret S | --secret-stdin] [CODE SETTINGS]\n"
+    "       CODE SETTINGS: [--type totp|hotp|steam] [--algorithm SHA1|SHA256|SHA512]"
+    " [--digits 6-10] [--period SECONDS] [--counter N]\n"
+    "       corvantix-cli [--data-dir DIR] next ID\n"
     "       corvantix-cli [--data-dir DIR] import FILE\n"
+    "       corvantix-cli [--data-dir DIR] scan IMAGE [IMAGE...]\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
     " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
     "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n";
@@ -46,8 +57,10 @@ struct Invocation
         static const QSet<QString> valueOptions{QStringLiteral("--data-dir"), QStringLiteral("--at"),
                                                 QStringLiteral("--service"), QStringLiteral("--label"),
                                                 QStringLiteral("--issuer"), QStringLiteral("--secret"),
-                                                QStringLiteral("--code"), QStringLiteral("--recovery-code")};
+                                                QStringLiteral("--code"), QStringLiteral("--recovery-code"),
+                                                QStringLiteral("--uri")};
         static const QSet<QString> flagOptions{QStringLiteral("--json"), QStringLiteral("--secret-stdin"),
+                                               QStringLiteral("--uri-stdin"),
                                                QStringLiteral("--password-stdin"),
                                                QStringLiteral("--recovery-code-stdin")};
         Invocation inv;
@@ -60,7 +73,7 @@ struct Invocation
                 arg = arg.section(QLatin1Char('='), 0, 0);
                 hasInlineValue = true;
             }
-            if (valueOptions.contains(arg)) {
+            if (valueOptions.contains(arg) || CodeSettings::optionNames().contains(arg)) {
                 if (!hasInlineValue) {
                     if (i + 1 >= arguments.size())
                         throw UsageError{arg + QStringLiteral(" needs a value")};
@@ -90,7 +103,9 @@ struct Invocation
         return inv;
     }
 
-    void allowOnly(const QSet<QString> &allowedOptions, const QSet<QString> &allowedFlags, int positionalCount) const
+    // Exactly `positionalCount` arguments, or at least that many with `orMore`.
+    void allowOnly(const QSet<QString> &allowedOptions, const QSet<QString> &allowedFlags, int positionalCount,
+                   bool orMore = false) const
     {
         for (auto it = options.cbegin(); it != options.cend(); ++it) {
             if (!allowedOptions.contains(it.key()))
@@ -100,16 +115,17 @@ struct Invocation
             if (!allowedFlags.contains(flag))
                 throw UsageError{flag + QStringLiteral(" does not go with ") + command};
         }
-        if (positional.size() != positionalCount)
+        if (orMore ? positional.size() < positionalCount : positional.size() != positionalCount)
             throw UsageError{command + QStringLiteral(": wrong number of arguments")};
     }
 };
 
-// "123456" -> "123 456" for reading; the two non-codes stay as they are.
+// "123456" -> "123 456", "12345678" -> "1234 5678" for reading; odd lengths,
+// Steam's five characters and the non-codes stay as they are.
 QString groupedCode(const QString &code)
 {
-    if (code.size() == 6 && code.at(0).isDigit())
-        return code.left(3) + QLatin1Char(' ') + code.mid(3);
+    if (code.size() >= 6 && code.size() % 2 == 0 && code.at(0).isDigit())
+        return code.left(code.size() / 2) + QLatin1Char(' ') + code.mid(code.size() / 2);
     return code;
 }
 
@@ -120,10 +136,22 @@ nlohmann::ordered_json optionalText(const std::optional<QString> &text)
     return text->toStdString();
 }
 
+// How an account's codes are made, as `codes --json` shows it:
+//   "type": "hotp", "algorithm": "SHA1", "digits": 6, "period": 30, "counter": 4
+// The counter only for counter-based accounts; Steam's digits are its 5 characters.
+void addCodeSettings(nlohmann::ordered_json &item, const OtpParameters &p)
+{
+    item["type"] = OtpParameters::typeName(p.type).toStdString();
+    item["algorithm"] = OtpParameters::algorithmName(p.algorithm).toStdString();
+    item["digits"] = p.digits;
+    item["period"] = p.period;
+    if (p.type == OtpParameters::Type::Hotp)
+        item["counter"] = p.counter;
+}
+
 int codes(AppCore &core, const Invocation &inv, QTextStream &out)
 {
     const QList<OTPAccount> accounts = core.vault().accountsNewestFirst();
-    const int secondsLeft = core.otp().secondsRemaining();
 
     if (inv.flags.contains(QStringLiteral("--json"))) {
         auto list = nlohmann::ordered_json::array();
@@ -133,8 +161,13 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
             item["service"] = account.service.toStdString();
             item["issuer"] = optionalText(account.issuer);
             item["account_label"] = optionalText(account.accountLabel);
-            item["code"] = core.otp().generateOTP(account.secret).toStdString();
-            item["seconds_left"] = secondsLeft;
+            addCodeSettings(item, account.parameters);
+            item["code"] = core.otp().generate(account.secret, account.parameters).text.toStdString();
+            // A counter-based code does not run out: no seconds at all.
+            if (account.parameters.isTimeBased())
+                item["seconds_left"] = core.otp().secondsRemaining(account.parameters);
+            else
+                item["seconds_left"] = nullptr;
             list.push_back(std::move(item));
         }
         out << TerminalText::json(list.dump(2)) << '\n';
@@ -149,13 +182,15 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
                              QStringLiteral("CODE"), QStringLiteral("LEFT")};
     QList<QStringList> rows;
     for (const OTPAccount &account : accounts) {
-        const OTPService::Result code = core.otp().generate(account.secret);
+        const OTPService::Result code = core.otp().generate(account.secret, account.parameters);
         const bool invalid = code.status == OTPService::Result::Status::InvalidSecret;
+        const QString left = account.parameters.isTimeBased()
+            ? QString::number(core.otp().secondsRemaining(account.parameters)) + QLatin1Char('s')
+            : QStringLiteral("#") + QString::number(account.parameters.counter);
         rows.append({TerminalText::escaped(account.service),
                      TerminalText::escaped(account.accountLabel.value_or(QStringLiteral("-"))),
                      TerminalText::escaped(account.issuer.value_or(QStringLiteral("-"))),
-                     invalid ? QStringLiteral("Invalid secret") : groupedCode(code.text),
-                     QString::number(secondsLeft) + QLatin1Char('s')});
+                     invalid ? QStringLiteral("Invalid secret") : groupedCode(code.text), left});
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList &row : QList<QStringList>{header} + rows) {
@@ -171,16 +206,51 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
     return 0;
 }
 
+// The form `add` fills: from the link when one is given, then the options, which
+// win over the link's values.
+std::variant<NewAccountInput, QString> addInput(const Invocation &inv, const CliEnvironment &env)
+{
+    NewAccountInput input;
+    const bool linkFromStdin = inv.flags.contains(QStringLiteral("--uri-stdin"));
+    if (linkFromStdin || inv.options.contains(QStringLiteral("--uri"))) {
+        const QString text = linkFromStdin ? env.in.readLine().trimmed() : inv.options.value(QStringLiteral("--uri"));
+        const std::variant<OtpAuthLink, QString> parsed = OtpAuthUri::parse(text);
+        if (const auto *reason = std::get_if<QString>(&parsed))
+            return *reason;
+        const OTPImportEntry account = accountFromLink(std::get<OtpAuthLink>(parsed));
+        input.service = account.service;
+        input.accountLabel = account.accountLabel.value_or(QString());
+        input.issuer = account.issuer;
+        input.secret = account.secret;
+        input.parameters = account.parameters;
+    }
+    const auto override = [&inv](const QString &option, QString &field) {
+        if (inv.options.contains(option))
+            field = inv.options.value(option);
+    };
+    override(QStringLiteral("--service"), input.service);
+    override(QStringLiteral("--label"), input.accountLabel);
+    override(QStringLiteral("--issuer"), input.issuer);
+    override(QStringLiteral("--secret"), input.secret);
+    if (inv.flags.contains(QStringLiteral("--secret-stdin")))
+        input.secret = env.in.readLine();
+
+    std::variant<OtpParameters, QString> parameters = CodeSettings::apply(input.parameters, inv.options);
+    if (const auto *wrong = std::get_if<QString>(&parameters))
+        return *wrong;
+    input.parameters = std::get<OtpParameters>(parameters);
+    return input;
+}
+
 int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
 {
-    const bool fromStdin = inv.flags.contains(QStringLiteral("--secret-stdin"));
-    NewAccountInput input;
-    input.service = inv.options.value(QStringLiteral("--service"));
-    input.accountLabel = inv.options.value(QStringLiteral("--label"));
-    input.issuer = inv.options.value(QStringLiteral("--issuer"));
-    input.secret = fromStdin ? env.in.readLine() : inv.options.value(QStringLiteral("--secret"));
+    const std::variant<NewAccountInput, QString> input = addInput(inv, env);
+    if (const auto *refusal = std::get_if<QString>(&input)) {
+        env.err << TerminalText::escaped(*refusal) << '\n';
+        return 1;
+    }
 
-    const AddAccountResult result = core.accounts().addAccount(input);
+    const AddAccountResult result = core.accounts().addAccount(std::get<NewAccountInput>(input));
     switch (result.status) {
     case AddAccountResult::Status::Added:
         env.out << result.account.id << '\n';
@@ -198,6 +268,39 @@ int add(AppCore &core, const Invocation &inv, const CliEnvironment &env)
         return 1;
     }
     return 1;
+}
+
+// Moves a counter-based account one code on and prints that code. Local only,
+// like every other change the CLI makes: `sync` sends it.
+int next(AppCore &core, const Invocation &inv, const CliEnvironment &env)
+{
+    const QString id = inv.positional.constFirst();
+    const std::optional<OTPAccount> stored = core.vault().getUserBox().get(id);
+    if (!stored) {
+        env.err << "No account with the id " << TerminalText::escaped(id) << ".\n";
+        return 1;
+    }
+    if (stored->parameters.type != OtpParameters::Type::Hotp) {
+        env.err << "Only counter-based (hotp) accounts have a next code; "
+                << TerminalText::escaped(stored->service) << " makes "
+                << OtpParameters::typeName(stored->parameters.type) << " codes.\n";
+        return 1;
+    }
+    const std::optional<OTPAccount> advanced = core.vault().advanceCounter(id);
+    if (!advanced) {
+        env.err << "No account with the id " << TerminalText::escaped(id) << ".\n";
+        return 1;
+    }
+    const OTPService::Result code = core.otp().generate(advanced->secret, advanced->parameters);
+    if (code.status != OTPService::Result::Status::Code) {
+        env.err << "No code for this account: " << (code.status == OTPService::Result::Status::InvalidSecret
+                                                       ? "its secret is not valid Base32"
+                                                       : "its secret cannot be opened")
+                << ".\n";
+        return 1;
+    }
+    env.out << code.text << '\n';
+    return 0;
 }
 
 int importFile(AppCore &core, const Invocation &inv, const CliEnvironment &env)
@@ -228,16 +331,28 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
         if (inv.command == QLatin1String("codes"))
             inv.allowOnly({}, {QStringLiteral("--json")}, 0);
         else if (inv.command == QLatin1String("add")) {
-            inv.allowOnly({QStringLiteral("--service"), QStringLiteral("--label"), QStringLiteral("--issuer"),
-                           QStringLiteral("--secret")},
-                          {QStringLiteral("--secret-stdin")}, 0);
-            if (!inv.options.contains(QStringLiteral("--service")))
-                throw UsageError{QStringLiteral("add needs --service")};
-            if (inv.flags.contains(QStringLiteral("--secret-stdin")) == inv.options.contains(QStringLiteral("--secret")))
-                throw UsageError{QStringLiteral("add needs one of --secret and --secret-stdin")};
+            QSet<QString> options{QStringLiteral("--service"), QStringLiteral("--label"), QStringLiteral("--issuer"),
+                                  QStringLiteral("--secret"), QStringLiteral("--uri")};
+            options.unite(CodeSettings::optionNames());
+            inv.allowOnly(options, {QStringLiteral("--secret-stdin"), QStringLiteral("--uri-stdin")}, 0);
+            const bool linkFromStdin = inv.flags.contains(QStringLiteral("--uri-stdin"));
+            const bool secretFromStdin = inv.flags.contains(QStringLiteral("--secret-stdin"));
+            const bool hasLink = linkFromStdin || inv.options.contains(QStringLiteral("--uri"));
+            if (linkFromStdin && inv.options.contains(QStringLiteral("--uri")))
+                throw UsageError{QStringLiteral("add takes one of --uri and --uri-stdin")};
+            if (linkFromStdin && secretFromStdin)
+                throw UsageError{QStringLiteral("--uri-stdin and --secret-stdin cannot both read standard input")};
+            if (!hasLink && !inv.options.contains(QStringLiteral("--service")))
+                throw UsageError{QStringLiteral("add needs --service or a link")};
+            if (secretFromStdin && inv.options.contains(QStringLiteral("--secret")))
+                throw UsageError{QStringLiteral("add takes one of --secret and --secret-stdin")};
+            if (!hasLink && !secretFromStdin && !inv.options.contains(QStringLiteral("--secret")))
+                throw UsageError{QStringLiteral("add needs one of --secret and --secret-stdin, or a link")};
         }
-        else if (inv.command == QLatin1String("import"))
+        else if (inv.command == QLatin1String("import") || inv.command == QLatin1String("next"))
             inv.allowOnly({}, {}, 1);
+        else if (inv.command == QLatin1String("scan"))
+            inv.allowOnly({}, {}, 1, /*orMore=*/true);
         else if (inv.command == QLatin1String("login")) {
             // A password is never taken as an argument: it would stay in the shell history.
             inv.allowOnly({QStringLiteral("--code"), QStringLiteral("--recovery-code")},
@@ -270,6 +385,10 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             return codes(core, inv, env.out);
         if (inv.command == QLatin1String("add"))
             return add(core, inv, env);
+        if (inv.command == QLatin1String("next"))
+            return next(core, inv, env);
+        if (inv.command == QLatin1String("scan"))
+            return scanImages(core, inv.positional, env);
         if (inv.command == QLatin1String("login")) {
             SessionCommands::LoginOptions options;
             options.username = inv.positional.constFirst();

@@ -1,11 +1,14 @@
 // corvantix-cli: the vault from a terminal, in-process and as a real process.
 #include "clicommands.h"
 #include "fakes/fakeaccountservice.h"
+#include "migration.pb.h"
 #include "main/appcore.h"
 #include "platform/clock.h"
 #include "support/fakeplatform.h"
 #include "terminaltext.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <algorithm>
 #include <QJsonDocument>
@@ -13,11 +16,22 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <qrencode.h>
+#include <vector>
 
 namespace {
 
 // RFC 6238's SHA-1 seed "12345678901234567890" in Base32.
 const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+
+// RFC 6238's SHA-256 seed "12345678901234567890123456789012" in Base32.
+const QString rfcSecret256 = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA");
+
+const QString aliceLink =
+    QStringLiteral("otpauth://totp/Example:alice@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=Example");
 
 struct CliRun
 {
@@ -25,6 +39,78 @@ struct CliRun
     QString out;
     QString err;
 };
+
+// One code of a transfer export: part `index` of `size`, one TOTP account of
+// Corp named `name` with the RFC key.
+QString transferLink(int size, int index, const std::string &name)
+{
+    cvx::migration::Payload payload;
+    payload.set_version(1);
+    payload.set_batch_size(size);
+    payload.set_batch_index(index);
+    payload.set_batch_id(77);
+    auto *account = payload.add_accounts();
+    account->set_secret("12345678901234567890");
+    account->set_name(name);
+    account->set_issuer("Corp");
+    account->set_type(cvx::migration::Payload::OTP_TYPE_TOTP);
+    std::string bytes;
+    payload.SerializeToString(&bytes);
+    return QStringLiteral("otpauth-migration://offline?data=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64())));
+}
+
+struct QrcodeDeleter
+{
+    void operator()(QRcode *code) const { QRcode_free(code); }
+};
+
+// The QR codes of `texts` side by side, black on white, 4 pixels per module and
+// the four-module quiet zone around each; no text gives a blank page.
+QImage qrImage(const QStringList &texts)
+{
+    constexpr int kPixels = 4;
+    constexpr int kQuietZone = 4;
+    std::vector<std::unique_ptr<QRcode, QrcodeDeleter>> codes;
+    int width = 0;
+    int height = 200;
+    for (const QString &text : texts) {
+        const QByteArray bytes = text.toUtf8();
+        const auto &code = codes.emplace_back(QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M));
+        if (!code)
+            qFatal("no QR code for %s", bytes.constData());
+        width += (code->width + 2 * kQuietZone) * kPixels;
+        height = std::max(height, (code->width + 2 * kQuietZone) * kPixels);
+    }
+    QImage image(std::max(width, 200), height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    int left = 0;
+    for (const auto &code : codes) {
+        for (int y = 0; y < code->width * kPixels; ++y) {
+            for (int x = 0; x < code->width * kPixels; ++x) {
+                if (code->data[(y / kPixels) * code->width + x / kPixels] & 1)
+                    image.setPixel(left + kQuietZone * kPixels + x, kQuietZone * kPixels + y, qRgb(0, 0, 0));
+            }
+        }
+        left += (code->width + 2 * kQuietZone) * kPixels;
+    }
+    return image;
+}
+
+// Whether `actual` has every key of `expected` with the same value.
+bool hasFields(const QJsonObject &actual, const QJsonObject &expected)
+{
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!actual.contains(it.key()) || actual.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+QJsonObject jsonObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 } // namespace
 
@@ -36,6 +122,17 @@ private Q_SLOTS:
     void init();
     void codesAsJsonNewestFirst();
     void codesTableIsAligned();
+    void codesFollowEachKind_data();
+    void codesFollowEachKind();
+    void addTakesLinksAndCodeSettings_data();
+    void addTakesLinksAndCodeSettings();
+    void nextGivesTheFollowingCodes();
+    void nextRefuses_data();
+    void nextRefuses();
+    void scanAddsTheAccountsOfItsCodes_data();
+    void scanAddsTheAccountsOfItsCodes();
+    void scanRefusesWhatItCannotRead_data();
+    void scanRefusesWhatItCannotRead();
     void addFollowsTheFormRules_data();
     void addFollowsTheFormRules();
     void addReadsTheSecretFromStdin();
@@ -52,6 +149,7 @@ private Q_SLOTS:
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
+    QJsonArray vault();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeHostInfo m_host;
@@ -105,7 +203,11 @@ void TestCli::codesAsJsonNewestFirst()
     const QString text = codes.out;
     QVERIFY(text.indexOf("\"id\"") < text.indexOf("\"service\"") && text.indexOf("\"service\"") < text.indexOf("\"issuer\"")
             && text.indexOf("\"issuer\"") < text.indexOf("\"account_label\"")
-            && text.indexOf("\"account_label\"") < text.indexOf("\"code\"")
+            && text.indexOf("\"account_label\"") < text.indexOf("\"type\"")
+            && text.indexOf("\"type\"") < text.indexOf("\"algorithm\"")
+            && text.indexOf("\"algorithm\"") < text.indexOf("\"digits\"")
+            && text.indexOf("\"digits\"") < text.indexOf("\"period\"")
+            && text.indexOf("\"period\"") < text.indexOf("\"code\"")
             && text.indexOf("\"code\"") < text.indexOf("\"seconds_left\""));
 }
 
@@ -122,6 +224,284 @@ void TestCli::codesTableIsAligned()
     const qsizetype codeColumn = lines.at(0).indexOf(QStringLiteral("CODE"));
     for (const QString &line : lines.mid(1))
         QCOMPARE(line.indexOf(QRegularExpression(QStringLiteral("\\d{3} \\d{3}"))), codeColumn);
+}
+
+QJsonArray TestCli::vault()
+{
+    return QJsonDocument::fromJson(run({"--at", "59", "codes", "--json"}).out.toUtf8()).array();
+}
+
+void TestCli::codesFollowEachKind_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("fields");   // JSON object: every key must match
+    QTest::addColumn<QString>("row");      // code and LEFT as the table shows them
+
+    QTest::newRow("default totp")
+        << QStringList{} << rfcSecret << "59"
+        << R"({"type":"totp","algorithm":"SHA1","digits":6,"period":30,"code":"287082","seconds_left":1})"
+        << "287 082  1s";
+    // RFC 4226: counter 1 gives 287082, whatever the clock says.
+    QTest::newRow("hotp at its counter")
+        << QStringList{"--type", "hotp", "--counter", "1"} << rfcSecret << "1111111111"
+        << R"({"type":"hotp","algorithm":"SHA1","digits":6,"period":30,"counter":1,"code":"287082","seconds_left":null})"
+        << "287 082  #1";
+    // RFC 6238 SHA-256 at step 1: 46119246; 60 s steps put step 1 at 60..119.
+    QTest::newRow("sha256, 8 digits, 60 s")
+        << QStringList{"--algorithm", "SHA256", "--digits", "8", "--period", "60"} << rfcSecret256 << "100"
+        << R"({"type":"totp","algorithm":"SHA256","digits":8,"period":60,"code":"46119246","seconds_left":20})"
+        << "4611 9246  20s";
+    // Step 1's HMAC-SHA1 in Steam's 26 characters.
+    QTest::newRow("steam")
+        << QStringList{"--type", "steam"} << rfcSecret << "59"
+        << R"({"type":"steam","algorithm":"SHA1","digits":5,"period":30,"code":"PV9M4","seconds_left":1})"
+        << "PV9M4  1s";
+}
+
+void TestCli::codesFollowEachKind()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QString, secret);
+    QFETCH(QString, at);
+    QFETCH(QString, fields);
+    QFETCH(QString, row);
+
+    const CliRun added = run(QStringList{"add", "--service", "Kind", "--secret", secret} + settings);
+    QVERIFY2(added.code == 0, qPrintable(added.err));
+
+    const CliRun json = run({"--at", at, "codes", "--json"});
+    QCOMPARE(json.code, 0);
+    const QJsonObject account = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+    QVERIFY2(hasFields(account, jsonObject(fields)), qPrintable(json.out));
+    QCOMPARE(account.contains("counter"), account.value("type").toString() == QLatin1String("hotp"));
+
+    const CliRun table = run({"--at", at, "codes"});
+    QVERIFY2(table.out.split(QLatin1Char('\n')).at(1).endsWith(row), qPrintable(table.out));
+}
+
+void TestCli::addTakesLinksAndCodeSettings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("err");      // empty: added
+    QTest::addColumn<QString>("fields");   // the stored account, as codes --json shows it
+
+    const QString hotpLink = QStringLiteral("otpauth://hotp/ACME:me@example.com?secret=") + rfcSecret
+        + QStringLiteral("&issuer=ACME&counter=5&digits=8&algorithm=SHA512");
+    QTest::newRow("a link fills every field")
+        << QStringList{"--uri", hotpLink} << QString() << QString()
+        << R"({"service":"ACME","account_label":"me@example.com","issuer":"ACME","type":"hotp","algorithm":"SHA512","digits":8,"counter":5})";
+    QTest::newRow("a link from stdin") << QStringList{"--uri-stdin"} << hotpLink + "\n" << QString()
+                                       << R"({"service":"ACME","type":"hotp","counter":5})";
+    QTest::newRow("options win over the link")
+        << QStringList{"--uri", hotpLink, "--service", "Work", "--label", "other", "--type", "totp", "--period", "45"}
+        << QString() << QString()
+        << R"({"service":"Work","account_label":"other","issuer":"ACME","type":"totp","algorithm":"SHA1","digits":6,"period":45})";
+    QTest::newRow("the secret from stdin wins over the link's")
+        << QStringList{"--uri", "otpauth://totp/Site?secret=JBSWY3DPEHPK3PXP", "--secret-stdin"} << rfcSecret + "\n"
+        << QString() << R"({"service":"Site","account_label":null,"issuer":null,"code":"287082"})";
+    QTest::newRow("a link without a secret")
+        << QStringList{"--uri", "otpauth://totp/Site?issuer=Site"} << QString() << "The link has no secret." << QString();
+    QTest::newRow("not a link") << QStringList{"--uri", "https://example.com/"} << QString()
+                                << "Not an otpauth link." << QString();
+    QTest::newRow("a link with 12 digits")
+        << QStringList{"--uri", "otpauth://totp/Site?secret=JBSWY3DP&digits=12"} << QString()
+        << "Digits must be 6 to 10." << QString();
+
+    const QStringList typed{"--service", "Typed", "--secret", rfcSecret};
+    QTest::newRow("secret from stdin with settings")
+        << QStringList{"--service", "Typed", "--secret-stdin", "--type", "hotp", "--counter", "2"} << rfcSecret + "\n"
+        << QString() << R"({"type":"hotp","counter":2,"code":"359152","seconds_left":null})";
+    QTest::newRow("names in any letter case") << typed + QStringList{"--type", "TOTP", "--algorithm", "sha256"}
+                                              << QString() << QString() << R"({"algorithm":"SHA256"})";
+    QTest::newRow("10 digits") << typed + QStringList{"--digits", "10"} << QString() << QString()
+                               << R"({"digits":10})";
+    QTest::newRow("5 digits") << typed + QStringList{"--digits", "5"} << QString() << "--digits must be 6 to 10"
+                              << QString();
+    QTest::newRow("11 digits") << typed + QStringList{"--digits", "11"} << QString() << "--digits must be 6 to 10"
+                               << QString();
+    QTest::newRow("digits in words") << typed + QStringList{"--digits", "six"} << QString()
+                                     << "--digits must be 6 to 10" << QString();
+    QTest::newRow("unknown type") << typed + QStringList{"--type", "motp"} << QString()
+                                  << "--type must be totp, hotp or steam" << QString();
+    QTest::newRow("MD5") << typed + QStringList{"--algorithm", "MD5"} << QString()
+                         << "--algorithm must be SHA1, SHA256 or SHA512" << QString();
+    QTest::newRow("period 0") << typed + QStringList{"--period", "0"} << QString()
+                              << "--period must be a whole number of seconds, 1 or more" << QString();
+    QTest::newRow("negative counter") << typed + QStringList{"--type", "hotp", "--counter", "-1"} << QString()
+                                      << "--counter must be a whole number, 0 or more" << QString();
+    QTest::newRow("counter on a time-based account") << typed + QStringList{"--counter", "3"} << QString()
+                                                     << "--counter goes with counter-based (hotp) codes only"
+                                                     << QString();
+    QTest::newRow("period on a counter-based account") << typed + QStringList{"--type", "hotp", "--period", "60"}
+                                                       << QString()
+                                                       << "--period does not go with counter-based (hotp) codes"
+                                                       << QString();
+    QTest::newRow("digits on steam") << typed + QStringList{"--type", "steam", "--digits", "6"} << QString()
+                                     << "--digits does not go with Steam codes (SHA1, 5 characters, 30 seconds)"
+                                     << QString();
+}
+
+void TestCli::addTakesLinksAndCodeSettings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, err);
+    QFETCH(QString, fields);
+
+    const CliRun result = run(QStringList{"add"} + arguments, input);
+    if (!err.isEmpty()) {
+        QCOMPARE(result.err, err + QLatin1Char('\n'));
+        QCOMPARE(result.code, 1);
+        QCOMPARE(vault().size(), 0);
+        return;
+    }
+    QVERIFY2(result.code == 0, qPrintable(result.err));
+    const QJsonArray stored = vault();
+    QCOMPARE(stored.size(), 1);
+    QVERIFY2(hasFields(stored.at(0).toObject(), jsonObject(fields)),
+             qPrintable(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+}
+
+void TestCli::nextGivesTheFollowingCodes()
+{
+    const CliRun added = run({"add", "--service", "Bank", "--type", "hotp", "--secret", rfcSecret});
+    QCOMPARE(added.code, 0);
+    const QString id = added.out.trimmed();
+
+    // RFC 4226 counters 1 and 2; each run stores the counter it used.
+    QCOMPARE(run({"next", id}).out, QStringLiteral("287082\n"));
+    QCOMPARE(run({"next", id}).out, QStringLiteral("359152\n"));
+    QCOMPARE(vault().at(0).toObject().value("counter").toInt(), 2);
+    QCOMPARE(vault().at(0).toObject().value("code").toString(), QStringLiteral("359152"));
+}
+
+void TestCli::nextRefuses_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("id");   // empty: the added account's
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("time-based account") << QStringList{} << QString()
+                                        << "Only counter-based (hotp) accounts have a next code; Clock makes totp codes.\n";
+    QTest::newRow("steam account") << QStringList{"--type", "steam"} << QString()
+                                   << "Only counter-based (hotp) accounts have a next code; Clock makes steam codes.\n";
+    QTest::newRow("unknown id") << QStringList{"--type", "hotp"} << "12345"
+                                << "No account with the id 12345.\n";
+}
+
+void TestCli::nextRefuses()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QString, id);
+    QFETCH(QString, err);
+
+    const CliRun added = run(QStringList{"add", "--service", "Clock", "--secret", rfcSecret} + settings);
+    QCOMPARE(added.code, 0);
+    const QJsonObject before = vault().at(0).toObject();
+    const CliRun result = run({"next", id.isEmpty() ? added.out.trimmed() : id});
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(vault().at(0).toObject(), before);
+}
+
+void TestCli::scanAddsTheAccountsOfItsCodes_data()
+{
+    QTest::addColumn<QList<QStringList>>("images");   // the codes' texts, one list per image
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("accounts");   // "service/label", sorted
+
+    QTest::newRow("one account link") << QList<QStringList>{{aliceLink}} << 0 << "Imported 1 account.\n" << QString()
+                                      << QStringList{"Example/alice@example.com"};
+    QTest::newRow("a link beside part of an export")
+        << QList<QStringList>{{aliceLink, transferLink(3, 0, "bob")}} << 0 << "Imported 1 account.\n"
+        << "Still missing parts 2, 3 of the transfer export.\n" << QStringList{"Example/alice@example.com"};
+    QTest::newRow("part of an export alone")
+        << QList<QStringList>{{transferLink(2, 1, "bob")}} << 1 << QString()
+        << "Still missing part 1 of the transfer export.\n" << QStringList{};
+    QTest::newRow("an export over two images")
+        << QList<QStringList>{{transferLink(2, 1, "carol")}, {transferLink(2, 0, "bob")}} << 0
+        << "Imported 2 accounts.\n" << QString() << QStringList{"Corp/bob", "Corp/carol"};
+    QTest::newRow("a refused link beside a good one")
+        << QList<QStringList>{{aliceLink, QStringLiteral("otpauth://totp/Bad?secret=1")}} << 0
+        << "Imported 1 account.\n" << "The secret is not valid Base32.\n" << QStringList{"Example/alice@example.com"};
+    QTest::newRow("only a refused link") << QList<QStringList>{{QStringLiteral("https://example.com/")}} << 1
+                                         << QString() << "This QR code holds no account.\n" << QStringList{};
+    QTest::newRow("the same link in two images")
+        << QList<QStringList>{{aliceLink}, {aliceLink}} << 0 << "Imported 1 account, skipped 1 duplicate.\n"
+        << QString() << QStringList{"Example/alice@example.com"};
+}
+
+void TestCli::scanAddsTheAccountsOfItsCodes()
+{
+    QFETCH(QList<QStringList>, images);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, accounts);
+
+    QStringList arguments{"scan"};
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString path = m_dir->filePath(QStringLiteral("codes%1.png").arg(i));
+        QVERIFY(qrImage(images.at(i)).save(path));
+        arguments << path;
+    }
+    const CliRun result = run(arguments);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.code, code);
+
+    QStringList stored;
+    for (const QJsonValue &account : vault())
+        stored << account["service"].toString() + QLatin1Char('/') + account["account_label"].toString();
+    stored.sort();
+    QCOMPARE(stored, accounts);
+    // The export's accounts keep the RFC key: the code at 59 s is RFC 6238's.
+    for (const QJsonValue &account : vault())
+        QCOMPARE(account["code"].toString(), QStringLiteral("287082"));
+}
+
+void TestCli::scanRefusesWhatItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("content");   // empty: no file at all
+    QTest::addColumn<QString>("err");           // how the one line starts; "<IMAGE>" stands for the path
+
+    QImage blank(240, 240, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && blank.save(&buffer, "PNG"));
+    QTest::newRow("no code") << png << "No QR code found in <IMAGE>.\n";
+    QTest::newRow("not an image") << QByteArray("Service,Secret\nA,JBSWY3DP\n")
+                                  << "Could not read the image <IMAGE>: ";
+    QTest::newRow("no file") << QByteArray() << "Could not read the image <IMAGE>: ";
+}
+
+void TestCli::scanRefusesWhatItCannotRead()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, err);
+
+    // A good image beside the bad one: one bad file stores nothing.
+    const QString good = m_dir->filePath(QStringLiteral("good.png"));
+    QVERIFY(qrImage({aliceLink}).save(good));
+    const QString path = m_dir->filePath(QStringLiteral("input.png"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const CliRun result = run({"scan", good, path});
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.startsWith(QString(err).replace(QStringLiteral("<IMAGE>"), path)), qPrintable(result.err));
+    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(vault().size(), 0);
 }
 
 void TestCli::addFollowsTheFormRules_data()
@@ -326,6 +706,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("codes with an argument") << QStringList{"codes", "extra"};
     QTest::newRow("json on add") << QStringList{"add", "--service", "A", "--secret", "X", "--json"};
     QTest::newRow("import without a file") << QStringList{"import"};
+    QTest::newRow("scan without an image") << QStringList{"scan"};
+    QTest::newRow("next without an id") << QStringList{"next"};
+    QTest::newRow("add with a link from stdin and the secret too")
+        << QStringList{"add", "--uri-stdin", "--secret-stdin"};
+    QTest::newRow("add with both link sources") << QStringList{"add", "--uri", "otpauth://totp/A?secret=JBSWY3DP", "--uri-stdin"};
+    QTest::newRow("code settings on codes") << QStringList{"codes", "--type", "hotp"};
     QTest::newRow("--at not a number") << QStringList{"--at", "soon", "codes"};
     QTest::newRow("option without value") << QStringList{"codes", "--at"};
     QTest::newRow("unknown option") << QStringList{"codes", "--yaml"};
