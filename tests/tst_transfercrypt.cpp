@@ -495,6 +495,7 @@ void TestTransferCrypt::aegisJsonHasTheVaultFields()
         want[u"note"_s] = u""_s;
         want[u"favorite"_s] = false;
         want[u"icon"_s] = QJsonValue::Null;
+        want[u"groups"_s] = QJsonArray();
         QCOMPARE(entry, want);
     }
     QCOMPARE(uuids.size(), entries.size());

@@ -64,6 +64,7 @@ ordered_json aegisEntry(const OTPImportEntry &account)
     entry["favorite"] = false;
     entry["icon"] = nullptr;
     entry["info"] = aegisInfo(account);
+    entry["groups"] = ordered_json::array();
     return entry;
 }
 

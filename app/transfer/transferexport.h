@@ -20,7 +20,8 @@ public:
     //   {"version": 1, "header": {"slots": null, "params": null},
     //    "db": {"version": 3, "entries": [{"type": "totp", "uuid": "...", "name": "alice",
     //           "issuer": "Example", "note": "", "favorite": false, "icon": null,
-    //           "info": {"secret": "...", "algo": "SHA1", "digits": 6, "period": 30}}],
+    //           "info": {"secret": "...", "algo": "SHA1", "digits": 6, "period": 30},
+    //           "groups": []}],
     //           "groups": []}}
     [[nodiscard]] static QByteArray aegisJson(const QList<OTPImportEntry> &accounts);
 
