@@ -305,6 +305,11 @@ void TestTransferCrypt::refusesDamagedFiles_data()
         << Format::Aegis << setting({u"header"_s, u"slots"_s, u"0"_s, u"n"_s}, 1000) << kDamaged;
     QTest::newRow("aegis: cost of 4 GiB")
         << Format::Aegis << setting({u"header"_s, u"slots"_s, u"0"_s, u"n"_s}, 1 << 22) << kDamaged;
+    QTest::newRow("aegis: two slots of 1 GiB") << Format::Aegis << Edit([](QJsonObject &root) {
+        QJsonObject slot = valueAt(root, {u"header"_s, u"slots"_s, u"0"_s}).toObject();
+        slot[u"n"_s] = 1 << 20;
+        setAt(root, {u"header"_s, u"slots"_s}, QJsonArray{slot, slot});
+    }) << kDamaged;
     QTest::newRow("aegis: cost as text")
         << Format::Aegis << setting({u"header"_s, u"slots"_s, u"0"_s, u"r"_s}, u"8"_s) << kDamaged;
     QTest::newRow("aegis: only a raw slot")

@@ -3,6 +3,7 @@
 #include "transfer/cryptoparts.h"
 
 #include <QUuid>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
@@ -19,13 +20,16 @@ bool isPowerOfTwo(quint64 value)
     return value > 1 && (value & (value - 1)) == 0;
 }
 
-// Whether a slot's cost is one an honest file uses and this computer can afford.
-bool affordable(const AegisCrypt::ScryptCost &cost)
+// The bytes (128 * n * r * p) a cost takes, or absent when scrypt does not take it
+// or it is over the limit.
+std::optional<quint64> scryptBytes(const AegisCrypt::ScryptCost &cost)
 {
     if (!isPowerOfTwo(cost.n) || cost.r < 1 || cost.p < 1)
-        return false;
+        return std::nullopt;
     const quint64 limit = AegisCrypt::kMaxScryptBytes / 128;
-    return cost.n <= limit && cost.r <= limit / cost.n && cost.p <= limit / (cost.n * cost.r);
+    if (cost.n > limit || cost.r > limit / cost.n || cost.p > limit / (cost.n * cost.r))
+        return std::nullopt;
+    return 128 * cost.n * cost.r * cost.p;
 }
 
 // The key scrypt derives from the password, or absent when OpenSSL refuses the cost.
@@ -57,18 +61,44 @@ quint64 unsignedField(const json &object, const char *name)
     return value.get<quint64>();
 }
 
+bool isPasswordSlot(const json &slot)
+{
+    const json &type = slot.at("type");
+    return type.is_number_integer() && type.get<int>() == kPasswordSlot;
+}
+
+AegisCrypt::ScryptCost costOf(const json &slot)
+{
+    return {unsignedField(slot, "n"), unsignedField(slot, "r"), unsignedField(slot, "p")};
+}
+
+// Whether all password slots together stay within the limit.
+bool affordable(const json &slots)
+{
+    quint64 total = 0;
+    for (const json &slot : slots) {
+        if (!isPasswordSlot(slot))
+            continue;
+        const auto bytes = scryptBytes(costOf(slot));
+        if (!bytes || *bytes > AegisCrypt::kMaxScryptBytes - total)
+            return false;
+        total += *bytes;
+    }
+    return true;
+}
+
 enum class SlotResult { Opened, NotThisSlot, Damaged };
 
 // The master key from one password slot.
 SlotResult openSlot(const json &slot, const CryptoParts::SecretBytes &password, CryptoParts::SecretBytes &masterKey)
 {
-    const AegisCrypt::ScryptCost cost{unsignedField(slot, "n"), unsignedField(slot, "r"), unsignedField(slot, "p")};
+    const AegisCrypt::ScryptCost cost = costOf(slot);
     const QByteArray salt = hexField(slot, "salt");
     const QByteArray wrapped = hexField(slot, "key", CryptoParts::kKeyBytes);
     const json &params = slot.at("key_params");
     const QByteArray nonce = hexField(params, "nonce");
     const QByteArray tag = hexField(params, "tag", CryptoParts::kGcmTagBytes);
-    if (salt.isEmpty() || nonce.isEmpty() || !affordable(cost))
+    if (salt.isEmpty() || nonce.isEmpty())
         return SlotResult::Damaged;
 
     CryptoParts::SecretBytes slotKey(CryptoParts::kKeyBytes);
@@ -87,7 +117,7 @@ OpenResult openParsed(const json &file, const QString &password)
     const json &header = file.at("header");
     const json &slots = header.at("slots");
     const json &params = header.at("params");
-    if (!slots.is_array() || slots.size() > size_t(AegisCrypt::kMaxSlots))
+    if (!slots.is_array() || slots.size() > size_t(AegisCrypt::kMaxSlots) || !affordable(slots))
         return OpenFailure::Damaged;
     const QByteArray nonce = hexField(params, "nonce");
     const QByteArray tag = hexField(params, "tag", CryptoParts::kGcmTagBytes);
@@ -98,7 +128,7 @@ OpenResult openParsed(const json &file, const QString &password)
     const CryptoParts::SecretBytes passwordBytes(password);
     bool anyPasswordSlot = false;
     for (const json &slot : slots) {
-        if (!slot.at("type").is_number_integer() || slot.at("type").get<int>() != kPasswordSlot)
+        if (!isPasswordSlot(slot))
             continue;
         anyPasswordSlot = true;
         CryptoParts::SecretBytes masterKey(CryptoParts::kKeyBytes);
@@ -137,7 +167,7 @@ OpenResult AegisCrypt::open(const QByteArray &file, const QString &password)
 
 QByteArray AegisCrypt::seal(const QByteArray &database, const QString &password, ScryptCost cost)
 {
-    Q_ASSERT(affordable(cost));
+    Q_ASSERT(scryptBytes(cost).has_value());
     const CryptoParts::SecretBytes passwordBytes(password);
     CryptoParts::SecretBytes masterKey(CryptoParts::kKeyBytes);
     const QByteArray random = CryptoParts::randomBytes(CryptoParts::kKeyBytes);

@@ -30,8 +30,9 @@ class AegisCrypt final
 public:
     using ScryptCost = AegisScryptCost;
 
-    // Memory and work a slot may ask for (128 * n * r * p bytes); above it the file
-    // is refused as damaged rather than stalling the computer.
+    // Memory and work the password slots may ask for together (128 * n * r * p
+    // bytes each); above it the file is refused as damaged rather than stalling the
+    // computer. The default cost takes 32 MiB.
     static constexpr quint64 kMaxScryptBytes = quint64(1) << 30;
     // More slots than any real vault has; each password slot costs a derivation.
     static constexpr int kMaxSlots = 16;
