@@ -1,0 +1,26 @@
+#include "transfer/exportfile.h"
+
+#include "platform/privatefiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+std::optional<QString> ExportFile::write(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        return u"The folder %1 does not exist."_s.arg(target.absolutePath());
+    if (target.isDir())
+        return u"%1 is a folder."_s.arg(target.absoluteFilePath());
+
+    QSaveFile file(target.absoluteFilePath());
+    // Private before the first byte: QSaveFile would give the new file the old one's mode.
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file))
+        return u"The file could not be saved: %1"_s.arg(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return u"The file could not be saved: %1"_s.arg(file.errorString());
+    return std::nullopt;
+}
