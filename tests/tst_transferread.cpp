@@ -163,6 +163,10 @@ line two, ""quoted""","otpauth://totp/Example%2C%20Inc:alice@example.com?secret=
                        u"|-||totp|"_s + kTotp + u"|Bad link: Unsupported algorithm: MD5."_s,
                        u"|-||totp|"_s + kTotp + u"|Bad link: The link has no secret."_s};
 
+    QTest::newRow("link list after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBFotpauth://totp/Example:alice?secret=JBSWY3DPEHPK3PXP\r\n") << Format::LinkList
+        << QStringList{u"Example|alice|JBSWY3DPEHPK3PXP|totp|"_s + kTotp + u"|"_s};
+
     QTest::newRow("link list: comma-separated, a raw comma inside a label kept")
         << QByteArray("otpauth://totp/A%2C%20B:x?secret=JBSWY3DPEHPK3PXP&issuer=A%2C%20B, "
                       "otpauth://totp/Raw,Comma:y?secret=GEZDGNBVGY3TQOJQ,otpauth://totp/z?secret=MFRGGZDFMZTWQ2LK")
@@ -271,6 +275,8 @@ void TestTransferRead::refusesWholeFiles_data()
         << Format::Unknown << damaged;
     QTest::newRow("aegis whose db is neither object nor text")
         << QByteArray(R"({"version":1,"header":{},"db":42})") << Format::AegisPlain << damaged;
+    QTest::newRow("truncated json array of secrets, not read as csv")
+        << QByteArray("[\"JBSWY3DPEHPK3PXP\",\n\"GEZDGNBVGY3TQOJQ\",") << Format::Unknown << damaged;
     QTest::newRow("json array") << QByteArray(R"([{"type":"totp","secret":"JBSWY3DPEHPK3PXP"}])") << Format::Unknown
                                 << unknown;
     QTest::newRow("json object of another program") << QByteArray(R"({"accounts":[]})") << Format::Unknown << unknown;

@@ -42,6 +42,8 @@ QList<TransferEntry> AegisTransfer::readDb(const QJsonObject &db)
     const QJsonArray list = db.value(u"entries"_s).toArray();
     entries.reserve(list.size());
     for (const QJsonValue &value : list) {
+        if (!value.isObject())
+            continue;
         const QJsonObject entry = value.toObject();
         const QJsonObject info = entry.value(u"info"_s).toObject();
         TransferEntries::EntryFields fields;

@@ -64,31 +64,34 @@ TransferFile readText(const QString &text)
     return file;
 }
 
+// Whether the text opens as JSON does: an array, or an object whose first key or
+// closing brace follows. A CSV row may start with a brace too ("{Team} Chat,...").
+bool opensAsJson(QStringView text)
+{
+    if (text.startsWith(u'['))
+        return true;
+    if (!text.startsWith(u'{'))
+        return false;
+    const QStringView next = text.mid(1).trimmed();
+    return next.isEmpty() || next.startsWith(u'"') || next.startsWith(u'}');
+}
+
 TransferFile readContent(const QByteArray &content)
 {
-    const QByteArray trimmed = content.trimmed();
-    const QString text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)(content);
+    QString text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)(content);
+    // A byte-order mark is an encoding artefact, not part of the content.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
     const QStringView start = QStringView(text).trimmed();
-    if (trimmed.isEmpty() || start.isEmpty() || (start.size() == 1 && start[0] == QChar(0xFEFF)))
+    if (start.isEmpty())
         return refusedFile(TransferFile::Format::Unknown, TransferTexts::damagedFile());
-
-    const bool jsonLike = start.startsWith(u'{') || start.startsWith(u'[')
-        || (start.startsWith(QChar(0xFEFF)) && start.mid(1).trimmed().startsWith(u'{'));
-    if (!jsonLike)
+    if (!opensAsJson(start))
         return readText(text);
 
-    QByteArray json = trimmed;
-    if (json.startsWith("\xEF\xBB\xBF"))
-        json.remove(0, 3);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        // A text file may start with a brace too: a CSV row whose first cell has one.
-        TransferFile file = readText(text);
-        if (file.format != TransferFile::Format::Unknown)
-            return file;
+    const QJsonDocument document = QJsonDocument::fromJson(start.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
         return refusedFile(TransferFile::Format::Unknown, TransferTexts::damagedFile());
-    }
     if (!document.isObject())
         return refusedFile(TransferFile::Format::Unknown, TransferTexts::unknownFile());
     return readJsonObject(document.object());

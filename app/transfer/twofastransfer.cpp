@@ -44,6 +44,8 @@ QList<TransferEntry> TwoFasTransfer::readServices(const QJsonArray &services)
     QList<TransferEntry> entries;
     entries.reserve(services.size());
     for (const QJsonValue &value : services) {
+        if (!value.isObject())
+            continue;
         const QJsonObject service = value.toObject();
         const QJsonObject otp = service.value(u"otp"_s).toObject();
         TransferEntries::EntryFields fields;
