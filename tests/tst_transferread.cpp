@@ -155,13 +155,13 @@ line two, ""quoted""","otpauth://totp/Example%2C%20Inc:alice@example.com?secret=
                       "  otpauth://hotp/Bank:bob?secret=GEZDGNBVGY3TQOJQ&counter=7&digits=8\n"
                       "otpauth://steam/Steam:carol?secret=STEAMKEY234567AB&issuer=Steam\n"
                       "otpauth://totp/Old:dan?secret=JBSWY3DPEHPK3PXP&algorithm=MD5\n"
-                      "otpauth://totp/NoKey:erin?issuer=NoKey\n")
+                      "otpauth://totp/No%20Key:erin?issuer=NoKey\n")
         << Format::LinkList
         << QStringList{u"Example|alice|JBSWY3DPEHPK3PXP|totp|"_s + kTotp + u"|"_s,
                        u"Bank|bob|GEZDGNBVGY3TQOJQ|hotp|hotp SHA1 8 30 7|"_s,
                        u"Steam|carol|STEAMKEY234567AB|steam|steam SHA1 5 30 0|"_s,
-                       u"|-||totp|"_s + kTotp + u"|Bad link: Unsupported algorithm: MD5."_s,
-                       u"|-||totp|"_s + kTotp + u"|Bad link: The link has no secret."_s};
+                       u"Old|dan||totp|"_s + kTotp + u"|Bad link: Unsupported algorithm: MD5."_s,
+                       u"No Key|erin||totp|"_s + kTotp + u"|Bad link: The link has no secret."_s};
 
     QTest::newRow("link list after a byte-order mark")
         << QByteArray("\xEF\xBB\xBFotpauth://totp/Example:alice?secret=JBSWY3DPEHPK3PXP\r\n") << Format::LinkList
@@ -230,7 +230,7 @@ line two, ""quoted""","otpauth://totp/Example%2C%20Inc:alice@example.com?secret=
         << Format::BitwardenJson
         << QStringList{u"Example|alice|JBSWY3DPEHPK3PXP|totp|totp SHA1 6 45 0|"_s,
                        u"Games|-|STEAMKEY234567AB|steam|steam SHA1 5 30 0|"_s,
-                       u"Broken|-||totp|"_s + kTotp + u"|Bad link: The secret is not valid Base32."_s};
+                       u"Broken|x||totp|"_s + kTotp + u"|Bad link: The secret is not valid Base32."_s};
 
     QTest::newRow("migration: two parts out of order, hotp counter, md5 refused")
         << migrationLink({{"carol", "Mail"}, {"dan", "Old", Proto::OTP_TYPE_TOTP, Proto::ALGORITHM_MD5}}, 2, 1, 77)

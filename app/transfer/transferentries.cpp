@@ -15,6 +15,25 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// The issuer and account a refused link's label names, so the user can tell which
+// account it was: "otpauth://totp/Bank:bob?..." gives "Bank" and "bob".
+std::pair<QString, QString> labelOf(QStringView link)
+{
+    if (!link.startsWith(kOtpAuthScheme, Qt::CaseInsensitive))
+        return {};
+    QStringView path = link.mid(kOtpAuthScheme.size());
+    path = path.left(path.indexOf(u'?'));
+    path = path.left(path.indexOf(u'#'));
+    const qsizetype slash = path.indexOf(u'/');
+    if (slash < 0)
+        return {};
+    const QString label = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(slash + 1).toUtf8()));
+    const qsizetype colon = label.indexOf(u':');
+    if (colon < 0)
+        return {QString(), label.trimmed()};
+    return {label.left(colon).trimmed(), label.mid(colon + 1).trimmed()};
+}
+
 } // namespace
 
 namespace TransferEntries {
@@ -37,9 +56,12 @@ TransferEntry fromLinkText(QStringView text, const QString &fallbackService, con
 {
     const QString typeName = linkTypeName(text);
     auto parsed = OtpAuthUri::parse(text.toString());
-    if (const auto *reason = std::get_if<QString>(&parsed))
-        return refused(TransferEntry::Refusal::BadLink, TransferTexts::badLink(*reason), fallbackService,
-                       fallbackLabel, typeName);
+    if (const auto *reason = std::get_if<QString>(&parsed)) {
+        const auto [issuer, account] = labelOf(text.trimmed());
+        return refused(TransferEntry::Refusal::BadLink, TransferTexts::badLink(*reason),
+                       fallbackService.isEmpty() ? issuer : fallbackService,
+                       fallbackLabel.isEmpty() ? account : fallbackLabel, typeName);
+    }
     OtpAuthLink &link = std::get<OtpAuthLink>(parsed);
     const bool steamKey = text.trimmed().startsWith(kSteamScheme, Qt::CaseInsensitive);
     if ((link.issuer.isEmpty() || steamKey) && !fallbackService.isEmpty())
