@@ -281,6 +281,9 @@ void TestTransferRead::refusesWholeFiles_data()
                                 << unknown;
     QTest::newRow("json object of another program") << QByteArray(R"({"accounts":[]})") << Format::Unknown << unknown;
     QTest::newRow("prose") << QByteArray("Dear diary,\ntoday nothing happened.\n") << Format::Unknown << unknown;
+    QTest::newRow("export csv over the row limit")
+        << QByteArray("name,totp\n") + QByteArray("a,\n").repeated(OTPImportService::maxRows + 1) << Format::Csv
+        << u"This CSV file has more than 100,000 rows."_s;
     QTest::newRow("2fas from a newer version")
         << QByteArray(R"({"schemaVersion":5,"services":[{"name":"X","secret":"JBSWY3DPEHPK3PXP"}]})")
         << Format::TwoFasPlain
