@@ -6,7 +6,7 @@ build=${1:?build folder}
 seconds=${2:-600}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for target in fuzz_box fuzz_csv fuzz_html fuzz_syncjson; do
+for target in fuzz_box fuzz_csv fuzz_html fuzz_syncjson fuzz_transfer fuzz_migration; do
   [ -x "$build/fuzz/$target" ] || continue
   corpus="$root/fuzz/corpus/${target#fuzz_}"
   findings="$root/fuzz/findings/$target"

@@ -37,6 +37,7 @@ struct TransferFile
     Format format = Format::Unknown;
     QList<TransferEntry> entries;   // in file order
     QString error;                  // set when the whole file is refused
+    int skippedRows = 0;            // CSV rows left out: no usable secret, or a cell too long
     [[nodiscard]] bool isEncrypted() const
     {
         return format == Format::AegisEncrypted || format == Format::TwoFasEncrypted
