@@ -51,6 +51,11 @@ bool VaultAccounts::_hasDuplicateAccount(const QList<OTPAccount> &accounts, cons
     });
 }
 
+std::pair<QString, QString> VaultAccounts::importKey(const QString &service, const std::optional<QString> &label)
+{
+    return {service.toLower(), label.value_or(QString()).toLower()};
+}
+
 QString VaultAccounts::freshId(const QSet<QString> &taken, const QString &suffix) const
 {
     qint64 ms = m_clock.nowMs();
@@ -130,19 +135,14 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
     TypedBox<OTPAccount> box = m_vault.getUserBox();
     const QList<OTPAccount> stored = box.values();
 
-    // Service and label in lower case, an absent label as "": one look-up per entry
-    // whatever the size of the vault. New entries join the set, so a second entry
-    // with the same pair in the same list is a duplicate too.
-    using Pair = std::pair<QString, QString>;
-    const auto pairOf = [](const QString &service, const std::optional<QString> &label) {
-        return Pair(service.toLower(), label.value_or(QString()).toLower());
-    };
-    QSet<Pair> known;
+    // One look-up per entry whatever the size of the vault. New entries join the
+    // set, so a second entry with the same pair in the same list is a duplicate too.
+    QSet<std::pair<QString, QString>> known;
     QSet<QString> ids;
     known.reserve(stored.size() + entries.size());
     ids.reserve(stored.size() + entries.size());
     for (const OTPAccount &account : stored) {
-        known.insert(pairOf(account.service, account.accountLabel));
+        known.insert(importKey(account.service, account.accountLabel));
         ids.insert(account.id);
     }
 
@@ -156,7 +156,7 @@ _ImportResult VaultAccounts::importEntries(const QList<OTPImportEntry> &entries,
     int duplicates = 0;
     for (const OTPImportEntry &entry : entries) {
         const qsizetype before = known.size();
-        known.insert(pairOf(entry.service, entry.accountLabel));
+        known.insert(importKey(entry.service, entry.accountLabel));
         if (known.size() == before) {
             ++duplicates;
             continue;

@@ -54,8 +54,17 @@ public:
     // The same for a parsed file; the message also counts the rows the file skipped.
     // A refused file stores nothing and gives its refusal as the message.
     [[nodiscard]] _ImportResult importCsv(const CsvImport &file);
+    // Stores the entries that are not in the vault yet, in one write; the message
+    // counts the duplicates and ends with `skippedNotes` ("2 refused entries").
+    // Throws StoreError, and then stores none of them.
+    [[nodiscard]] _ImportResult importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedNotes);
     // What the file skipped, for the user: "2 rows without a valid secret", ...
     [[nodiscard]] static QStringList skippedRows(const CsvImport &file);
+
+    // What makes two imported accounts the same: service and label in lower case,
+    // an absent label as "". The import and its preview both go by it.
+    [[nodiscard]] static std::pair<QString, QString> importKey(const QString &service,
+                                                               const std::optional<QString> &label);
 
     [[nodiscard]] static QString _normalizeComparableText(const QString &text);
     [[nodiscard]] static bool _hasDuplicateAccount(const QList<OTPAccount> &accounts, const QString &service,
@@ -65,9 +74,6 @@ private:
     // A time-based id that `taken` does not hold yet: two adds within one
     // millisecond must not overwrite each other.
     [[nodiscard]] QString freshId(const QSet<QString> &taken, const QString &suffix) const;
-    // Stores the new entries; `skippedRows` lists what the file itself skipped
-    // ("2 rows without a valid secret") for the message.
-    [[nodiscard]] _ImportResult importEntries(const QList<OTPImportEntry> &entries, const QStringList &skippedRows);
 
     VaultRepository &m_vault;
     const Clock &m_clock;

@@ -1,0 +1,22 @@
+#include "transfer/vaultexport.h"
+
+#include "services/vaultrepository.h"
+
+VaultExport VaultExport::collect(VaultRepository &vault)
+{
+    const QList<OTPAccount> stored = vault.accountsNewestFirst();
+    const QString userId = vault.sealingUserId();
+
+    VaultExport out;
+    out.accounts.reserve(stored.size());
+    for (const OTPAccount &account : std::as_const(stored)) {
+        const std::optional<QString> secret = VaultRepository::openSecret(account, userId);
+        if (!secret) {
+            ++out.unreadable;
+            continue;
+        }
+        out.accounts.append(OTPImportEntry{account.service, *secret, account.issuer.value_or(QString()),
+                                           account.accountLabel, account.parameters});
+    }
+    return out;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "services/otpimportservice.h"
+
+#include <QList>
+
+class VaultRepository;
+
+// The current vault as plain accounts for an export: secrets opened, in the home
+// screen's order. An import stores a file's accounts with one time in file order,
+// which the home screen shows in that order, so a restore looks the same. Accounts whose secret cannot be opened are left
+// out and counted.
+struct VaultExport
+{
+    QList<OTPImportEntry> accounts;
+    int unreadable = 0;
+
+    // Throws StoreError when the vault cannot be read.
+    [[nodiscard]] static VaultExport collect(VaultRepository &vault);
+};
