@@ -180,6 +180,7 @@ private Q_SLOTS:
     void encodedDomainReachesServiceAsOneParameter();
     void installGivesTheEngineTheCache();
     void badgeShowsMarkThenRoundedFavicon();
+    void serviceIconsOffMakeNoRequest();
 };
 
 void TestLogo::resolvesDomain_data()
@@ -552,6 +553,55 @@ void TestLogo::badgeShowsMarkThenRoundedFavicon()
     QTRY_VERIFY(service.targets.contains("/s2/favicons?sz=128&domain_url=github.com"));
     QTRY_VERIFY(badge("work")->property("showsFavicon").toBool());
     QVERIFY(!part("work", "logoIconMark")->isVisible());
+
+    root.reset();
+    ThemeBridge::registerForQml(nullptr);
+}
+
+// With service icons turned off the badges keep their marks and ask nothing of
+// the network; turned on again, they load.
+void TestLogo::serviceIconsOffMakeNoRequest()
+{
+    FakeFaviconService service("Cache-Control: max-age=86400");
+    QVERIFY(service.listening());
+    RedirectingFactory network{QUrl(service.base())};
+    MemoryPreferenceStore preferences;
+    preferences.setBool(u"load_service_icons"_s, false);
+    ThemeProvider provider(preferences);
+    provider.loadPreferences();
+    ThemeBridge theme(provider, [] { return false; });
+    ThemeBridge::registerForQml(&theme);
+
+    QQuickView view;
+    view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+    view.engine()->setNetworkAccessManagerFactory(&network);
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+        import QtQuick
+        import Corvantix.App
+        Item {
+            width: 100; height: 100
+            AccountLogoBadge { objectName: "work"; service: "Work"; issuer: "me@corp.example" }
+        }
+    )", QUrl(u"qrc:/qt/qml/Corvantix/App/tst_logo_off.qml"_s));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    view.setContent(component.url(), &component, root.get());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    auto *badge = root->findChild<QQuickItem *>(u"work"_s);
+    QVERIFY(badge);
+    const auto part = [&](const char *name) { return badge->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+    QVERIFY(part("logoFavicon")->property("source").toUrl().isEmpty());
+    QTest::qWait(200);
+    QVERIFY(service.targets.isEmpty());
+    QVERIFY(part("logoTextMark")->isVisible());
+
+    provider.setLoadServiceIcons(true);
+    QCOMPARE(preferences.getBool(u"load_service_icons"_s), std::optional<bool>(true));
+    QTRY_VERIFY(badge->property("showsFavicon").toBool());
+    QVERIFY(service.targets.contains("/s2/favicons?sz=128&domain_url=corp.example"));
 
     root.reset();
     ThemeBridge::registerForQml(nullptr);

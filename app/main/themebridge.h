@@ -29,6 +29,7 @@ class ThemeBridge : public QObject
     Q_PROPERTY(QColor success READ success CONSTANT)
     Q_PROPERTY(QColor warning READ warning CONSTANT)
     Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(bool loadServiceIcons READ loadServiceIcons NOTIFY changed)
 
 public:
     // Answers whether the system shows dark windows now.
@@ -51,6 +52,7 @@ public:
     [[nodiscard]] bool systemDark() const { return m_systemDark; }
     [[nodiscard]] int themeMode() const { return static_cast<int>(m_provider.themeMode()); }
     [[nodiscard]] int accentColorIndex() const { return m_provider.accentColorIndex(); }
+    [[nodiscard]] bool loadServiceIcons() const { return m_provider.loadServiceIcons(); }
     [[nodiscard]] QVariantList accentColors() const;
     [[nodiscard]] static QColor success() { return QColor::fromRgba(0xFF10B981); }
     [[nodiscard]] static QColor warning() { return QColor::fromRgba(0xFFF59E0B); }

@@ -82,6 +82,19 @@ void ThemeProvider::loadPreferences()
     const std::optional<qint64> index = m_store.getInt(QString::fromLatin1(accentColorIndexKey));
     if (index && *index >= 0 && *index < accentColors().size())
         m_accentColorIndex = static_cast<int>(*index);
+
+    m_loadServiceIcons =
+        m_store.getBool(PreferenceKeys::loadServiceIcons.key()).value_or(PreferenceKeys::loadServiceIcons.whenAbsent);
+}
+
+void ThemeProvider::setLoadServiceIcons(bool load)
+{
+    if (m_loadServiceIcons == load)
+        return;
+    m_loadServiceIcons = load;
+    if (!m_store.setBool(PreferenceKeys::loadServiceIcons.key(), load))
+        qCWarning(lcPrefs) << "Could not save the service icon choice; it applies until the app closes";
+    Q_EMIT changed();
 }
 
 void ThemeProvider::setThemeMode(ThemeMode mode)

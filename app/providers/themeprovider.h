@@ -156,7 +156,7 @@ public:
 };
 
 // The user's theme mode and accent colour: kept in the preference store, and turned
-// into the light and dark themes.
+// into the light and dark themes. Also the appearance options beside them.
 class ThemeProvider final : public QObject
 {
     Q_OBJECT
@@ -199,6 +199,11 @@ public:
     // Switches to the explicit opposite of what is shown now.
     Q_INVOKABLE void toggleTheme(bool platformIsDark);
 
+    // Whether account badges load the service's icon from the web; off, they show
+    // their letter marks and make no request.
+    [[nodiscard]] bool loadServiceIcons() const { return m_loadServiceIcons; }
+    void setLoadServiceIcons(bool load);
+
     // Writes "theme_mode" then "accent_color_index". False when either write failed;
     // the choice in memory stays in force either way.
     bool _savePreferences();
@@ -222,4 +227,5 @@ private:
     PreferenceStore &m_store;
     ThemeMode m_themeMode = ThemeMode::System;
     int m_accentColorIndex = 0;
+    bool m_loadServiceIcons = PreferenceKeys::loadServiceIcons.whenAbsent;
 };

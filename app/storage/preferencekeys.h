@@ -44,6 +44,8 @@ inline constexpr BoolKey appPinEnabled{"app_pin_enabled", false, Storage::Plain}
 // Theme: "system", "light" or "dark"; an index into the accent colours.
 inline constexpr TextKey themeMode{"theme_mode", "system", Storage::Plain};
 inline constexpr IntKey accentColorIndex{"accent_color_index", 0, Storage::Plain};
+// Appearance: whether account badges fetch the service's icon from the web.
+inline constexpr BoolKey loadServiceIcons{"load_service_icons", true, Storage::Plain};
 // Home: when the offline backup reminder was last shown, ms since 1970 UTC.
 inline constexpr IntKey offlineBackupReminderLastShown{"offline_backup_reminder_last_shown", 0, Storage::Plain};
 // Sync. Absent: sync follows the sign-in state.

@@ -16,7 +16,8 @@ Rectangle {
     readonly property var spec: AccountLogo.brandSpec(service, Theme.colors.primary)
     readonly property string domain: AccountLogo._resolveLogoDomain(
         service, issuer === null || issuer === undefined ? "" : String(issuer))
-    readonly property string faviconSource: AccountLogo._faviconUrl(domain)
+    // With service icons turned off there is no address, so no request is made.
+    readonly property string faviconSource: Theme.loadServiceIcons ? AccountLogo._faviconUrl(domain) : ""
     readonly property bool showsFavicon: favicon.status === Image.Ready && rounded.drawn
 
     implicitWidth: size

@@ -73,6 +73,7 @@ Image {
         case "moon": return "<path d='M20 14.5A8.5 8.5 0 0 1 9.5 4a8.5 8.5 0 1 0 10.5 10.5z'/>";
         case "brightness-auto": return "<circle cx='12' cy='12' r='9'/><path d='M8.5 16l3.5-8.5 3.5 8.5M9.7 13.2h4.6'/>";
         case "palette": return "<path d='M12 3a9 9 0 0 0 0 18c1.3 0 2-.8 2-1.8 0-1.3-1-1.7-1-2.7 0-1 .8-1.5 1.8-1.5H17a4 4 0 0 0 4-4c0-4.4-4-8-9-8z'/><circle cx='7.5' cy='11' r='1.2' fill='@' stroke='none'/><circle cx='10' cy='7' r='1.2' fill='@' stroke='none'/><circle cx='15' cy='7.5' r='1.2' fill='@' stroke='none'/>";
+        case "image": return "<rect x='3' y='4' width='18' height='16' rx='2'/><circle cx='9' cy='9.5' r='1.8'/><path d='M3.5 18l5.5-5.5 4 4 2.5-2.5 5 5'/>";
         case "download": return "<path d='M12 4v11M7 10l5 5 5-5'/><path d='M4 15v3.5A2.5 2.5 0 0 0 6.5 21h11a2.5 2.5 0 0 0 2.5-2.5V15'/>";
         case "keypad": return "<circle cx='6' cy='6' r='1.3'/><circle cx='12' cy='6' r='1.3'/><circle cx='18' cy='6' r='1.3'/><circle cx='6' cy='12' r='1.3'/><circle cx='12' cy='12' r='1.3'/><circle cx='18' cy='12' r='1.3'/><circle cx='12' cy='18' r='1.3'/>";
         case "article": return "<rect x='4' y='3' width='16' height='18' rx='2'/><path d='M8 8h8M8 12h8M8 16h5'/>";

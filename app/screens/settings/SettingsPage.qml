@@ -231,7 +231,6 @@ Item {
                     icon: "palette"
                     title: qsTr("Accent Color")
                     subtitle: qsTr("Customise theme colour")
-                    showDivider: false
                     onClicked: page.appearance.showColorPicker()
 
                     Rectangle {
@@ -243,6 +242,24 @@ Item {
                         color: page.appearance.accentColor
                         border.width: 2
                         border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.24) : "#D1D5DB"
+                    }
+                }
+                SettingsRow {
+                    objectName: "serviceIconsRow"
+                    icon: "image"
+                    title: qsTr("Load service icons from the internet")
+                    subtitle: page.appearance.loadServiceIcons
+                              ? qsTr("Badges show each service's icon")
+                              : qsTr("Letter badges only; no requests are made")
+                    showDivider: false
+                    onClicked: page.appearance.setLoadServiceIcons(!page.appearance.loadServiceIcons)
+
+                    SyncSwitch {
+                        objectName: "serviceIconsSwitch"
+                        anchors.verticalCenter: parent.verticalCenter
+                        checked: page.appearance.loadServiceIcons
+                        Accessible.name: qsTr("Load service icons from the internet")
+                        onToggled: on => page.appearance.setLoadServiceIcons(on)
                     }
                 }
             }

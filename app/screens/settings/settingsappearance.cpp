@@ -86,3 +86,13 @@ QCoro::Task<> SettingsAppearance::showColorPickerFlow()
     if (answer.isValid() && isIndex && index >= 0 && index < ThemeProvider::accentColors().size())
         m_ctx.theme.setAccentColor(index);
 }
+
+bool SettingsAppearance::loadServiceIcons() const
+{
+    return m_ctx.theme.loadServiceIcons();
+}
+
+void SettingsAppearance::setLoadServiceIcons(bool load)
+{
+    m_ctx.theme.setLoadServiceIcons(load);
+}

@@ -8,8 +8,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The settings' appearance rows: the theme mode selector and the accent colour
-// with its picker sheet. Both write straight into the theme provider.
+// The settings' appearance rows: the theme mode selector, the accent colour with its
+// picker sheet and whether badges load service icons. All write straight into the
+// theme provider.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class SettingsAppearance : public QObject
 {
@@ -24,6 +25,7 @@ class SettingsAppearance : public QObject
     Q_PROPERTY(QString themeIcon READ themeIcon NOTIFY changed)
     Q_PROPERTY(int accentIndex READ accentIndex NOTIFY changed)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
+    Q_PROPERTY(bool loadServiceIcons READ loadServiceIcons NOTIFY changed)
 
 public:
     explicit SettingsAppearance(const UiContext &ctx, QObject *parent = nullptr);
@@ -33,10 +35,12 @@ public:
     [[nodiscard]] QString themeIcon() const;
     [[nodiscard]] int accentIndex() const;
     [[nodiscard]] QColor accentColor() const;
+    [[nodiscard]] bool loadServiceIcons() const;
 
     // Intents of the view. `mode`: 0 system, 1 light, 2 dark; others are ignored.
     Q_INVOKABLE void setThemeMode(int mode);
     Q_INVOKABLE void showColorPicker();
+    Q_INVOKABLE void setLoadServiceIcons(bool load);
 
     // The accent sheet; a tapped colour is stored, also the one already chosen.
     QCoro::Task<> showColorPickerFlow();
