@@ -379,7 +379,14 @@ void TestHome::searchFilter()
     home.setSearchText(typed);
     QCOMPARE(column(*home.model(), AccountListModel::IdRole), ids);
     QCOMPARE(home.showEmptyState(), ids.isEmpty());
+    QCOMPARE(home.searchHasNoHits(), ids.isEmpty());   // the vault itself is not empty
     QCOMPARE(home.accountCount(), 3);   // the badge counts every record
+
+    // Enter copies the first hit's code, and nothing when there is none.
+    home.copyTopMatch();
+    const QStringList expected =
+        ids.isEmpty() ? QStringList() : QStringList{home.model()->rawCode(ids.first())};
+    QCOMPARE(h.clipboard.texts, expected);
 }
 
 void TestHome::hideAndShow()

@@ -230,6 +230,15 @@ Item {
                 icon: "search"
                 placeholderText: qsTr("Search accounts")
                 onTextChanged: page.controller.searchText = text
+                Keys.onReturnPressed: page.controller.copyTopMatch()
+                Keys.onEnterPressed: page.controller.copyTopMatch()
+                // Escape clears a search first; an empty search lets the key go on.
+                Keys.onEscapePressed: event => {
+                    if (text !== "")
+                        text = ""
+                    else
+                        event.accepted = false
+                }
             }
             FilledButton {
                 objectName: "addButton"
@@ -313,17 +322,30 @@ Item {
                     color: Theme.colors.outline
                 }
                 Text {
+                    objectName: "emptyTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("No accounts yet")
+                    text: page.controller.searchHasNoHits ? qsTr("No accounts match your search")
+                                                          : qsTr("No accounts yet")
                     color: Theme.colors.onSurface
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Tap Add to get started")
+                    text: page.controller.searchHasNoHits ? qsTr("Check the spelling, or clear the search.")
+                                                          : qsTr("Tap Add to get started")
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 14
+                }
+                OutlinedButton {
+                    objectName: "clearSearchButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: page.controller.searchHasNoHits
+                    text: qsTr("Clear search")
+                    onClicked: {
+                        searchField.text = ""
+                        searchField.forceActiveFocus()
+                    }
                 }
             }
 

@@ -135,6 +135,13 @@ void HomeController::setSearchText(const QString &text)
     notifyListState();
 }
 
+void HomeController::copyTopMatch()
+{
+    if (m_model.rowCount() == 0)
+        return;
+    m_actions.copyCode(m_model.data(m_model.index(0), AccountListModel::IdRole).toString());
+}
+
 void HomeController::setLoading(bool loading, std::optional<QString> error)
 {
     if (loading == m_loading && error == m_loadError)

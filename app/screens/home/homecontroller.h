@@ -51,6 +51,8 @@ class HomeController : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadingChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY listStateChanged)
+    // The vault has accounts but the search shows none.
+    Q_PROPERTY(bool searchHasNoHits READ searchHasNoHits NOTIFY listStateChanged)
     Q_PROPERTY(int accountCount READ accountCount NOTIFY listStateChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool allHidden READ allHidden NOTIFY allHiddenChanged)
@@ -79,6 +81,7 @@ public:
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] QString loadError() const { return m_loadError.value_or(QString()); }
     [[nodiscard]] bool showEmptyState() const;
+    [[nodiscard]] bool searchHasNoHits() const { return showEmptyState() && accountCount() > 0; }
     // Every record of the vault box, whatever the search shows.
     [[nodiscard]] int accountCount() const { return int(m_model.accounts().size()); }
     [[nodiscard]] QString searchText() const { return m_searchText; }
@@ -97,6 +100,8 @@ public:
     Q_INVOKABLE void toggleAllHidden();
     Q_INVOKABLE void addAccount();
     Q_INVOKABLE void syncNow();
+    // Enter in the search: copies the code of the first account the search shows.
+    Q_INVOKABLE void copyTopMatch();
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> addAccountFlow();
