@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -96,10 +97,12 @@ public:
     Q_INVOKABLE void pageShown();
     Q_INVOKABLE void toggleAllHidden();
     Q_INVOKABLE void addAccount();
+    // An image file dropped on the page: the add page opens and reads its QR codes.
+    Q_INVOKABLE void addAccountFromImage(const QUrl &file);
     Q_INVOKABLE void syncNow();
 
     // The flows behind the intents; tests await them.
-    QCoro::Task<> addAccountFlow();
+    QCoro::Task<> addAccountFlow(QString imagePath = {});
     QCoro::Task<> loadDataFlow();
     QCoro::Task<> syncNowFlow();
     QCoro::Task<> openLoginForSyncFlow();
