@@ -13,6 +13,8 @@ Item {
 
     objectName: "addAccountPage"
 
+    Keys.onEscapePressed: page.controller.close()
+
     Component.onCompleted: {
         serviceField.forceActiveFocus();
         page.controller.shown();
@@ -227,11 +229,23 @@ Item {
                 onTextChanged: page.controller.secret = text
                 errorText: page.controller.secretError
                 onAccepted: page.controller.save()
-                KeyNavigation.tab: advancedToggle
+                KeyNavigation.tab: addButton
                 KeyNavigation.backtab: issuerField
             }
 
-            // The code settings, folded away: most accounts keep the defaults.
+            FilledButton {
+                id: addButton
+                objectName: "addButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: qsTr("Add Account")
+                busy: page.controller.busy
+                onClicked: page.controller.save()
+                KeyNavigation.tab: advancedToggle
+                KeyNavigation.backtab: secretField
+            }
+
+            // The code settings, folded away under the button: most accounts keep the defaults.
             Item {
                 id: advancedToggle
                 objectName: "advancedToggle"
@@ -241,8 +255,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Advanced")
                 Accessible.onPressAction: page.controller.toggleAdvanced()
-                KeyNavigation.tab: addButton
-                KeyNavigation.backtab: secretField
+                KeyNavigation.backtab: addButton
                 Keys.onReturnPressed: page.controller.toggleAdvanced()
                 Keys.onSpacePressed: page.controller.toggleAdvanced()
                 function activate() { page.controller.toggleAdvanced(); }
@@ -333,17 +346,6 @@ Item {
                     onValueModified: page.controller.counter = value
                     Accessible.name: qsTr("Counter")
                 }
-            }
-
-            FilledButton {
-                id: addButton
-                objectName: "addButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: qsTr("Add Account")
-                busy: page.controller.busy
-                onClicked: page.controller.save()
-                KeyNavigation.backtab: advancedToggle
             }
         }
     }
