@@ -637,6 +637,10 @@ void TestAddAccount::steamFixesTheShape()
     QCOMPARE(page.parameters(), OtpParameters());
     page.setTypeIndex(1);
     QVERIFY(page.counterEditable() && !page.periodEditable());
+    // A counter set for HOTP does not follow the account into Steam.
+    page.setCounter(4);
+    page.setTypeIndex(2);
+    QCOMPARE(page.parameters(), OtpParameters::steam());
 }
 
 void TestAddAccount::imageWithOneCodeFillsTheForm()

@@ -180,14 +180,14 @@ void AddAccountController::setTypeIndex(int index)
         return;
     const auto type = OtpParameters::Type(index);
     if (type == OtpParameters::Type::Steam) {
-        OtpParameters steam = OtpParameters::steam();
-        steam.counter = m_parameters.counter;
-        setParameters(steam);
+        setParameters(OtpParameters::steam());
         return;
     }
     OtpParameters next = m_parameters;
     if (next.type == OtpParameters::Type::Steam)
         next.digits = OtpParameters().digits;   // Steam's five characters are no digit count
+    if (type != OtpParameters::Type::Hotp)
+        next.counter = 0;   // only a counter-based account keeps one
     next.type = type;
     setParameters(next);
 }
@@ -212,7 +212,7 @@ void AddAccountController::setDigits(int digits)
 
 void AddAccountController::setPeriod(int seconds)
 {
-    if (!shapeEditable())
+    if (!periodEditable())
         return;
     OtpParameters next = m_parameters;
     next.period = qMax(1, seconds);
@@ -221,6 +221,8 @@ void AddAccountController::setPeriod(int seconds)
 
 void AddAccountController::setCounter(int counter)
 {
+    if (!counterEditable())
+        return;
     OtpParameters next = m_parameters;
     next.counter = qMax(0, counter);
     setParameters(next);
