@@ -13,13 +13,34 @@
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
+#include "migration.pb.h"
+#include "models/otpauthuri.h"
+#include "scan/screencapture.h"
+#include "support/otpparameterset.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <qrencode.h>
+
+Q_DECLARE_METATYPE(OtpParameters)
+
+char *toString(const OtpParameters &p)
+{
+    return qstrdup(QStringLiteral("%1 %2 %3 digits %4 s counter %5")
+                       .arg(OtpParameters::typeName(p.type), OtpParameters::algorithmName(p.algorithm))
+                       .arg(p.digits)
+                       .arg(p.period)
+                       .arg(p.counter)
+                       .toUtf8()
+                       .constData());
+}
 
 namespace {
 
@@ -30,9 +51,24 @@ T row(const char *name)
     return *static_cast<T *>(QTest::qData(name, qMetaTypeId<T>()));
 }
 
+// Hands the add page prepared pictures of "the screen", or a refusal.
+class FakeScreenCapture final : public ScreenCapture
+{
+public:
+    ScreenShots next;
+    int grabs = 0;
+    QCoro::Task<ScreenShots> grabScreens() override
+    {
+        ++grabs;
+        co_return next;
+    }
+};
+
 // One add page over a real vault in a temporary folder.
 struct Fixture : UiFixture
 {
+    FakeScreenCapture screen;
+
     [[nodiscard]] AddAccountClients clients() { return {sync.api, sync.vault, sync.notifications}; }
 
     [[nodiscard]] QList<OTPAccount> stored() const { return fx.core->vault().accountsNewestFirst(); }
@@ -51,7 +87,7 @@ struct Fixture : UiFixture
     // A separate page that adds one account, as the user would before.
     void preload(const QString &service, const QString &label)
     {
-        AddAccountController page(ctx, fx.core->accounts(), clients());
+        AddAccountController page(ctx, fx.core->accounts(), clients(), screen);
         add(page, service, label, QStringLiteral("JBSWY3DPEHPK3PXP"));
         QCOMPARE(navigator.popResults.size(), 1);
         navigator.popResults.clear();
@@ -59,6 +95,87 @@ struct Fixture : UiFixture
 };
 
 const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+
+const QString kExampleLink =
+    QStringLiteral("otpauth://totp/Example:alice@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example");
+const QString kWorkLink = QStringLiteral("otpauth://hotp/Work:bob?secret=GEZDGNBVGY3TQOJQ&counter=3");
+
+struct QrcodeDeleter
+{
+    void operator()(QRcode *code) const { QRcode_free(code); }
+};
+
+// The code for `text` drawn black on white with the quiet zone readers expect.
+QImage render(const QString &text)
+{
+    constexpr int kPixels = 4;
+    constexpr int kQuietZone = 4;
+    const QByteArray bytes = text.toUtf8();
+    const std::unique_ptr<QRcode, QrcodeDeleter> code(QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M));
+    if (!code)
+        qFatal("no QR code for %s", bytes.constData());
+    const int side = (code->width + 2 * kQuietZone) * kPixels;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            if (code->data[y * code->width + x] & 1)
+                painter.fillRect((x + kQuietZone) * kPixels, (y + kQuietZone) * kPixels, kPixels, kPixels, Qt::black);
+        }
+    }
+    return image;
+}
+
+// Both codes on one white picture, side by side.
+QImage renderBoth(const QString &left, const QString &right)
+{
+    const QImage a = render(left);
+    const QImage b = render(right);
+    QImage both(a.width() + b.width(), qMax(a.height(), b.height()), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, a);
+    painter.drawImage(a.width(), 0, b);
+    return both;
+}
+
+QImage blankImage()
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// One code of a transfer export of `size` codes, with one account named `name`.
+QString transferPart(int batchId, int size, int index, const std::string &name)
+{
+    cvx::migration::Payload payload;
+    payload.set_version(1);
+    payload.set_batch_size(size);
+    payload.set_batch_index(index);
+    payload.set_batch_id(batchId);
+    auto *account = payload.add_accounts();
+    account->set_secret(std::string("Hello!\xDE\xAD\xBE\xEF", 10));   // JBSWY3DPEHPK3PXP
+    account->set_name(name);
+    account->set_issuer("Example");
+    account->set_algorithm(cvx::migration::Payload::ALGORITHM_SHA256);
+    account->set_digits(cvx::migration::Payload::DIGIT_COUNT_EIGHT);
+    account->set_type(cvx::migration::Payload::OTP_TYPE_TOTP);
+    std::string bytes;
+    payload.SerializeToString(&bytes);
+    return QStringLiteral("otpauth-migration://offline?data=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64())));
+}
+
+// Saves `image` as a PNG in `dir` and gives its path.
+QString savedImage(const QTemporaryDir &dir, const QImage &image, const QString &name = QStringLiteral("code.png"))
+{
+    const QString path = dir.filePath(name);
+    if (!image.save(path))
+        qFatal("cannot save the test image");
+    return path;
+}
 
 } // namespace
 
@@ -84,6 +201,23 @@ private Q_SLOTS:
     void signedInAdditionSyncsAndLogs();
     void backArrowLeavesWithoutResult();
     void viewFormReachesController();
+    void pastedLinkFillsTheForm_data();
+    void pastedLinkFillsTheForm();
+    void badLinkKeepsTheField_data();
+    void badLinkKeepsTheField();
+    void advancedSettingsAreStored_data();
+    void advancedSettingsAreStored();
+    void steamFixesTheShape();
+    void imageWithOneCodeFillsTheForm();
+    void nothingFound_data();
+    void nothingFound();
+    void clipboardTextLinkFillsTheForm();
+    void twoCodesImportBoth_data();
+    void twoCodesImportBoth();
+    void transferExportOverSeveralCodes();
+    void signedInImportSyncsAndLogs();
+    void droppedImageIsReadWhenShown();
+    void viewAdvancedSectionAndPastedLink();
 };
 
 void TestAddAccount::title_data()
@@ -98,7 +232,7 @@ void TestAddAccount::title()
 {
     QFETCH(bool, startScanning);
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), startScanning);
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen, startScanning);
     QCOMPARE(page.title(), row<QString>("title"));
 }
 
@@ -118,7 +252,7 @@ void TestAddAccount::requiredLines()
     QFETCH(QString, service);
     QFETCH(QString, secret);
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     page.setService(service);
     page.setSecret(secret);
     // Not while typing: only the button validates.
@@ -136,7 +270,7 @@ void TestAddAccount::requiredLines()
 void TestAddAccount::requiredLinesClearOnTheNextPress()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     QSignalSpy errors(&page, &AddAccountController::errorsChanged);
     QCoro::waitFor(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
@@ -154,7 +288,7 @@ void TestAddAccount::requiredLinesClearOnTheNextPress()
 void TestAddAccount::addedClosesThePageWithTrue()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("  GitHub "), QStringLiteral(" me@example.com "), secret,
           QStringLiteral("  GitHub Inc. "));
 
@@ -172,7 +306,7 @@ void TestAddAccount::addedClosesThePageWithTrue()
 void TestAddAccount::secretWithSpacesIsStoredWithoutThem()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("jbsw y3dp\tehpk 3pxp "));
 
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
@@ -211,7 +345,7 @@ void TestAddAccount::duplicates()
     Fixture f;
     f.preload(row<QString>("existingService"), row<QString>("existingLabel"));
 
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, row<QString>("service"), row<QString>("label"), QStringLiteral("GEZDGNBVGY3TQOJQ"));
 
     if (message.isEmpty()) {
@@ -232,7 +366,7 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
     // A secret of only white space never reaches the vault's "Invalid secret key"
     // test: the form stops it first.
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("\n \u3000"));
     QCOMPARE(page.secretError(), QStringLiteral("Required"));
     QVERIFY(f.messenger.shown.isEmpty());
@@ -260,7 +394,7 @@ void TestAddAccount::secretMustGiveCodes()
     QFETCH(bool, accepted);
 
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
     if (!accepted) {
@@ -285,7 +419,7 @@ void TestAddAccount::storeErrorKeepsThePage()
     // A record the account adapter cannot read makes the vault unreadable.
     f.fx.core->recordStore().openBox(QStringLiteral("otp_accounts_default")).put(BoxKey(QStringLiteral("x")),
                                                                                Value(QStringLiteral("junk")));
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Adding an account failed")));
     f.add(page, QStringLiteral("GitHub"), QString(), secret);
 
@@ -298,7 +432,7 @@ void TestAddAccount::storeErrorKeepsThePage()
 void TestAddAccount::backArrowLeavesWithoutResult()
 {
     Fixture f;
-    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     page.close();
     QCOMPARE(f.navigator.popResults.size(), 1);
     QVERIFY(!f.navigator.popResults[0].isValid());
@@ -312,7 +446,7 @@ void TestAddAccount::viewFormReachesController()
     // Any script or binding error of the view.
     QTest::failOnWarning(QRegularExpression(
         QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
-    AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients());
+    AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -357,7 +491,7 @@ void TestAddAccount::signedInAdditionSyncsAndLogs()
     AccountClientSet cloud(f.fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
     signInOnFake(service, cloud, f.fx, f.auth, syncOn);
 
-    AddAccountController page(f.ctx, f.fx.core->accounts(), {cloud.api, cloud.vault, cloud.notifications});
+    AddAccountController page(f.ctx, f.fx.core->accounts(), {cloud.api, cloud.vault, cloud.notifications}, f.screen);
     f.add(page, QStringLiteral("GitHub"), QStringLiteral("octo"), secret);
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
 
@@ -367,6 +501,372 @@ void TestAddAccount::signedInAdditionSyncsAndLogs()
     QCOMPARE(events.first().type, QStringLiteral("account_added"));
     QCOMPARE(events.first().eventBody.value("service_name", std::string()), std::string("GitHub"));
     QCOMPARE(events.first().eventBody.value("account_label", std::string()), std::string("octo"));
+}
+
+void TestAddAccount::pastedLinkFillsTheForm_data()
+{
+    using T = OtpParameters::Type;
+    using A = OtpParameters::Algorithm;
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("form");   // service, label, issuer, secret
+    QTest::addColumn<OtpParameters>("parameters");
+    QTest::addColumn<bool>("advancedOpen");
+
+    QTest::newRow("issuer parameter, into the service") << "service" << kExampleLink
+        << QStringList{"Example", "alice@example.com", "Example", secret} << OtpParameters() << false;
+    QTest::newRow("issuer from the label, into the secret, not the defaults")
+        << "secret" << "  otpauth://totp/GitHub:octo?secret=gezdgnbvgy3tqojq&algorithm=SHA256&digits=8&period=60\n"
+        << QStringList{"GitHub", "octo", "GitHub", "GEZDGNBVGY3TQOJQ"} << parameters(T::Totp, A::Sha256, 8, 60)
+        << true;
+    QTest::newRow("no issuer: the name is the service, into the label")
+        << "label" << "otpauth://totp/bob%40example.com?secret=JBSWY3DPEHPK3PXP"
+        << QStringList{"bob@example.com", "bob@example.com", "", secret} << OtpParameters() << false;
+    QTest::newRow("counter-based, into the issuer") << "issuer" << kWorkLink
+        << QStringList{"Work", "bob", "Work", "GEZDGNBVGY3TQOJQ"} << parameters(T::Hotp, A::Sha1, 6, 30, 3) << true;
+    QTest::newRow("steam, upper-case scheme") << "service"
+        << "OTPAUTH://steam/Steam:gamer?secret=JBSWY3DPEHPK3PXP&issuer=Steam"
+        << QStringList{"Steam", "gamer", "Steam", secret} << OtpParameters::steam() << true;
+}
+
+void TestAddAccount::pastedLinkFillsTheForm()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, form);
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setService(QStringLiteral("Typed before"));
+    QSignalSpy serviceShown(&page, &AddAccountController::serviceChanged);
+    const QHash<QString, void (AddAccountController::*)(const QString &)> setters{
+        {QStringLiteral("service"), &AddAccountController::setService},
+        {QStringLiteral("label"), &AddAccountController::setAccountLabel},
+        {QStringLiteral("issuer"), &AddAccountController::setIssuer},
+        {QStringLiteral("secret"), &AddAccountController::setSecret}};
+    (page.*setters.value(field))(pasted);
+
+    QCOMPARE((QStringList{page.service(), page.accountLabel(), page.issuer(), page.secret()}), form);
+    QCOMPARE(page.parameters(), row<OtpParameters>("parameters"));
+    QCOMPARE(page.advancedOpen(), row<bool>("advancedOpen"));
+    QVERIFY(page.intakeMessage().isEmpty());
+    QVERIFY(!serviceShown.isEmpty());
+
+    // What was filled in is what Add stores.
+    QCoro::waitFor(page._saveAccount());
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
+    QCOMPARE(f.stored().value(0).parameters, row<OtpParameters>("parameters"));
+}
+
+void TestAddAccount::badLinkKeepsTheField_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("no secret") << "otpauth://totp/Example:alice?issuer=Example";
+    QTest::newRow("unknown type") << "otpauth://motp/Example:alice?secret=JBSWY3DPEHPK3PXP";
+    QTest::newRow("digits out of range") << "otpauth://totp/Example:alice?secret=JBSWY3DPEHPK3PXP&digits=12";
+    QTest::newRow("a transfer link without data") << "otpauth-migration://offline";
+}
+
+void TestAddAccount::badLinkKeepsTheField()
+{
+    QFETCH(QString, pasted);
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setService(QStringLiteral("GitHub"));
+    page.setSecret(QStringLiteral("ABCD"));
+    QSignalSpy secretShown(&page, &AddAccountController::secretChanged);
+    page.setSecret(pasted);
+
+    QCOMPARE(page.secret(), QStringLiteral("ABCD"));
+    QCOMPARE(page.service(), QStringLiteral("GitHub"));
+    QCOMPARE(secretShown.size(), 1);   // the view shows "ABCD" again
+    QVERIFY(page.intakeMessageIsError());
+    const auto parsed = pasted.startsWith(QStringLiteral("otpauth-migration"))
+        ? std::variant<OtpAuthLink, QString>(std::get<QString>(MigrationPayload::parse(pasted)))
+        : OtpAuthUri::parse(pasted);
+    QCOMPARE(page.intakeMessage(), std::get<QString>(parsed));
+    QVERIFY(f.stored().isEmpty());
+}
+
+void TestAddAccount::advancedSettingsAreStored_data()
+{
+    using T = OtpParameters::Type;
+    using A = OtpParameters::Algorithm;
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("algorithm");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<OtpParameters>("stored");
+
+    QTest::newRow("HOTP from counter 7") << 1 << 0 << 6 << 30 << 7 << parameters(T::Hotp, A::Sha1, 6, 30, 7);
+    QTest::newRow("SHA-256, 8 digits, 60 s") << 0 << 1 << 8 << 60 << 0 << parameters(T::Totp, A::Sha256, 8, 60);
+    // Steam's shape wins over whatever else was chosen.
+    QTest::newRow("Steam ignores SHA-512 and 8 digits") << 2 << 2 << 8 << 60 << 0 << OtpParameters::steam();
+}
+
+void TestAddAccount::advancedSettingsAreStored()
+{
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    QVERIFY(!page.advancedOpen());
+    page.toggleAdvanced();
+    QVERIFY(page.advancedOpen());
+    page.setTypeIndex(row<int>("type"));
+    page.setAlgorithmIndex(row<int>("algorithm"));
+    page.setDigits(row<int>("digits"));
+    page.setPeriod(row<int>("period"));
+    page.setCounter(row<int>("counter"));
+    f.add(page, QStringLiteral("GitHub"), QStringLiteral("octo"), secret);
+
+    QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
+    QCOMPARE(f.stored().value(0).parameters, row<OtpParameters>("stored"));
+}
+
+void TestAddAccount::steamFixesTheShape()
+{
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setDigits(8);
+    page.setTypeIndex(2);
+    QCOMPARE(page.parameters(), OtpParameters::steam());
+    QVERIFY(!page.shapeEditable());
+    QVERIFY(!page.periodEditable());
+    QVERIFY(!page.counterEditable());
+    // Back to TOTP: five characters are no digit count, so the default returns.
+    page.setTypeIndex(0);
+    QCOMPARE(page.parameters(), OtpParameters());
+    page.setTypeIndex(1);
+    QVERIFY(page.counterEditable() && !page.periodEditable());
+    // A counter set for HOTP does not follow the account into Steam.
+    page.setCounter(4);
+    page.setTypeIndex(2);
+    QCOMPARE(page.parameters(), OtpParameters::steam());
+}
+
+void TestAddAccount::imageWithOneCodeFillsTheForm()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    f.files.answers.enqueue(savedImage(dir, render(kWorkLink)));
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    QCoro::waitFor(page._scanImageFile());
+
+    QCOMPARE(f.files.requests.size(), 1);
+    QVERIFY(f.files.requests[0].nameFilters.value(0).contains(QStringLiteral("*.png")));
+    QCOMPARE((QStringList{page.service(), page.accountLabel(), page.issuer(), page.secret()}),
+             (QStringList{"Work", "bob", "Work", "GEZDGNBVGY3TQOJQ"}));
+    QCOMPARE(page.counter(), 3);
+    QVERIFY(page.advancedOpen());
+    QVERIFY(f.stored().isEmpty());   // stored only when Add is pressed
+    QVERIFY(f.navigator.popResults.isEmpty());
+}
+
+void TestAddAccount::nothingFound_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("image file") << "file" << "No QR code found in that image.";
+    QTest::newRow("image on the clipboard") << "clipboard image" << "No QR code found in the image on the clipboard.";
+    QTest::newRow("plain text on the clipboard") << "clipboard text"
+                                                 << "No QR code or otpauth link found on the clipboard.";
+    QTest::newRow("screen") << "screen" << "No QR code found on the screen.";
+    QTest::newRow("screen not readable") << "no screen"
+        << "Reading the screen is not supported on this desktop. Save the QR code as an image and use From Image… "
+           "instead.";
+    QTest::newRow("a code without an account") << "code without account" << "This QR code holds no account.";
+}
+
+void TestAddAccount::nothingFound()
+{
+    QFETCH(QString, source);
+    Fixture f;
+    QTemporaryDir dir;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setSecret(QStringLiteral("ABCD"));
+    if (source == u"file") {
+        f.files.answers.enqueue(savedImage(dir, blankImage()));
+        QCoro::waitFor(page._scanImageFile());
+    } else if (source == u"clipboard image") {
+        f.clipboard.currentImage = blankImage();
+        QCoro::waitFor(page._scanClipboard());
+    } else if (source == u"clipboard text") {
+        f.clipboard.currentText = QStringLiteral("JBSWY3DPEHPK3PXP");
+        QCoro::waitFor(page._scanClipboard());
+    } else if (source == u"screen") {
+        f.screen.next.images = {blankImage(), blankImage()};
+        QCoro::waitFor(page._scanScreen());
+    } else if (source == u"no screen") {
+        f.screen.next.refusal = row<QString>("message");
+        QCoro::waitFor(page._scanScreen());
+    } else {
+        f.clipboard.currentImage = render(QStringLiteral("https://example.com/"));
+        QCoro::waitFor(page._scanClipboard());
+    }
+    QCOMPARE(page.intakeMessage(), row<QString>("message"));
+    QVERIFY(page.intakeMessageIsError());
+    QCOMPARE(page.secret(), QStringLiteral("ABCD"));
+    QVERIFY(!page.busy());
+    QVERIFY(f.navigator.popResults.isEmpty());
+}
+
+void TestAddAccount::clipboardTextLinkFillsTheForm()
+{
+    Fixture f;
+    f.clipboard.currentText = QStringLiteral("  ") + kExampleLink;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    QCoro::waitFor(page._scanClipboard());
+    QCOMPARE(page.service(), QStringLiteral("Example"));
+    QCOMPARE(page.secret(), secret);
+    QVERIFY(page.intakeMessage().isEmpty());
+}
+
+void TestAddAccount::twoCodesImportBoth_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("clipboard image") << "clipboard";
+    QTest::newRow("one code on each screen") << "screen";
+}
+
+void TestAddAccount::twoCodesImportBoth()
+{
+    QFETCH(QString, source);
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    if (source == u"clipboard") {
+        f.clipboard.currentImage = renderBoth(kExampleLink, kWorkLink);
+        QCoro::waitFor(page._scanClipboard());
+    } else {
+        f.screen.next.images = {render(kExampleLink), render(kWorkLink)};
+        QCoro::waitFor(page._scanScreen());
+    }
+
+    // The page closes without a result: the home screen reloads when shown again.
+    QCOMPARE(f.navigator.popResults.size(), 1);
+    QVERIFY(!f.navigator.popResults[0].isValid());
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Success);
+    QVERIFY(f.messenger.shown[0].text.contains(QLatin1Char('2')));
+    QList<OTPAccount> stored = f.stored();
+    std::sort(stored.begin(), stored.end(), [](const auto &a, const auto &b) { return a.service < b.service; });
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0].service, QStringLiteral("Example"));
+    QCOMPARE(stored[0].accountLabel, std::optional<QString>(QStringLiteral("alice@example.com")));
+    QCOMPARE(stored[0].parameters, OtpParameters());
+    QCOMPARE(stored[1].service, QStringLiteral("Work"));
+    QCOMPARE(stored[1].parameters, parameters(OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 6, 30, 3));
+}
+
+void TestAddAccount::transferExportOverSeveralCodes()
+{
+    using T = OtpParameters::Type;
+    using A = OtpParameters::Algorithm;
+    Fixture f;
+    QTemporaryDir dir;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+
+    // Part 2 of 3 from a file.
+    f.files.answers.enqueue(savedImage(dir, render(transferPart(7, 3, 1, "bob"))));
+    QCoro::waitFor(page._scanImageFile());
+    QCOMPARE(page.intakeMessage(), QStringLiteral("Read part 2 of 3 of the transfer export. Still missing: 1, 3."));
+    QVERIFY(!page.intakeMessageIsError());
+
+    // A code of another export changes nothing.
+    f.clipboard.currentImage = render(transferPart(8, 2, 0, "eve"));
+    QCoro::waitFor(page._scanClipboard());
+    QCOMPARE(page.intakeMessage(), QStringLiteral("That QR code is part of another transfer export."));
+    QVERIFY(page.intakeMessageIsError());
+
+    // Part 1 as a pasted transfer link.
+    f.clipboard.currentImage = QImage();
+    f.clipboard.currentText = transferPart(7, 3, 0, "alice");
+    QCoro::waitFor(page._scanClipboard());
+    QCOMPARE(page.intakeMessage(), QStringLiteral("Read part 1 of 3 of the transfer export. Still missing: 3."));
+    QVERIFY(f.stored().isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
+
+    // The last part, from the screen: all three accounts at once.
+    f.screen.next.images = {render(transferPart(7, 3, 2, "carol"))};
+    QCoro::waitFor(page._scanScreen());
+    QCOMPARE(f.navigator.popResults.size(), 1);
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Success);
+    QStringList labels;
+    for (const OTPAccount &account : f.stored()) {
+        labels.append(account.accountLabel.value_or(QString()));
+        QCOMPARE(account.parameters, parameters(T::Totp, A::Sha256, 8, 30));
+    }
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"alice", "bob", "carol"}));
+}
+
+void TestAddAccount::signedInImportSyncsAndLogs()
+{
+    Fixture f;
+    FakeAccountService service;
+    AccountClientSet cloud(f.fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+    signInOnFake(service, cloud, f.fx, f.auth, true);
+    AddAccountController page(f.ctx, f.fx.core->accounts(), {cloud.api, cloud.vault, cloud.notifications}, f.screen);
+    f.clipboard.currentImage = renderBoth(kExampleLink, kWorkLink);
+    QCoro::waitFor(page._scanClipboard());
+
+    QCOMPARE(f.stored().size(), 2);
+    QVERIFY(service.user(QStringLiteral("alice"))->hasVault);
+    QCOMPARE(service.notifications().size(), 2);
+}
+
+void TestAddAccount::droppedImageIsReadWhenShown()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.scanWhenShown(savedImage(dir, render(kExampleLink)));
+    QVERIFY(page.service().isEmpty());
+    page.shown();
+    QTRY_COMPARE(page.service(), QStringLiteral("Example"));
+    QCOMPARE(page.secret(), secret);
+}
+
+void TestAddAccount::viewAdvancedSectionAndPastedLink()
+{
+    Fixture f;
+    ThemeBridge theme(f.theme);
+    ThemeBridge::registerForQml(&theme);
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
+    AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/screens/addaccount/AddAccountPage.qml")));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    QObject *root = view.rootObject();
+    const auto item = [root](const char *name) {
+        return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+    };
+    QVERIFY(item("fromImageButton") && item("fromClipboardButton") && item("fromScreenButton"));
+
+    QVERIFY(!item("advancedSection")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("advancedToggle"), "activate"));
+    QVERIFY(item("advancedSection")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item("advancedToggle"), "activate"));
+    QVERIFY(!item("advancedSection")->isVisible());
+
+    // A link pasted into the label field fills every field and opens the section.
+    item("accountLabelField")->setProperty("text", kWorkLink);
+    QCOMPARE(item("accountLabelField")->property("text").toString(), QStringLiteral("bob"));
+    QCOMPARE(item("serviceField")->property("text").toString(), QStringLiteral("Work"));
+    QCOMPARE(item("secretField")->property("text").toString(), QStringLiteral("GEZDGNBVGY3TQOJQ"));
+    QVERIFY(item("advancedSection")->isVisible());
+    QCOMPARE(item("typeBox")->property("currentIndex").toInt(), 1);
+    QCOMPARE(item("counterBox")->property("value").toInt(), 3);
+    QVERIFY(!item("periodBox")->isEnabled());
+
+    // A refused link leaves the field as it was and says why in red.
+    item("secretField")->setProperty("text", QStringLiteral("otpauth://totp/x?issuer=y"));
+    QCOMPARE(item("secretField")->property("text").toString(), QStringLiteral("GEZDGNBVGY3TQOJQ"));
+    QVERIFY(item("intakeMessage")->isVisible());
+    QCOMPARE(item("intakeMessage")->property("text").toString(), controller.intakeMessage());
 }
 
 QTEST_MAIN(TestAddAccount)

@@ -172,8 +172,17 @@ void TestQml::launchThenEmptyHome()
 
 void TestQml::addAccountThroughItsPage()
 {
+    // The code settings fold out, and Escape still leaves the page.
     click(visibleItem("addButton"));
     QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = visibleItem("addAccountPage")));
+    QVERIFY(!visibleItem("advancedSection", page));
+    press(visibleItem("advancedToggle", page));
+    QTRY_VERIFY(visibleItem("advancedSection", page));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("addAccountPage"));
+
+    click(visibleItem("addButton"));
     QTRY_VERIFY((page = visibleItem("addAccountPage")));
     auto *controller = page->property("controller").value<QObject *>();
     QVERIFY(controller);

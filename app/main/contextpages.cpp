@@ -18,7 +18,15 @@ QObject *ContextPages::login(bool returnToCaller)
 QObject *ContextPages::addAccount()
 {
     return new AddAccountController(m_ctx, m_services.accounts,
-                                    {m_account.api, m_account.vault, m_account.notifications}, false);
+                                    {m_account.api, m_account.vault, m_account.notifications}, m_screen, false);
+}
+
+QObject *ContextPages::addAccountFromImage(QString imagePath)
+{
+    auto *page = new AddAccountController(m_ctx, m_services.accounts,
+                                          {m_account.api, m_account.vault, m_account.notifications}, m_screen, false);
+    page->scanWhenShown(std::move(imagePath));
+    return page;
 }
 
 QObject *ContextPages::showQr(QString base32Secret, const OTPAccount &account)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/uicontext.h"
+#include "scan/desktopscreencapture.h"
 #include "screens/home/homepages.h"
 #include "screens/settings/settingspages.h"
 
@@ -56,6 +57,7 @@ public:
 
     [[nodiscard]] QObject *login(bool returnToCaller) override;
     [[nodiscard]] QObject *addAccount() override;
+    [[nodiscard]] QObject *addAccountFromImage(QString imagePath) override;
     [[nodiscard]] QObject *showQr(QString base32Secret, const OTPAccount &account) override;
     [[nodiscard]] QObject *settings() override;
     [[nodiscard]] QObject *profile() override;
@@ -67,4 +69,6 @@ private:
     UiContext m_ctx;
     AccountClients m_account;
     Services m_services;
+    // The add page's screen reading; one desktop, nothing to inject.
+    DesktopScreenCapture m_screen;
 };

@@ -7,4 +7,6 @@ class SystemClipboard final : public Clipboard
 {
 public:
     void setText(const QString &text) override;
+    [[nodiscard]] QString text() const override;
+    [[nodiscard]] QImage image() const override;
 };

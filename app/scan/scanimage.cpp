@@ -6,8 +6,13 @@ using namespace Qt::StringLiterals;
 
 ScanResult scanImage(const QImage &image)
 {
+    return readCodes(QrDecoder::decodeAll(image));
+}
+
+ScanResult readCodes(const QStringList &texts)
+{
     ScanResult result;
-    for (const QString &text : QrDecoder::decodeAll(image)) {
+    for (const QString &text : texts) {
         const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.startsWith(u"otpauth-migration:", Qt::CaseInsensitive)) {
             auto batch = MigrationPayload::parse(text);

@@ -17,3 +17,6 @@ struct ScanResult
 // Decodes every QR code in `image` and reads each as an account link or a
 // transfer link. An image without a code gives an empty result.
 [[nodiscard]] ScanResult scanImage(const QImage &image);
+
+// Reads each QR code's text (or a pasted link) as an account link or a transfer link.
+[[nodiscard]] ScanResult readCodes(const QStringList &texts);

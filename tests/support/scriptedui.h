@@ -8,6 +8,7 @@
 #include "platform/urllauncher.h"
 
 #include <QList>
+#include <QtGui/QImage>   // the tests that build the clipboard fake link Qt Gui
 #include <QObject>
 #include <QQueue>
 #include <QVariant>
@@ -124,12 +125,16 @@ public:
     }
 };
 
-// Records what was put on the clipboard.
+// Records what was put on the clipboard; reads give `currentText` and `currentImage`.
 class RecordingClipboard final : public Clipboard
 {
 public:
     QStringList texts;
+    QString currentText;
+    QImage currentImage;
     void setText(const QString &text) override { texts.append(text); }
+    [[nodiscard]] QString text() const override { return currentText; }
+    [[nodiscard]] QImage image() const override { return currentImage; }
 };
 
 // Answers file picks from a queue (an empty queue: nothing chosen) and records the

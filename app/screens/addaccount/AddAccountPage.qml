@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvantix.App
 
-// The add-account form: service details and the secret key, typed or pasted.
+// The add-account form: service details and the secret key, typed or pasted, or
+// read from a QR code; the code settings fold away under "Advanced".
 // The controller validates and stores; this view lays out and forwards.
 Item {
     id: page
@@ -12,7 +13,26 @@ Item {
 
     objectName: "addAccountPage"
 
-    Component.onCompleted: serviceField.forceActiveFocus()
+    Keys.onEscapePressed: page.controller.close()
+
+    Component.onCompleted: {
+        serviceField.forceActiveFocus();
+        page.controller.shown();
+    }
+
+    // An image file dropped anywhere on the page is read for QR codes.
+    DropArea {
+        id: drop
+        objectName: "imageDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (drop.hasUrls && drop.urls.length > 0) {
+                page.controller.scanDroppedFile(drop.urls[0]);
+                drop.acceptProposedAction();
+            }
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -103,6 +123,46 @@ Item {
                 }
             }
 
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                OutlinedButton {
+                    objectName: "fromImageButton"
+                    Layout.fillWidth: true
+                    text: qsTr("From Image…")
+                    icon: "qr"
+                    enabled: !page.controller.busy
+                    onClicked: page.controller.scanImageFile()
+                }
+                OutlinedButton {
+                    objectName: "fromClipboardButton"
+                    Layout.fillWidth: true
+                    text: qsTr("From Clipboard")
+                    icon: "copy"
+                    enabled: !page.controller.busy
+                    onClicked: page.controller.scanClipboard()
+                }
+                OutlinedButton {
+                    objectName: "fromScreenButton"
+                    Layout.fillWidth: true
+                    text: qsTr("From Screen")
+                    icon: "qr-scan"
+                    enabled: !page.controller.busy
+                    onClicked: page.controller.scanScreen()
+                }
+            }
+            Text {
+                objectName: "intakeMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: page.controller.intakeMessage
+                color: page.controller.intakeMessageIsError ? Theme.danger : Theme.colors.onSurface
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
             Text {
                 Layout.topMargin: 8
                 text: qsTr("Service Details")
@@ -181,7 +241,111 @@ Item {
                 text: qsTr("Add Account")
                 busy: page.controller.busy
                 onClicked: page.controller.save()
+                KeyNavigation.tab: advancedToggle
                 KeyNavigation.backtab: secretField
+            }
+
+            // The code settings, folded away under the button: most accounts keep the defaults.
+            Item {
+                id: advancedToggle
+                objectName: "advancedToggle"
+                Layout.fillWidth: true
+                implicitHeight: 40
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Advanced")
+                Accessible.onPressAction: page.controller.toggleAdvanced()
+                KeyNavigation.backtab: addButton
+                Keys.onReturnPressed: page.controller.toggleAdvanced()
+                Keys.onSpacePressed: page.controller.toggleAdvanced()
+                function activate() { page.controller.toggleAdvanced(); }
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 8
+                    Text {
+                        Layout.fillWidth: true
+                        text: qsTr("Advanced")
+                        color: Theme.colors.onSurface
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                    }
+                    AppIcon {
+                        name: "chevron"
+                        size: 20
+                        color: Theme.colors.onSurface
+                        rotation: page.controller.advancedOpen ? 90 : 0
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: page.controller.toggleAdvanced()
+                }
+            }
+
+            GridLayout {
+                objectName: "advancedSection"
+                Layout.fillWidth: true
+                visible: page.controller.advancedOpen
+                columns: 2
+                columnSpacing: 12
+                rowSpacing: 8
+
+                Text { text: qsTr("Type"); color: Theme.colors.onSurface; font.pixelSize: 14 }
+                ComboBox {
+                    objectName: "typeBox"
+                    Layout.fillWidth: true
+                    model: page.controller.typeNames
+                    currentIndex: page.controller.typeIndex
+                    onActivated: index => page.controller.typeIndex = index
+                    Accessible.name: qsTr("Type")
+                }
+                Text { text: qsTr("Algorithm"); color: Theme.colors.onSurface; font.pixelSize: 14 }
+                ComboBox {
+                    objectName: "algorithmBox"
+                    Layout.fillWidth: true
+                    model: page.controller.algorithmNames
+                    currentIndex: page.controller.algorithmIndex
+                    enabled: page.controller.shapeEditable
+                    onActivated: index => page.controller.algorithmIndex = index
+                    Accessible.name: qsTr("Algorithm")
+                }
+                Text { text: qsTr("Digits"); color: Theme.colors.onSurface; font.pixelSize: 14 }
+                SpinBox {
+                    objectName: "digitsBox"
+                    Layout.fillWidth: true
+                    from: page.controller.shapeEditable ? page.controller.minDigits : page.controller.digits
+                    to: page.controller.maxDigits
+                    value: page.controller.digits
+                    enabled: page.controller.shapeEditable
+                    onValueModified: page.controller.digits = value
+                    Accessible.name: qsTr("Digits")
+                }
+                Text { text: qsTr("Period (seconds)"); color: Theme.colors.onSurface; font.pixelSize: 14 }
+                SpinBox {
+                    objectName: "periodBox"
+                    Layout.fillWidth: true
+                    from: 1
+                    to: 3600
+                    editable: true
+                    value: page.controller.period
+                    enabled: page.controller.periodEditable
+                    onValueModified: page.controller.period = value
+                    Accessible.name: qsTr("Period (seconds)")
+                }
+                Text { text: qsTr("Counter"); color: Theme.colors.onSurface; font.pixelSize: 14 }
+                SpinBox {
+                    objectName: "counterBox"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 2147483647
+                    editable: true
+                    value: page.controller.counter
+                    enabled: page.controller.counterEditable
+                    onValueModified: page.controller.counter = value
+                    Accessible.name: qsTr("Counter")
+                }
             }
         }
     }

@@ -1,29 +1,70 @@
 #include "screens/addaccount/addaccountcontroller.h"
 
 #include "account/accountapiclient.h"
+#include "account/accountimport.h"
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "models/otpaccount.h"
+#include "platform/clipboard.h"
+#include "platform/filepicker.h"
 #include "platform/logging.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
+#include "scan/screencapture.h"
 #include "services/vaultaccounts.h"
 #include "storage/storeerror.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QImageReader>
 
 namespace {
 
 const QString requiredText = QStringLiteral("Required");
 
+// Text that is a link rather than a name or a key: `otpauth://...` for one account,
+// `otpauth-migration://...` for a transfer export.
+bool looksLikeLink(const QString &text)
+{
+    return QStringView(text).trimmed().startsWith(u"otpauth", Qt::CaseInsensitive)
+        && text.contains(QLatin1Char(':'));
+}
+
+// Issuer first: "GitHub" reads better as a service name than "me@example.com".
+QString serviceOf(const OtpAuthLink &link)
+{
+    return link.issuer.isEmpty() ? link.accountName : link.issuer;
+}
+
+OTPImportEntry entryOf(const OtpAuthLink &link)
+{
+    OTPImportEntry entry;
+    entry.service = serviceOf(link);
+    entry.secret = link.secret;
+    entry.issuer = link.issuer.isEmpty() ? entry.service : link.issuer;
+    if (!link.accountName.isEmpty())
+        entry.accountLabel = link.accountName;
+    entry.parameters = link.parameters;
+    return entry;
+}
+
+QStringList imageNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+}
+
 } // namespace
 
 AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &accounts, AddAccountClients account,
-                                           bool startScanning, QObject *parent)
+                                           ScreenCapture &screen, bool startScanning, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_accounts(accounts)
     , m_account(account)
+    , m_screen(screen)
     , m_startScanning(startScanning)
 {
 }
@@ -37,6 +78,10 @@ QString AddAccountController::title() const
 
 void AddAccountController::setService(const QString &text)
 {
+    if (tookLink(text)) {
+        Q_EMIT serviceChanged();   // the field shows the form again, not the link
+        return;
+    }
     if (m_service == text)
         return;
     m_service = text;
@@ -45,6 +90,10 @@ void AddAccountController::setService(const QString &text)
 
 void AddAccountController::setAccountLabel(const QString &text)
 {
+    if (tookLink(text)) {
+        Q_EMIT accountLabelChanged();   // the field shows the form again, not the link
+        return;
+    }
     if (m_accountLabel == text)
         return;
     m_accountLabel = text;
@@ -53,6 +102,10 @@ void AddAccountController::setAccountLabel(const QString &text)
 
 void AddAccountController::setIssuer(const QString &text)
 {
+    if (tookLink(text)) {
+        Q_EMIT issuerChanged();   // the field shows the form again, not the link
+        return;
+    }
     if (m_issuer == text)
         return;
     m_issuer = text;
@@ -61,6 +114,10 @@ void AddAccountController::setIssuer(const QString &text)
 
 void AddAccountController::setSecret(const QString &text)
 {
+    if (tookLink(text)) {
+        Q_EMIT secretChanged();   // the field shows the form again, not the link
+        return;
+    }
     if (m_secret == text)
         return;
     m_secret = text;
@@ -76,6 +133,251 @@ void AddAccountController::save()
 
 void AddAccountController::close()
 {
+    m_ctx.navigator.pop();
+}
+
+void AddAccountController::shown()
+{
+    if (m_pendingImage.isEmpty())
+        return;
+    QCoro::connect(_scanFile(std::exchange(m_pendingImage, QString())), this, [] {});
+}
+
+void AddAccountController::scanWhenShown(QString imagePath)
+{
+    m_pendingImage = std::move(imagePath);
+}
+
+QStringList AddAccountController::typeNames()
+{
+    return {QStringLiteral("TOTP"), QStringLiteral("HOTP"), QStringLiteral("Steam")};
+}
+
+QStringList AddAccountController::algorithmNames()
+{
+    return {QStringLiteral("SHA-1"), QStringLiteral("SHA-256"), QStringLiteral("SHA-512")};
+}
+
+void AddAccountController::setAdvancedOpen(bool open)
+{
+    if (m_advancedOpen == open)
+        return;
+    m_advancedOpen = open;
+    Q_EMIT advancedOpenChanged();
+}
+
+void AddAccountController::setParameters(const OtpParameters &parameters)
+{
+    if (m_parameters == parameters)
+        return;
+    m_parameters = parameters;
+    Q_EMIT parametersChanged();
+}
+
+void AddAccountController::setTypeIndex(int index)
+{
+    if (index < 0 || index > int(OtpParameters::Type::Steam) || index == typeIndex())
+        return;
+    const auto type = OtpParameters::Type(index);
+    if (type == OtpParameters::Type::Steam) {
+        setParameters(OtpParameters::steam());
+        return;
+    }
+    OtpParameters next = m_parameters;
+    if (next.type == OtpParameters::Type::Steam)
+        next.digits = OtpParameters().digits;   // Steam's five characters are no digit count
+    if (type != OtpParameters::Type::Hotp)
+        next.counter = 0;   // only a counter-based account keeps one
+    next.type = type;
+    setParameters(next);
+}
+
+void AddAccountController::setAlgorithmIndex(int index)
+{
+    if (!shapeEditable() || index < 0 || index > int(OtpParameters::Algorithm::Sha512))
+        return;
+    OtpParameters next = m_parameters;
+    next.algorithm = OtpParameters::Algorithm(index);
+    setParameters(next);
+}
+
+void AddAccountController::setDigits(int digits)
+{
+    if (!shapeEditable())
+        return;
+    OtpParameters next = m_parameters;
+    next.digits = qBound(OtpParameters::kMinDigits, digits, OtpParameters::kMaxDigits);
+    setParameters(next);
+}
+
+void AddAccountController::setPeriod(int seconds)
+{
+    if (!periodEditable())
+        return;
+    OtpParameters next = m_parameters;
+    next.period = qMax(1, seconds);
+    setParameters(next);
+}
+
+void AddAccountController::setCounter(int counter)
+{
+    if (!counterEditable())
+        return;
+    OtpParameters next = m_parameters;
+    next.counter = qMax(0, counter);
+    setParameters(next);
+}
+
+bool AddAccountController::tookLink(const QString &text)
+{
+    if (!looksLikeLink(text))
+        return false;
+    QCoro::connect(takeScan(readCodes({text.trimmed()}), QString()), this, [] {});
+    return true;
+}
+
+void AddAccountController::fill(const OtpAuthLink &link)
+{
+    // Straight to the members: the setters would read a value as a link again.
+    const auto put = [this](QString &member, const QString &value, void (AddAccountController::*changed)()) {
+        if (member == value)
+            return;
+        member = value;
+        Q_EMIT(this->*changed)();
+    };
+    put(m_service, serviceOf(link), &AddAccountController::serviceChanged);
+    put(m_accountLabel, link.accountName, &AddAccountController::accountLabelChanged);
+    put(m_issuer, link.issuer, &AddAccountController::issuerChanged);
+    put(m_secret, link.secret, &AddAccountController::secretChanged);
+    setParameters(link.parameters);
+    if (link.parameters != OtpParameters())
+        setAdvancedOpen(true);
+}
+
+void AddAccountController::setIntakeMessage(QString text, bool isError)
+{
+    if (m_intakeMessage == text && m_intakeMessageIsError == isError)
+        return;
+    m_intakeMessage = std::move(text);
+    m_intakeMessageIsError = isError;
+    Q_EMIT intakeMessageChanged();
+}
+
+void AddAccountController::scanImageFile()
+{
+    QCoro::connect(_scanImageFile(), this, [] {});
+}
+
+void AddAccountController::scanClipboard()
+{
+    QCoro::connect(_scanClipboard(), this, [] {});
+}
+
+void AddAccountController::scanScreen()
+{
+    QCoro::connect(_scanScreen(), this, [] {});
+}
+
+void AddAccountController::scanDroppedFile(const QUrl &file)
+{
+    if (file.isLocalFile())
+        QCoro::connect(_scanFile(file.toLocalFile()), this, [] {});
+}
+
+QCoro::Task<> AddAccountController::_scanImageFile()
+{
+    QPointer<AddAccountController> self(this);
+    FilePickRequest request{QStringLiteral("Choose an image with a QR code"), imageNameFilters(), QString()};
+    const std::optional<QString> path = co_await m_ctx.files.pickFile(std::move(request));
+    if (!self || !path)
+        co_return;
+    co_await _scanFile(*path);
+}
+
+QCoro::Task<> AddAccountController::_scanFile(QString path)
+{
+    const QImage image(path);
+    if (image.isNull()) {
+        setIntakeMessage(QStringLiteral("That file is not an image that can be read."), true);
+        co_return;
+    }
+    co_await takeScan(scanImage(image), QStringLiteral("No QR code found in that image."));
+}
+
+QCoro::Task<> AddAccountController::_scanClipboard()
+{
+    const QImage image = m_ctx.clipboard.image();
+    if (!image.isNull()) {
+        co_await takeScan(scanImage(image), QStringLiteral("No QR code found in the image on the clipboard."));
+        co_return;
+    }
+    const QString text = m_ctx.clipboard.text().trimmed();
+    const ScanResult read = looksLikeLink(text) ? readCodes({text}) : ScanResult();
+    co_await takeScan(read, QStringLiteral("No QR code or otpauth link found on the clipboard."));
+}
+
+QCoro::Task<> AddAccountController::_scanScreen()
+{
+    QPointer<AddAccountController> self(this);
+    setBusy(true);
+    const ScreenShots shots = co_await m_screen.grabScreens();
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (shots.images.isEmpty()) {
+        setIntakeMessage(shots.refusal, true);
+        co_return;
+    }
+    ScanResult all;
+    for (const QImage &image : shots.images) {
+        const ScanResult one = scanImage(image);
+        all.links += one.links;
+        all.batches += one.batches;
+        all.refused += one.refused;
+    }
+    co_await takeScan(all, QStringLiteral("No QR code found on the screen."));
+}
+
+QCoro::Task<> AddAccountController::takeScan(ScanResult scan, QString noCodeText)
+{
+    QrOutcome outcome = m_intake.take(scan, noCodeText);
+    switch (outcome.action) {
+    case QrOutcome::Action::Fill:
+        fill(outcome.accounts.first());
+        setIntakeMessage(outcome.message, outcome.messageIsError);
+        break;
+    case QrOutcome::Action::Import:
+        co_await importLinks(std::move(outcome.accounts), std::move(outcome.message));
+        break;
+    case QrOutcome::Action::Nothing:
+        setIntakeMessage(outcome.message, outcome.messageIsError);
+        break;
+    }
+}
+
+QCoro::Task<> AddAccountController::importLinks(QList<OtpAuthLink> links, QString note)
+{
+    if (m_busy)
+        co_return;
+    QList<OTPImportEntry> entries;
+    for (const OtpAuthLink &link : links)
+        entries.append(entryOf(link));
+
+    // The messenger outlives the page: the import is reported even if it closed meanwhile.
+    Messenger &messenger = m_ctx.messenger;
+    QPointer<AddAccountController> self(this);
+    setBusy(true);
+    const AccountImportClients clients{m_account.api, m_account.vault, m_account.notifications, m_accounts};
+    auto importing = importIntoVault(clients, std::move(entries));
+    const _ImportResult result = co_await importing;
+    QString text = result.message;
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    messenger.show(Message::lasting(result.importedCount == 0 ? Message::Kind::Warning : Message::Kind::Success,
+                                    std::move(text)));
+    if (!self)
+        co_return;
+    setBusy(false);
     m_ctx.navigator.pop();
 }
 
@@ -116,7 +418,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
 
     AddAccountResult result;
     try {
-        result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret, {}});
+        result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret, m_parameters});
     } catch (const StoreError &error) {
         // The vault cannot be read or written: the page stays, the form is kept.
         qCWarning(lcApp) << "Adding an account failed:" << error.message();

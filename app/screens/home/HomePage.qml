@@ -16,6 +16,19 @@ Item {
     // Back on top: the pages above may have changed the vault.
     onVisibleChanged: if (visible) page.controller.pageShown()
 
+    // An image file dropped on the vault opens the add page reading its QR codes.
+    DropArea {
+        objectName: "homeImageDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (drop.hasUrls && drop.urls.length > 0) {
+                page.controller.addAccountFromImage(drop.urls[0]);
+                drop.acceptProposedAction();
+            }
+        }
+    }
+
     Shortcut {
         sequence: "Ctrl+F"
         enabled: page.visible

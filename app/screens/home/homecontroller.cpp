@@ -257,11 +257,17 @@ void HomeController::addAccount()
     QCoro::connect(addAccountFlow(), this, [] {});
 }
 
-QCoro::Task<> HomeController::addAccountFlow()
+void HomeController::addAccountFromImage(const QUrl &file)
+{
+    if (file.isLocalFile())
+        QCoro::connect(addAccountFlow(file.toLocalFile()), this, [] {});
+}
+
+QCoro::Task<> HomeController::addAccountFlow(QString imagePath)
 {
     QPointer<HomeController> self(this);
     const Ui::Route route = Ui::Route::AddAccount;
-    QObject *controller = m_pages.addAccount();
+    QObject *controller = imagePath.isEmpty() ? m_pages.addAccount() : m_pages.addAccountFromImage(imagePath);
     const QVariant result = co_await m_ctx.navigator.push(route, controller);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;

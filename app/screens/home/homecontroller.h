@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -99,12 +100,14 @@ public:
     Q_INVOKABLE void pageShown();
     Q_INVOKABLE void toggleAllHidden();
     Q_INVOKABLE void addAccount();
+    // An image file dropped on the page: the add page opens and reads its QR codes.
+    Q_INVOKABLE void addAccountFromImage(const QUrl &file);
     Q_INVOKABLE void syncNow();
     // Enter in the search: copies the code of the first account the search shows.
     Q_INVOKABLE void copyTopMatch();
 
     // The flows behind the intents; tests await them.
-    QCoro::Task<> addAccountFlow();
+    QCoro::Task<> addAccountFlow(QString imagePath = {});
     QCoro::Task<> loadDataFlow();
     QCoro::Task<> syncNowFlow();
     QCoro::Task<> openLoginForSyncFlow();

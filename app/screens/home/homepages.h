@@ -14,6 +14,13 @@ public:
     // `returnToCaller`: the page closes after sign-in instead of staying.
     [[nodiscard]] virtual QObject *login(bool returnToCaller) = 0;
     [[nodiscard]] virtual QObject *addAccount() = 0;
+    // The add page reading the QR codes of an image dropped on the home screen.
+    // Page sets that read no images open the plain page.
+    [[nodiscard]] virtual QObject *addAccountFromImage(QString imagePath)
+    {
+        Q_UNUSED(imagePath);
+        return addAccount();
+    }
     [[nodiscard]] virtual QObject *showQr(QString base32Secret, const OTPAccount &account) = 0;
     [[nodiscard]] virtual QObject *settings() = 0;
     [[nodiscard]] virtual QObject *profile() = 0;

@@ -1,6 +1,7 @@
 #include "screens/settings/settingsdatatools.h"
 
 #include "account/accountapiclient.h"
+#include "account/accountimport.h"
 #include "account/notificationclient.h"
 #include "account/vaultsync.h"
 #include "platform/dialoghost.h"
@@ -12,8 +13,6 @@
 #include "services/currentuser.h"
 
 #include <QPointer>
-#include <QSet>
-#include <algorithm>
 
 SettingsDataTools::SettingsDataTools(const UiContext &ctx, Services services, QObject *parent)
     : QObject(parent)
@@ -58,47 +57,10 @@ QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
 
 QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries)
 {
-    QPointer<SettingsDataTools> self(this);
-    const bool signedIn = m_services.api.isLoggedIn();
-    QSet<QString> before;
-    _ImportResult result;
-    QList<OTPAccount> added;
-    try {
-        for (const OTPAccount &account : m_services.vault.getUserBox().values())
-            before.insert(account.id);
-        result = m_services.accounts._importOtpEntries(entries);
-        for (const OTPAccount &account : m_services.vault.getUserBox().values()) {
-            if (!before.contains(account.id))
-                added.append(account);
-        }
-    } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << QStringLiteral("Settings: storing the imported accounts failed:")
-                                   << QString::fromUtf8(error.what());
-        result = {0, QStringLiteral("Could not save the imported accounts.")};
-        added.clear();
-    }
-    if (!signedIn || result.importedCount == 0)
-        co_return result;
-    // In the order they were stored; a failed feed entry changes nothing.
-    // Each new id ends in "_" and the entry's place among the imported ones.
-    const auto place = [](const OTPAccount &account) { return account.id.section(QLatin1Char('_'), -1).toInt(); };
-    std::sort(added.begin(), added.end(),
-              [&place](const OTPAccount &a, const OTPAccount &b) { return place(a) < place(b); });
-    for (const OTPAccount &account : added) {
-        std::optional<QString> label = account.accountLabel;
-        QString service = account.service;
-        const bool logged = co_await m_services.notifications.logAccountAddedNotification(std::move(label),
-                                                                                          std::move(service));
-        Q_UNUSED(logged);
-        if (!self)
-            co_return result;
-    }
-    if (m_services.vault.isSyncEnabled()) {
-        // Not reported: the accounts stay local until the next sync.
-        const bool synced = co_await m_services.vault.syncAccounts();
-        Q_UNUSED(synced);
-    }
-    co_return result;
+    const AccountImportClients clients{m_services.api, m_services.vault, m_services.notifications,
+                                       m_services.accounts};
+    auto importing = importIntoVault(clients, std::move(entries));
+    co_return co_await importing;
 }
 
 void SettingsDataTools::clearAllData()
