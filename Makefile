@@ -1,10 +1,12 @@
 # Corvantix Authenticator. `make run` starts the app, `make test` runs every test;
 # both install what is missing first.
-.PHONY: deps build run test test-asan bench fuzz clean install-polkit fake-account-service fake-website
+.PHONY: deps build run test test-asan bench fuzz clean install-polkit fake-account-service fake-website install package
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 deps:
 	@bash scripts/install-deps.sh
@@ -46,6 +48,19 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@bash scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+# The app, its library, the CLI, the icon, the desktop entry and the polkit action
+# into PREFIX (staged under DESTDIR when set), from the default build.
+install: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target authdesk corvantix-cli
+	@DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+
+# The Debian package, from a release build of its own in build/package.
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cpack --preset package
 
 clean:
 	rm -rf build

@@ -1,11 +1,14 @@
-// authdesk: creates the window, loads the app library from the "data" folder beside
-// the executable and runs the event loop.
+// authdesk: creates the window, loads the app library from its "data" folder and
+// runs the event loop.
 #include "main/appentry.h"
+#include "startlink.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibrary>
 #include <QQuickView>
 #include <QSGRendererInterface>
@@ -35,14 +38,33 @@ namespace {
 const QSize initialSize(1280, 720);
 const QSize minimumSize(800, 600);
 
+// The "data" folder beside the executable (the build tree, a portable copy), else
+// the installed one, found relative to the executable so any prefix works.
 QString appLibraryPath()
 {
-    const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
 #if defined(Q_OS_WIN)
-    return dataDir.filePath(QStringLiteral("app.dll"));
+    const QString name = QStringLiteral("app.dll");
 #else
-    return dataDir.filePath(QStringLiteral("libapp.so"));
+    const QString name = QStringLiteral("libapp.so");
 #endif
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(QStringLiteral("data/") + name);
+#if defined(CORVANTIX_INSTALLED_DATA_DIR)
+    if (!QFileInfo::exists(beside))
+        return QDir::cleanPath(here.filePath(QStringLiteral(CORVANTIX_INSTALLED_DATA_DIR "/") + name));
+#endif
+    return beside;
+}
+
+// The icon of every window, and the desktop entry that names the app (taskbars
+// match windows to it; on Wayland it is the window's app id).
+void setDesktopIdentity()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/com.corvantix.Authenticator.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvantix.Authenticator"));
 }
 
 // Centred in the work area of the screen under the mouse pointer.
@@ -172,6 +194,7 @@ int main(int argc, char *argv[])
         chooseSceneGraph();
         QGuiApplication::setApplicationName(QStringLiteral("Corvantix Authenticator"));
         QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));
+        setDesktopIdentity();
 
         QLibrary library(appLibraryPath());
         const auto start = reinterpret_cast<CorvantixAppMain>(library.resolve("corvantix_app_main"));
@@ -201,10 +224,13 @@ int main(int argc, char *argv[])
                     Qt::DirectConnection);
             }
 
-            // The program name is the runner's; the app gets only the arguments.
+            // The program name is the runner's; the app gets only the arguments, and
+            // an otpauth:// link among them as the application's start link.
             QStringList arguments = QCoreApplication::arguments();
             if (!arguments.isEmpty())
                 arguments.removeFirst();
+            if (const QString link = StartLink::take(arguments); !link.isEmpty())
+                application.setProperty(StartLink::propertyName, link);
             if (start(&view, &arguments)) {
 #if defined(Q_OS_WIN)
                 const HWND hwnd = reinterpret_cast<HWND>(view.winId());

@@ -22,6 +22,9 @@ packages=(
   fonts-dejavu-core libgl1-mesa-dri libqt6svg6
   # headless runs
   xvfb xauth
+  # packaging: the desktop entry and metainfo checks, and the Debian package's
+  # library dependencies (dpkg-shlibdeps; CPack finds the binaries with file)
+  desktop-file-utils appstream dpkg-dev file
   # test peers: a TLS certificate for the self-signed server, a private D-Bus for
   # the polkit verifier
   openssl dbus-daemon

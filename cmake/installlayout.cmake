@@ -1,0 +1,12 @@
+# Where an install puts things, relative to its prefix. The runner finds the app
+# library from its own folder through CORVANTIX_INSTALL_APPDIR, so an install into
+# any prefix (and DESTDIR) works without a wrapper or an RPATH.
+include(GNUInstallDirs)
+set(CORVANTIX_INSTALL_APPDIR "lib/corvantix-authenticator")
+file(RELATIVE_PATH CORVANTIX_APPDIR_FROM_BINDIR
+    "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CORVANTIX_INSTALL_APPDIR}")
+set(CORVANTIX_APP_ID "com.corvantix.Authenticator")
+# Installed binaries link only system libraries, and the runner loads the app
+# library by its full path: no run path (qt_standard_project_setup adds $ORIGIN,
+# which would make the binary folder a library search path).
+set(CMAKE_INSTALL_RPATH "")
