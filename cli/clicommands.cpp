@@ -346,7 +346,7 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
                 throw UsageError{QStringLiteral("export needs --format links, aegis or ente")};
             if (!exportFormats().contains(format))
                 throw UsageError{QStringLiteral("--format must be links, aegis or ente")};
-            // A password is never taken as an argument: it would stay in the shell history.
+            // The plain forms have no password: one read from stdin would be dropped unseen.
             if (inv.flags.contains(QStringLiteral("--password-stdin")) && format != QLatin1String("ente"))
                 throw UsageError{QStringLiteral("--password-stdin goes with --format ente only")};
         } else if (inv.command == QLatin1String("next"))
