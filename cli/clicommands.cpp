@@ -4,6 +4,8 @@
 #include "scancommand.h"
 #include "sessioncommands.h"
 #include "terminaltext.h"
+#include "texttable.h"
+#include "transfercommands.h"
 
 #include "main/appcore.h"
 #include "models/otpauthuri.h"
@@ -31,7 +33,10 @@ const char *const usageText =
     "       CODE SETTINGS: [--type totp|hotp|steam] [--algorithm SHA1|SHA256|SHA512]"
     " [--digits 6-10] [--period SECONDS] [--counter N]\n"
     "       corvantix-cli [--data-dir DIR] next ID\n"
-    "       corvantix-cli [--data-dir DIR] import FILE\n"
+    "       corvantix-cli [--data-dir DIR] import FILE [--dry-run] [--password-stdin]\n"
+    "       corvantix-cli [--data-dir DIR] export --format links|aegis|ente FILE [--password-stdin]\n"
+    "         (the file holds the vault's secrets: links and aegis unencrypted, ente sealed with\n"
+    "          the password read from standard input)\n"
     "       corvantix-cli [--data-dir DIR] scan IMAGE [IMAGE...]\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
     " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
@@ -58,11 +63,12 @@ struct Invocation
                                                 QStringLiteral("--service"), QStringLiteral("--label"),
                                                 QStringLiteral("--issuer"), QStringLiteral("--secret"),
                                                 QStringLiteral("--code"), QStringLiteral("--recovery-code"),
-                                                QStringLiteral("--uri")};
+                                                QStringLiteral("--uri"), QStringLiteral("--format")};
         static const QSet<QString> flagOptions{QStringLiteral("--json"), QStringLiteral("--secret-stdin"),
                                                QStringLiteral("--uri-stdin"),
                                                QStringLiteral("--password-stdin"),
-                                               QStringLiteral("--recovery-code-stdin")};
+                                               QStringLiteral("--recovery-code-stdin"),
+                                               QStringLiteral("--dry-run")};
         Invocation inv;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString arg = arguments.at(i);
@@ -119,6 +125,16 @@ struct Invocation
             throw UsageError{command + QStringLiteral(": wrong number of arguments")};
     }
 };
+
+// `export --format` words.
+const QHash<QString, TransferCommands::ExportFormat> &exportFormats()
+{
+    static const QHash<QString, TransferCommands::ExportFormat> formats{
+        {QStringLiteral("links"), TransferCommands::ExportFormat::Links},
+        {QStringLiteral("aegis"), TransferCommands::ExportFormat::Aegis},
+        {QStringLiteral("ente"), TransferCommands::ExportFormat::Ente}};
+    return formats;
+}
 
 // "123456" -> "123 456", "12345678" -> "1234 5678" for reading; odd lengths,
 // Steam's five characters and the non-codes stay as they are.
@@ -192,17 +208,7 @@ int codes(AppCore &core, const Invocation &inv, QTextStream &out)
                      TerminalText::escaped(account.issuer.value_or(QStringLiteral("-"))),
                      invalid ? QStringLiteral("Invalid secret") : groupedCode(code.text), left});
     }
-    QList<qsizetype> widths(header.size(), 0);
-    for (const QStringList &row : QList<QStringList>{header} + rows) {
-        for (qsizetype c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row.at(c).size());
-    }
-    for (const QStringList &row : QList<QStringList>{header} + rows) {
-        QString line;
-        for (qsizetype c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? row.at(c).leftJustified(widths[c] + 2) : row.at(c);
-        out << line << '\n';
-    }
+    TextTable::print(out, header, rows);
     return 0;
 }
 
@@ -303,24 +309,6 @@ int next(AppCore &core, const Invocation &inv, const CliEnvironment &env)
     return 0;
 }
 
-int importFile(AppCore &core, const Invocation &inv, const CliEnvironment &env)
-{
-    const CsvImport file = OTPImportService::readCsvFile(inv.positional.constFirst());
-    if (file.refusal != CsvImport::Refusal::None) {
-        env.err << OTPImportService::refusalText(file.refusal) << '\n';
-        return 1;
-    }
-    if (file.entries.isEmpty()) {
-        env.err << "No valid TOTP accounts were found in this CSV file.";
-        if (const QStringList skipped = VaultAccounts::skippedRows(file); !skipped.isEmpty())
-            env.err << " Skipped " << skipped.join(QStringLiteral(", ")) << '.';
-        env.err << '\n';
-        return 1;
-    }
-    env.out << core.accounts().importCsv(file).message << '\n';
-    return 0;
-}
-
 } // namespace
 
 int runCli(const QStringList &arguments, const CliEnvironment &env)
@@ -349,7 +337,19 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             if (!hasLink && !secretFromStdin && !inv.options.contains(QStringLiteral("--secret")))
                 throw UsageError{QStringLiteral("add needs one of --secret and --secret-stdin, or a link")};
         }
-        else if (inv.command == QLatin1String("import") || inv.command == QLatin1String("next"))
+        else if (inv.command == QLatin1String("import"))
+            inv.allowOnly({}, {QStringLiteral("--dry-run"), QStringLiteral("--password-stdin")}, 1);
+        else if (inv.command == QLatin1String("export")) {
+            inv.allowOnly({QStringLiteral("--format")}, {QStringLiteral("--password-stdin")}, 1);
+            const QString format = inv.options.value(QStringLiteral("--format"));
+            if (!inv.options.contains(QStringLiteral("--format")))
+                throw UsageError{QStringLiteral("export needs --format links, aegis or ente")};
+            if (!exportFormats().contains(format))
+                throw UsageError{QStringLiteral("--format must be links, aegis or ente")};
+            // The plain forms have no password: one read from stdin would be dropped unseen.
+            if (inv.flags.contains(QStringLiteral("--password-stdin")) && format != QLatin1String("ente"))
+                throw UsageError{QStringLiteral("--password-stdin goes with --format ente only")};
+        } else if (inv.command == QLatin1String("next"))
             inv.allowOnly({}, {}, 1);
         else if (inv.command == QLatin1String("scan"))
             inv.allowOnly({}, {}, 1, /*orMore=*/true);
@@ -406,7 +406,18 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             return SessionCommands::status(core, env);
         if (inv.command == QLatin1String("logout"))
             return SessionCommands::logout(core, env);
-        return importFile(core, inv, env);
+        if (inv.command == QLatin1String("import")) {
+            TransferCommands::ImportOptions options;
+            options.path = inv.positional.constFirst();
+            options.dryRun = inv.flags.contains(QStringLiteral("--dry-run"));
+            options.passwordFromStdin = inv.flags.contains(QStringLiteral("--password-stdin"));
+            return TransferCommands::importFile(core, env, options);
+        }
+        TransferCommands::ExportOptions options;
+        options.format = exportFormats().value(inv.options.value(QStringLiteral("--format")));
+        options.path = inv.positional.constFirst();
+        options.passwordFromStdin = inv.flags.contains(QStringLiteral("--password-stdin"));
+        return TransferCommands::exportFile(core, env, options);
     } catch (const StoreError &e) {
         // The message names a box, and box names carry user names.
         env.err << "corvantix-cli: " << TerminalText::escaped(e.message()) << '\n';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/entecrypt.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -16,6 +18,9 @@ struct CliEnvironment
     QTextStream &in;
     QTextStream &out;
     QTextStream &err;
+    // How costly an encrypted export's key is to derive: strong by default, light
+    // in tests, where sanitizers make every pass slow.
+    EnteCrypt::Limits exportLimits = EnteCrypt::Limits::moderate();
 };
 
 [[nodiscard]] int runCli(const QStringList &arguments, const CliEnvironment &env);

@@ -6,8 +6,10 @@
 #include "platform/clock.h"
 #include "support/fakeplatform.h"
 #include "terminaltext.h"
+#include "transfer/transferexport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <algorithm>
@@ -32,6 +34,10 @@ const QString rfcSecret256 = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZ
 
 const QString aliceLink =
     QStringLiteral("otpauth://totp/Example:alice@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=Example");
+
+// Mode 0600 as QFile reports it: the owner's bits appear twice, as owner and user.
+constexpr QFileDevice::Permissions kPrivateFile{QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser};
 
 struct CliRun
 {
@@ -136,8 +142,19 @@ private Q_SLOTS:
     void addFollowsTheFormRules_data();
     void addFollowsTheFormRules();
     void addReadsTheSecretFromStdin();
-    void importPrintsTheSummary();
+    void importReadsEachKindOfFile_data();
+    void importReadsEachKindOfFile();
+    void importPreviewsWithoutStoring();
+    void importRefusesWholeFiles_data();
+    void importRefusesWholeFiles();
     void importRefusesAnOversizedFile();
+    void importOpensEncryptedFiles_data();
+    void importOpensEncryptedFiles();
+    void exportThenImportGivesTheSameAccounts_data();
+    void exportThenImportGivesTheSameAccounts();
+    void exportRefuses_data();
+    void exportRefuses();
+    void exportReplacesAFileAsPrivate();
     void terminalEscapes_data();
     void terminalEscapes();
     void namesCannotDriveTheTerminal();
@@ -150,6 +167,11 @@ private Q_SLOTS:
 private:
     CliRun run(QStringList arguments, const QString &input = {});
     QJsonArray vault();
+    // The vault's accounts as "service/label type ALGORITHM digits 30s|#counter",
+    // with the code at 59 s when `withCodes`, sorted.
+    QStringList storedAccounts(bool withCodes = false);
+    // `content` in a file of the data folder (or at `name` when it is a path).
+    QString writeFile(const QString &name, const QByteArray &content);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeHostInfo m_host;
@@ -171,7 +193,8 @@ CliRun TestCli::run(QStringList arguments, const QString &input)
     QTextStream in(&inText);
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const int code = runCli(arguments, CliEnvironment{m_host, m_random, in, out, err});
+    // Encrypted exports with light key limits: a sanitizer build makes the strong ones slow.
+    const int code = runCli(arguments, CliEnvironment{m_host, m_random, in, out, err, EnteCrypt::Limits::interactive()});
     out.flush();
     err.flush();
     return {code, outText, errText};
@@ -229,6 +252,33 @@ void TestCli::codesTableIsAligned()
 QJsonArray TestCli::vault()
 {
     return QJsonDocument::fromJson(run({"--at", "59", "codes", "--json"}).out.toUtf8()).array();
+}
+
+QStringList TestCli::storedAccounts(bool withCodes)
+{
+    QStringList accounts;
+    for (const QJsonValue &account : vault()) {
+        const QString label = account["account_label"].toString();
+        QString text = account["service"].toString() + QLatin1Char('/') + (label.isEmpty() ? QStringLiteral("-") : label)
+            + QLatin1Char(' ') + account["type"].toString() + QLatin1Char(' ') + account["algorithm"].toString()
+            + QLatin1Char(' ') + QString::number(account["digits"].toInt()) + QLatin1Char(' ')
+            + (account["type"] == QLatin1String("hotp") ? QStringLiteral("#%1").arg(account["counter"].toInt())
+                                                        : QStringLiteral("%1s").arg(account["period"].toInt()));
+        if (withCodes)
+            text += QLatin1Char(' ') + account["code"].toString();
+        accounts << text;
+    }
+    accounts.sort();
+    return accounts;
+}
+
+QString TestCli::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = QDir::isAbsolutePath(name) ? name : m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        qFatal("cannot write the test file %s", qPrintable(path));
+    return path;
 }
 
 void TestCli::codesFollowEachKind_data()
@@ -547,35 +597,142 @@ void TestCli::addReadsTheSecretFromStdin()
              QStringLiteral("287082"));
 }
 
-void TestCli::importPrintsTheSummary()
+void TestCli::importReadsEachKindOfFile_data()
 {
-    QCOMPARE(run({"add", "--service", "GitHub", "--label", "me@example.com", "--secret", "JBSWY3DP"}).code, 0);
-    const QString csv = m_dir->filePath(QStringLiteral("export.csv"));
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Service,Account,Secret\n"
-               "GitHub,ME@example.com,JBSWY3DPEHPK3PXP\n"
-               "GitLab,me@example.com,jbsw y3dp ehpk 3pxp\n"
-               "AWS,,GEZDGNBVGY3TQOJQ\n"
-               "Broken,x@example.com,short\n");
-    file.close();
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("accounts");   // besides GitHub/me@example.com, as describe() gives them
 
-    const CliRun result = run({"import", csv});
+    // The app's own columns: rows without a usable secret are counted, not shown.
+    QTest::newRow("the app's CSV")
+        << QByteArray("Service,Account,Secret\n"
+                      "GitHub,ME@example.com,JBSWY3DPEHPK3PXP\n"
+                      "GitLab,me@example.com,jbsw y3dp ehpk 3pxp\n"
+                      "AWS,,GEZDGNBVGY3TQOJQ\n"
+                      "Broken,x@example.com,short\n")
+        << "Imported 2 accounts, skipped 1 duplicate, 1 unusable row.\n"
+        << QStringList{"AWS/- totp SHA1 6 30s", "GitLab/me@example.com totp SHA1 6 30s"};
+    QTest::newRow("an Aegis vault without encryption")
+        << QByteArray(R"({"version":1,"header":{"slots":null,"params":null},"db":{"version":3,"entries":[
+            {"type":"totp","uuid":"a1","name":"alice@example.com","issuer":"Example","note":"","favorite":false,
+             "icon":null,"info":{"secret":"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ","algo":"SHA256","digits":8,"period":60},
+             "groups":[]},
+            {"type":"hotp","uuid":"a2","name":"bob","issuer":"Bank","note":"","favorite":false,"icon":null,
+             "info":{"secret":"JBSWY3DPEHPK3PXP","algo":"SHA512","digits":6,"counter":7},"groups":[]},
+            {"type":"steam","uuid":"a3","name":"carol","issuer":"Steam","note":"","favorite":false,"icon":null,
+             "info":{"secret":"JBSWY3DPEHPK3PXP","algo":"SHA1","digits":5,"period":30},"groups":[]},
+            {"type":"totp","uuid":"a4","name":"me@example.com","issuer":"GitHub","note":"","favorite":false,"icon":null,
+             "info":{"secret":"JBSWY3DPEHPK3PXP","algo":"SHA1","digits":6,"period":30},"groups":[]},
+            {"type":"motp","uuid":"a5","name":"dan","issuer":"Old","note":"","favorite":false,"icon":null,
+             "info":{"secret":"0123456789abcdef","algo":"MD5","digits":6,"period":10,"pin":"1234"},"groups":[]}],
+            "groups":[]}})")
+        << "Imported 3 accounts, skipped 1 duplicate, 1 refused entry.\n"
+        << QStringList{"Bank/bob hotp SHA512 6 #7", "Example/alice@example.com totp SHA256 8 60s",
+                       "Steam/carol steam SHA1 5 30s"};
+    // The password manager's columns: the code column holds a bare secret, a Steam
+    // link or an otpauth link; a login without one is no account.
+    QTest::newRow("a Bitwarden CSV")
+        << QByteArray("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+                      ",,login,Mail,,,0,https://mail.example.com,dan,pw1,GEZDGNBVGY3TQOJQ\n"
+                      ",,login,Steam,,,0,,carol,pw2,steam://JBSWY3DPEHPK3PXP\n"
+                      ",,login,Shop,,,0,,erin,pw3,otpauth://totp/Shop:erin?secret=JBSWY3DPEHPK3PXP&issuer=Shop&digits=8\n"
+                      ",,login,Forum,,,0,,frank,pw4,\n")
+        << "Imported 3 accounts.\n"
+        << QStringList{"Mail/dan totp SHA1 6 30s", "Shop/erin totp SHA1 8 30s", "Steam/carol steam SHA1 5 30s"};
+}
+
+void TestCli::importReadsEachKindOfFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, out);
+    QFETCH(QStringList, accounts);
+
+    QCOMPARE(run({"add", "--service", "GitHub", "--label", "me@example.com", "--secret", "JBSWY3DP"}).code, 0);
+    const QString path = writeFile(QStringLiteral("export"), content);
+    const CliRun result = run({"import", path});
     QCOMPARE(result.err, QString());
-    QCOMPARE(result.out, QStringLiteral("Imported 2 accounts, skipped 1 duplicate, 1 row without a valid secret.\n"));
+    QCOMPARE(result.out, out);
     QCOMPARE(result.code, 0);
 
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("Service,Secret\nA,0000\nB,JBSWY3DP 1890\n");
-    file.close();
-    const CliRun nothing = run({"import", csv});
-    QCOMPARE(nothing.code, 1);
-    QCOMPARE(nothing.err, QStringLiteral("No valid TOTP accounts were found in this CSV file. "
-                                         "Skipped 2 rows without a valid secret.\n"));
+    accounts << QStringLiteral("GitHub/me@example.com totp SHA1 6 30s");
+    accounts.sort();
+    QCOMPARE(storedAccounts(), accounts);
+}
 
-    const CliRun missing = run({"import", m_dir->filePath(QStringLiteral("nope.csv"))});
-    QCOMPARE(missing.code, 1);
-    QCOMPARE(missing.err, QStringLiteral("Could not read that CSV file.\n"));
+void TestCli::importPreviewsWithoutStoring()
+{
+    QCOMPARE(run({"add", "--service", "GitHub", "--label", "me@example.com", "--secret", "JBSWY3DP"}).code, 0);
+    const QString path = writeFile(QStringLiteral("links.txt"),
+                                   "otpauth://totp/GitHub:ME@example.com?secret=JBSWY3DPEHPK3PXP&issuer=GitHub\n"
+                                   "otpauth://hotp/Bank:bob?secret=GEZDGNBVGY3TQOJQ&issuer=Bank&counter=3\n"
+                                   "otpauth://totp/Shop?secret=0000\n"
+                                   "otpauth://steam/Steam:carol?secret=JBSWY3DPEHPK3PXP&issuer=Steam\n"
+                                   "otpauth://motp/Old:dan?secret=0123456789abcdef\n"
+                                   "otpauth://totp/Evil%1B%5B2J:x?secret=JBSWY3DPEHPK3PXP&issuer=Evil%1B%5B2J\n");
+    const CliRun preview = run({"import", path, "--dry-run"});
+    QCOMPARE(preview.err, QString());
+    QCOMPARE(preview.code, 0);
+    const QStringList lines = preview.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines, (QStringList{
+                        "SERVICE      LABEL           TYPE   RESULT",
+                        "GitHub       ME@example.com  totp   Duplicate",
+                        "Bank         bob             hotp   New",
+                        "Shop         -               totp   Refused: Bad link: The secret is not valid Base32.",
+                        "Steam        carol           steam  New",
+                        "Old          dan             motp   Refused: Bad link: Unsupported code type: motp.",
+                        "Evil\\x1b[2J  x               totp   New",
+                        "3 new, 1 duplicate, 2 refused",
+                        "",
+                    }));
+    QCOMPARE(storedAccounts(), QStringList{"GitHub/me@example.com totp SHA1 6 30s"});
+
+    // The import itself does what the preview said.
+    const CliRun imported = run({"import", path});
+    QCOMPARE(imported.out, QStringLiteral("Imported 3 accounts, skipped 1 duplicate, 2 refused entries.\n"));
+    QCOMPARE(storedAccounts().size(), 4);
+}
+
+void TestCli::importRefusesWholeFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");   // empty: no file at all
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("preview");      // what --dry-run shows; empty: it fails with `err` too
+
+    QTest::newRow("no file") << QByteArray() << "Could not read that file.\n" << QString();
+    QTest::newRow("not an export") << QByteArray("Dear diary,\nnothing to see here.\n")
+                                   << "This file is not an export this app can read.\n" << QString();
+    QTest::newRow("a damaged Aegis vault")
+        << QByteArray(R"({"version":1,"header":{"slots":null,"params":null},"db":{"version":3,"entries":7}})")
+        << "This file is damaged or incomplete.\n" << QString();
+    // Read, but nothing in it can be stored: the import fails, the preview shows why.
+    QTest::newRow("the app's CSV without a usable row")
+        << QByteArray("Service,Secret\nA,0000\nB,JBSWY3DP 1890\n")
+        << "No account in this file can be imported. Skipped 2 unusable rows.\n"
+        << "0 new, 0 duplicates, 0 refused\nSkipped 2 unusable rows.\n";
+    QTest::newRow("links that are all refused")
+        << QByteArray("otpauth://totp/Shop?secret=0000\notpauth://motp/Old:dan?secret=0123456789abcdef\n")
+        << "No account in this file can be imported. Skipped 2 refused entries.\n"
+        << "SERVICE  LABEL  TYPE  RESULT\nShop     -      totp  Refused: Bad link: The secret is not valid Base32.\n"
+           "Old      dan    motp  Refused: Bad link: Unsupported code type: motp.\n0 new, 0 duplicates, 2 refused\n";
+}
+
+void TestCli::importRefusesWholeFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, err);
+    QFETCH(QString, preview);
+
+    const QString path = content.isEmpty() ? m_dir->filePath(QStringLiteral("nope")) : writeFile("input", content);
+    const CliRun result = run({"import", path});
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, QString());
+
+    const CliRun dryRun = run({"import", "--dry-run", path});
+    QCOMPARE(dryRun.code, preview.isEmpty() ? 1 : 0);
+    QCOMPARE(dryRun.err, preview.isEmpty() ? err : QString());
+    QCOMPARE(dryRun.out, preview);
+    QCOMPARE(run({"codes"}).out, QStringLiteral("The vault is empty.\n"));
 }
 
 void TestCli::importRefusesAnOversizedFile()
@@ -589,8 +746,170 @@ void TestCli::importRefusesAnOversizedFile()
 
     const CliRun result = run({"import", csv});
     QCOMPARE(result.code, 1);
-    QCOMPARE(result.err, QStringLiteral("This CSV file is larger than 16 MiB.\n"));
+    QCOMPARE(result.err, QStringLiteral("This file is larger than 16 MiB.\n"));
     QCOMPARE(run({"codes"}).out, QStringLiteral("The vault is empty.\n"));
+}
+
+void TestCli::importOpensEncryptedFiles_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("the right password") << QStringList{"--password-stdin"} << "  correct horse\n" << 0
+                                        << "Imported 2 accounts.\n" << QString() << 2;
+    QTest::newRow("a preview with the right password")
+        << QStringList{"--password-stdin", "--dry-run"} << "  correct horse\n" << 0
+        << "SERVICE  LABEL  TYPE   RESULT\nBank     bob    hotp   New\nSteam    carol  steam  New\n"
+           "2 new, 0 duplicates, 0 refused\n"
+        << QString() << 0;
+    QTest::newRow("no password") << QStringList{} << "  correct horse\n" << 1 << QString()
+                                 << "This file is encrypted: give its password with --password-stdin.\n" << 0;
+    // Passwords are not trimmed: the spaces are part of it.
+    QTest::newRow("the password trimmed") << QStringList{"--password-stdin"} << "correct horse\n" << 1 << QString()
+                                          << "Wrong password.\n" << 0;
+    QTest::newRow("nothing on stdin") << QStringList{"--password-stdin"} << QString() << 1 << QString()
+                                      << "Wrong password.\n" << 0;
+}
+
+void TestCli::importOpensEncryptedFiles()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QString, input);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, stored);
+
+    OtpParameters hotp;
+    hotp.type = OtpParameters::Type::Hotp;
+    hotp.counter = 9;
+    OtpParameters steam;
+    steam.type = OtpParameters::Type::Steam;
+    steam.digits = 5;
+    const QList<OTPImportEntry> accounts{
+        OTPImportEntry{QStringLiteral("Bank"), rfcSecret, QStringLiteral("Bank"), QStringLiteral("bob"), hotp},
+        OTPImportEntry{QStringLiteral("Steam"), rfcSecret, QString(), QStringLiteral("carol"), steam}};
+    const QString path = writeFile(QStringLiteral("backup.json"),
+                                   TransferExport::enteEncrypted(accounts, QStringLiteral("  correct horse"),
+                                                                 EnteCrypt::Limits::interactive()));
+
+    const CliRun result = run(QStringList{"import", path} + flags, input);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.code, code);
+    QCOMPARE(storedAccounts().size(), stored);
+    if (stored > 0)
+        QCOMPARE(storedAccounts(), (QStringList{"Bank/bob hotp SHA1 6 #9", "Steam/carol steam SHA1 5 30s"}));
+}
+
+void TestCli::exportThenImportGivesTheSameAccounts_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("links") << "links" << QStringList{} << true;
+    QTest::newRow("aegis") << "aegis" << QStringList{} << true;
+    QTest::newRow("ente") << "ente" << QStringList{"--password-stdin"} << false;
+}
+
+void TestCli::exportThenImportGivesTheSameAccounts()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, flags);
+    QFETCH(bool, plain);
+
+    const QList<QStringList> adds{
+        {"--service", "Example", "--label", "alice@example.com", "--issuer", "Example", "--secret", rfcSecret256,
+         "--algorithm", "SHA256", "--digits", "8", "--period", "60"},
+        {"--service", "Bank", "--label", "bob", "--secret", rfcSecret, "--type", "hotp", "--counter", "5",
+         "--algorithm", "SHA512"},
+        {"--service", "Steam", "--label", "carol", "--secret", rfcSecret, "--type", "steam"},
+        {"--service", QString::fromUtf16(u"Z\u00fcrich, Bahn & Co"), "--secret", "jbsw y3dp ehpk 3pxp"},
+    };
+    for (const QStringList &add : adds)
+        QCOMPARE(run(QStringList{"add"} + add).code, 0);
+    const QStringList before = storedAccounts(/*withCodes=*/true);
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("backup"));
+    const QString password = QStringLiteral("pass word 1");
+    const CliRun exported = run(QStringList{"export", "--format", format, path} + flags, password + '\n');
+    QCOMPARE(exported.out, QStringLiteral("Exported 4 accounts to %1.\n").arg(path));
+    QCOMPARE(exported.err, plain ? QStringLiteral("Warning: %1 holds your secrets unencrypted. Keep it safe and "
+                                                  "delete it when done.\n")
+                                       .arg(path)
+                                 : QString());
+    QCOMPARE(exported.code, 0);
+    QCOMPARE(QFile::permissions(path), kPrivateFile);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().contains(rfcSecret.toUtf8()), plain);
+
+    m_dir = std::make_unique<QTemporaryDir>();
+    const CliRun imported = run(QStringList{"import", path} + flags, password + '\n');
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.out, QStringLiteral("Imported 4 accounts.\n"));
+    QCOMPARE(storedAccounts(/*withCodes=*/true), before);
+}
+
+void TestCli::exportRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");   // "<DIR>" stands for a folder of the test
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("a folder that does not exist")
+        << QStringList{"export", "--format", "links", "<DIR>/missing/backup.txt"} << QString()
+        << "The folder <DIR>/missing does not exist.\n";
+    QTest::newRow("a folder as the file") << QStringList{"export", "--format", "aegis", "<DIR>"} << QString()
+                                          << "<DIR> is a folder.\n";
+    QTest::newRow("an encrypted export without a password")
+        << QStringList{"export", "--format", "ente", "<DIR>/backup"} << "long enough\n"
+        << "A password of at least 8 characters is required for an encrypted export.\n";
+    QTest::newRow("a password of 7 characters")
+        << QStringList{"export", "--format", "ente", "<DIR>/backup", "--password-stdin"} << "1234567\n"
+        << "A password of at least 8 characters is required for an encrypted export.\n";
+}
+
+void TestCli::exportRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, err);
+
+    QCOMPARE(run({"add", "--service", "GitHub", "--secret", rfcSecret}).code, 0);
+    QTemporaryDir files;
+    arguments.replaceInStrings(QStringLiteral("<DIR>"), files.path());
+    const CliRun result = run(arguments, input);
+    QCOMPARE(result.err, QString(err).replace(QStringLiteral("<DIR>"), files.path()));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.code, 1);
+    QCOMPARE(QDir(files.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+}
+
+void TestCli::exportReplacesAFileAsPrivate()
+{
+    QCOMPARE(run({"add", "--service", "GitHub", "--secret", rfcSecret}).code, 0);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("codes.txt"));
+    writeFile(path, "old and readable by all\n");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const CliRun result = run({"export", "--format", "links", path});
+    QCOMPARE(result.out, QStringLiteral("Exported 1 account to %1.\n").arg(path));
+    QCOMPARE(result.code, 0);
+    QCOMPARE(QFile::permissions(path), kPrivateFile);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray links = file.readAll();
+    QVERIFY2(links.startsWith("otpauth://totp/") && links.contains("secret=" + rfcSecret.toUtf8())
+                 && links.count('\n') == 1 && links.endsWith('\n'),
+             links.constData());
 }
 
 void TestCli::terminalEscapes_data()
@@ -700,7 +1019,14 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"export"};
+    QTest::newRow("unknown command") << QStringList{"backup"};
+    QTest::newRow("export without a format") << QStringList{"export", "backup.txt"};
+    QTest::newRow("export in an unknown format") << QStringList{"export", "--format", "csv", "backup.txt"};
+    QTest::newRow("export without a file") << QStringList{"export", "--format", "links"};
+    QTest::newRow("a password for a plain export")
+        << QStringList{"export", "--format", "aegis", "backup.json", "--password-stdin"};
+    QTest::newRow("a preview of an export") << QStringList{"export", "--format", "links", "b.txt", "--dry-run"};
+    QTest::newRow("import with two files") << QStringList{"import", "a.txt", "b.txt"};
     QTest::newRow("add without service") << QStringList{"add", "--secret", "JBSWY3DP"};
     QTest::newRow("add with both secret sources") << QStringList{"add", "--service", "A", "--secret", "X", "--secret-stdin"};
     QTest::newRow("codes with an argument") << QStringList{"codes", "extra"};
