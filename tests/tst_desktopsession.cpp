@@ -164,7 +164,7 @@ private Q_SLOTS:
     void idleLock_data();
     void idleLock();
     void otherEventsAreNoInput();
-    void lockedOrUnlockingAppIsLeftAlone();
+    void lockedAppIsLeftAlone();
     void autoLockSetting_data();
     void autoLockSetting();
 
@@ -445,7 +445,7 @@ void TestDesktopSession::otherEventsAreNoInput()
     QVERIFY(!app.root->isLocked());
 }
 
-void TestDesktopSession::lockedOrUnlockingAppIsLeftAlone()
+void TestDesktopSession::lockedAppIsLeftAlone()
 {
     // A lock request on a locked app changes nothing: no pages closed, no screen change.
     UnlockedRoot app;
