@@ -5,6 +5,7 @@
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "main/contextpages.h"
+#include "platform/clocksync.h"
 #include "support/pagesfixture.h"
 #include "account/profilerecord.h"
 #include "support/cloudsession.h"
@@ -209,6 +210,8 @@ private Q_SLOTS:
     void headerPagesReloadOnReturn_data();
     void headerPagesReloadOnReturn();
     void pageShownReloadsTheVault();
+    void clockWarningFollowsTheClock_data();
+    void clockWarningFollowsTheClock();
     void loadMergesCloudCopy();
     void profileInHeader();
     void backupReminder_data();
@@ -820,6 +823,48 @@ void TestHome::pageShownReloadsTheVault()
     h.fx.core->vault().getUserBox().clear();
     home.pageShown();
     QCOMPARE(home.model()->rowCount(), 0);
+}
+
+void TestHome::clockWarningFollowsTheClock_data()
+{
+    QTest::addColumn<ClockSync>("atStart");
+    QTest::addColumn<ClockSync>("onReturn");
+
+    QTest::newRow("fixed while away") << ClockSync::NotSynchronised << ClockSync::Synchronised;
+    QTest::newRow("lost while away") << ClockSync::Synchronised << ClockSync::NotSynchronised;
+    QTest::newRow("unknown, then known wrong") << ClockSync::Unknown << ClockSync::NotSynchronised;
+    QTest::newRow("service gone") << ClockSync::NotSynchronised << ClockSync::Unknown;
+}
+
+void TestHome::clockWarningFollowsTheClock()
+{
+    // Asked at start and on every return to home; only "not synchronised" warns.
+    struct AnsweringClock final : ClockSyncSource
+    {
+        ClockSync answer = ClockSync::Unknown;
+        int asked = 0;
+        QCoro::Task<ClockSync> clockSync() override
+        {
+            ++asked;
+            co_return answer;
+        }
+    } source;
+    QFETCH(ClockSync, atStart);
+    QFETCH(ClockSync, onReturn);
+
+    HomeFixture h;
+    HomeServices services = h.services();
+    services.clockSync = &source;
+    source.answer = atStart;
+    HomeController home(h.ctx, services, h.clients(), h.pages);
+    ClockWarning &warning = *home.clockWarning();
+    QTRY_COMPARE(warning.visible(), atStart == ClockSync::NotSynchronised);
+    QCOMPARE(warning.text(), u"Your clock is not synchronised. Codes may be wrong."_s);
+
+    source.answer = onReturn;
+    home.pageShown();
+    QTRY_COMPARE(warning.visible(), onReturn == ClockSync::NotSynchronised);
+    QCOMPARE(source.asked, 2);
 }
 
 void TestHome::unreadBadge_data()

@@ -6,6 +6,7 @@
 #include "platform/dialoghost.h"
 #include "storage/preferencestore.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -159,6 +160,20 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
 void AppLockService::recordAppActivity()
 {
     m_prefs.setInt(QString::fromLatin1(lastActiveKey), m_clock.nowMs());
+}
+
+std::chrono::minutes AppLockService::autoLockAfter() const
+{
+    const qint64 stored = m_prefs.getInt(QString::fromLatin1(autoLockKey)).value_or(0);
+    const bool known = std::find(autoLockChoices.cbegin(), autoLockChoices.cend(), stored) != autoLockChoices.cend();
+    return std::chrono::minutes(known ? stored : 0);
+}
+
+bool AppLockService::setAutoLockAfter(std::chrono::minutes after)
+{
+    if (std::find(autoLockChoices.cbegin(), autoLockChoices.cend(), after.count()) == autoLockChoices.cend())
+        return false;
+    return m_prefs.setInt(QString::fromLatin1(autoLockKey), after.count());
 }
 
 QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> context)

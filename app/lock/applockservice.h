@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <array>
+#include <chrono>
 
 class BiometricService;
 class Clock;
@@ -18,6 +20,9 @@ class AppLockService final
 public:
     static constexpr auto introShownKey = PreferenceKeys::appLockIntroShown.name;
     static constexpr auto lastActiveKey = PreferenceKeys::lastActiveTime.name;
+    static constexpr auto autoLockKey = PreferenceKeys::autoLockMinutes.name;
+    // The "Auto-lock after" choices, in minutes without input; 0 is never.
+    static constexpr std::array<int, 4> autoLockChoices{0, 1, 5, 15};
 
     AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock, DialogHost &dialogs);
 
@@ -34,6 +39,11 @@ public:
     QCoro::Task<bool> setupAppPinFromSettings(QPointer<QObject> context);
     // Stores the clock's time in ms under "last_active_time".
     void recordAppActivity();
+    // How long without input before the app locks; zero: never. A stored value
+    // that is not one of the choices counts as never.
+    [[nodiscard]] std::chrono::minutes autoLockAfter() const;
+    // Stores one of the choices; false for any other value or when it was not saved.
+    bool setAutoLockAfter(std::chrono::minutes after);
 
     QCoro::Task<> _showMandatoryLockIntroIfNeeded(QPointer<QObject> context);
     // The create-a-PIN dialog, without a way out; true when a PIN was stored.

@@ -7,6 +7,8 @@
 #include "main/appupdategate.h"
 #include "main/contextpages.h"
 #include "main/desktopurllauncher.h"
+#include "main/idlewatch.h"
+#include "main/logindsession.h"
 #include "main/qmldialoghost.h"
 #include "main/qmlmessenger.h"
 #include "main/qmlnavigator.h"
@@ -15,6 +17,7 @@
 #include "platform/timersource.h"
 #include "main/systemclipboard.h"
 #include "main/themebridge.h"
+#include "main/timedateclocksync.h"
 #include "platform/uicontext.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -110,6 +113,8 @@ public:
         RootController::Dependencies deps{core, clock, auth, navigator, dialogs, lockGate, updateGate, timers};
         deps.session = &sessionGate;
         deps.messenger = &messenger;
+        deps.desktop = &desktopSession;
+        deps.idle = &idleWatch;
         deps.consentFactory = [this](QObject *owner, std::function<void()> onAccepted) -> QObject * {
             auto *consent = new LegalConsentController(context, legalDocuments, owner);
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));
@@ -123,7 +128,8 @@ public:
 
     QObject *makeHomeController(QObject *owner)
     {
-        return new HomeController(context, HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences()},
+        return new HomeController(context,
+                                  HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences(), &clockSync},
                                   {accountApi, authClient, vaultSync, notifications}, pages, owner);
     }
 
@@ -164,6 +170,9 @@ public:
                        {accountApi, authClient, vaultSync, devices, notifications, backupCodes},
                        {core.secureStorage(), core.currentUser(), random, core.accounts(), core.otp(), legalDocuments,
                         updates, ratings, timers}};
+    TimedateClockSync clockSync;
+    LogindSession desktopSession;
+    IdleWatch idleWatch{timers, clock, [this] { return lock.autoLockAfter(); }};
     RootController root;
 };
 
@@ -205,6 +214,9 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     }
 
     app->root.watchWindow(view);
+    // Input anywhere in the app counts, dialogs and pages included.
+    app->idleWatch.watch(QCoreApplication::instance());
+    QCoro::connect(app->desktopSession.start(), &app->desktopSession, [](bool) {});
     // frameSwapped comes from the render thread: hop to the UI thread, once.
     auto started = std::make_shared<std::atomic_bool>(false);
     QObject::connect(

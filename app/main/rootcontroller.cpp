@@ -1,8 +1,10 @@
 #include "main/rootcontroller.h"
 
 #include "main/appcore.h"
+#include "main/idlewatch.h"
 #include "main/qmldialoghost.h"
 #include "platform/clock.h"
+#include "platform/desktopsession.h"
 #include "platform/logging.h"
 #include "platform/navigator.h"
 #include "platform/timersource.h"
@@ -39,6 +41,15 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
         m_backgroundedAt.reset();
     });
     connect(&m_lockScreen, &LockScreenController::unlockingChanged, this, &RootController::changed);
+    if (deps.desktop) {
+        connect(deps.desktop, &DesktopSession::sessionLocked, this, [this] { lockNow("the desktop session locked"); });
+        connect(deps.desktop, &DesktopSession::goingToSleep, this, [this] { lockNow("the computer goes to sleep"); });
+    }
+    if (IdleWatch *idle = deps.idle) {
+        connect(idle, &IdleWatch::idle, this, [this] { lockNow("no input for the chosen time"); });
+        // The unlock may have been typed into the system's prompt, not this window.
+        connect(&m_lockScreen, &LockScreenController::unlocked, idle, &IdleWatch::reset);
+    }
 }
 
 RootController::~RootController()
@@ -98,6 +109,16 @@ void RootController::appLifecycleChanged(Lifecycle state)
         QCoro::connect(m_sessions.beat(), this, [] {});
         return;
     }
+}
+
+void RootController::lockNow(const char *why)
+{
+    // An unlock under way is the user at the keyboard; a locked app stays as it is.
+    if (!m_isInitialized || m_isLocked || m_lockScreen.isUnlocking())
+        return;
+    qCDebug(lcApp) << "Locking:" << why;
+    m_backgroundedAt.reset();
+    lock();
 }
 
 void RootController::acceptLegalConsent()

@@ -18,6 +18,8 @@
 class AppCore;
 class AuthProvider;
 class Clock;
+class DesktopSession;
+class IdleWatch;
 class Messenger;
 class Navigator;
 class QmlDialogHost;
@@ -76,6 +78,10 @@ public:
         LockScreenController::FrameWait endOfFrame = {};
         // Where a gate that could not be passed says why; without one it is only logged.
         Messenger *messenger = nullptr;
+        // The desktop's session lock and sleep, and the time without input: each
+        // locks an unlocked app at once. Either may be absent.
+        DesktopSession *desktop = nullptr;
+        IdleWatch *idle = nullptr;
     };
 
     // Starts the launch timer and the update and heartbeat timers.
@@ -87,6 +93,9 @@ public:
     // The first frame is on screen: start-up runs once, from here.
     void onFirstFrame();
     void appLifecycleChanged(Lifecycle state);
+    // Locks an unlocked app now, as a long absence in the background does: the
+    // desktop locked, the computer goes to sleep, or no input for the chosen time.
+    void lockNow(const char *why);
 
     [[nodiscard]] Screen screen() const { return m_screen; }
     [[nodiscard]] QObject *homeController() const { return m_homeController; }

@@ -41,6 +41,8 @@ inline constexpr BoolKey onboardingCompleted{"onboarding_completed_v1", false, S
 inline constexpr BoolKey appLockIntroShown{"app_lock_intro_shown", false, Storage::Plain};
 inline constexpr IntKey lastActiveTime{"last_active_time", 0, Storage::Plain};              // ms since 1970 UTC
 inline constexpr BoolKey appPinEnabled{"app_pin_enabled", false, Storage::Plain};           // written only
+// Minutes without input before the app locks; 0: never.
+inline constexpr IntKey autoLockMinutes{"auto_lock_minutes", 0, Storage::Plain};
 // Theme: "system", "light" or "dark"; an index into the accent colours.
 inline constexpr TextKey themeMode{"theme_mode", "system", Storage::Plain};
 inline constexpr IntKey accentColorIndex{"accent_color_index", 0, Storage::Plain};

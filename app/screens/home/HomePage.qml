@@ -273,6 +273,43 @@ Item {
             }
         }
 
+        // The clock is known not to be synchronised: a quiet line above the codes.
+        Rectangle {
+            objectName: "clockWarning"
+            visible: page.controller.clockWarning.visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: Math.min(page.width - 32, 800)
+            Layout.bottomMargin: 8
+            implicitHeight: clockWarningRow.implicitHeight + 16
+            radius: 10
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, Theme.dark ? 0.18 : 0.12)
+            border.width: 1
+            border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.5)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: page.controller.clockWarning.text
+
+            RowLayout {
+                id: clockWarningRow
+                x: 12
+                y: 8
+                width: parent.width - 24
+                spacing: 10
+                AppIcon {
+                    name: "warning"
+                    size: 18
+                    color: Qt.darker(Theme.warning, Theme.dark ? 1.0 : 1.22)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: page.controller.clockWarning.text
+                    wrapMode: Text.WordWrap
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 13
+                }
+            }
+        }
+
         // Account list and its states
         Item {
             Layout.fillWidth: true

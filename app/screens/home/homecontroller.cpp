@@ -29,7 +29,9 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     , m_header(ctx, services.currentUser, account.api, account.notifications, pages)
     , m_reminder(ctx, services.preferences, account.api, m_model)
     , m_actions(ctx, AccountActions::Services{services.vault, services.otp, account.api, account.vault, pages}, m_model)
+    , m_clockWarning(services.clockSync)
 {
+    m_clockWarning.refresh();
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
@@ -50,6 +52,7 @@ HomeController::~HomeController() = default;
 
 void HomeController::pageShown()
 {
+    m_clockWarning.refresh();
     try {
         reloadAccounts();
     } catch (const std::exception &error) {

@@ -5,6 +5,7 @@
 #include "screens/home/accountactions.h"
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/backupreminder.h"
+#include "screens/home/clockwarning.h"
 #include "screens/home/homeheader.h"
 #include "screens/home/homepages.h"
 
@@ -16,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class ClockSyncSource;
 class CurrentUser;
 class OTPService;
 class PreferenceStore;
@@ -28,6 +30,8 @@ struct HomeServices
     CurrentUser &currentUser;
     OTPService &otp;
     PreferenceStore &preferences;
+    // Whether the clock is synchronised; absent: no clock warning.
+    ClockSyncSource *clockSync = nullptr;
 };
 
 class AccountApiClient;
@@ -49,6 +53,7 @@ class HomeController : public QObject
     Q_PROPERTY(HomeHeader *header READ header CONSTANT)
     Q_PROPERTY(BackupReminder *reminder READ reminder CONSTANT)
     Q_PROPERTY(AccountActions *actions READ actions CONSTANT)
+    Q_PROPERTY(ClockWarning *clockWarning READ clockWarning CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadingChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY listStateChanged)
@@ -79,6 +84,7 @@ public:
     [[nodiscard]] HomeHeader *header() { return &m_header; }
     [[nodiscard]] BackupReminder *reminder() { return &m_reminder; }
     [[nodiscard]] AccountActions *actions() { return &m_actions; }
+    [[nodiscard]] ClockWarning *clockWarning() { return &m_clockWarning; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] QString loadError() const { return m_loadError.value_or(QString()); }
     [[nodiscard]] bool showEmptyState() const;
@@ -148,6 +154,7 @@ private:
     HomeHeader m_header;
     BackupReminder m_reminder;
     AccountActions m_actions;
+    ClockWarning m_clockWarning;
     QTimer m_refreshTimer;
     bool m_loading = true;
     std::optional<QString> m_loadError;

@@ -320,6 +320,10 @@ Item {
                         text: qsTr("Required")
                     }
                 }
+                AutoLockRow {
+                    objectName: "autoLockRow"
+                    autoLock: page.controller.autoLock
+                }
                 SettingsRow {
                     objectName: "changeAppPinRow"
                     icon: "keypad"

@@ -4,6 +4,7 @@
 #include "platform/routes.h"
 #include "platform/uicontext.h"
 #include "screens/settings/settingsappearance.h"
+#include "screens/settings/settingsautolock.h"
 #include "screens/settings/settingsdatatools.h"
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
@@ -59,6 +60,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsProfileCard *profile READ profile CONSTANT)
     Q_PROPERTY(SettingsRecoveryStatus *recoveryCodes READ recoveryCodes CONSTANT)
     Q_PROPERTY(SettingsAppearance *appearance READ appearance CONSTANT)
+    Q_PROPERTY(SettingsAutoLock *autoLock READ autoLock CONSTANT)
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
@@ -89,6 +91,7 @@ public:
     [[nodiscard]] SettingsProfileCard *profile() { return &m_profile; }
     [[nodiscard]] SettingsRecoveryStatus *recoveryCodes() { return &m_recoveryCodes; }
     [[nodiscard]] SettingsAppearance *appearance() { return &m_appearance; }
+    [[nodiscard]] SettingsAutoLock *autoLock() { return &m_autoLock; }
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] bool signedIn() const;
@@ -162,6 +165,7 @@ private:
     SettingsProfileCard m_profile;
     SettingsRecoveryStatus m_recoveryCodes;
     SettingsAppearance m_appearance;
+    SettingsAutoLock m_autoLock;
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
     bool m_syncEnabled = false;

@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvantix.App
+
+// The "Auto-lock after" row: icon, title and the choice's subtitle, and below them
+// the Never / 1 / 5 / 15 minutes selector with the stored choice selected.
+Item {
+    id: row
+
+    required property SettingsAutoLock autoLock
+
+    implicitHeight: column.implicitHeight + 28
+    Layout.fillWidth: true
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 14
+        width: parent.width - 32
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+            Rectangle {
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: 10
+                color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b,
+                               Theme.dark ? 0.22 : 0.12)
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "lock"
+                    size: 20
+                    color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primary
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("Auto-lock after")
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "autoLockSubtitle"
+                    Layout.fillWidth: true
+                    text: row.autoLock.subtitle
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 40
+            radius: 10
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.colors.outline
+
+            Row {
+                anchors.fill: parent
+                anchors.margins: 1
+
+                Repeater {
+                    model: row.autoLock.choices
+
+                    delegate: Rectangle {
+                        id: segment
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: row.autoLock.index === index
+
+                        objectName: "autoLockChoice" + index
+                        width: parent.width / row.autoLock.choices.length
+                        height: parent.height
+                        radius: 9
+                        color: selected ? Theme.colors.secondaryContainer
+                             : segmentMouse.containsMouse || activeFocus ? Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g, Theme.colors.onSurface.b, 0.06)
+                             : "transparent"
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: qsTr("Auto-lock after %1").arg(modelData)
+                        Accessible.checked: selected
+                        Accessible.onPressAction: row.autoLock.choose(index)
+                        Keys.onReturnPressed: row.autoLock.choose(index)
+                        Keys.onSpacePressed: row.autoLock.choose(index)
+
+                        Rectangle {
+                            visible: segment.index > 0
+                            width: 1
+                            height: parent.height
+                            color: Theme.colors.outline
+                        }
+
+                        Text {
+                            anchors.centerIn: parent
+                            width: parent.width - 8
+                            horizontalAlignment: Text.AlignHCenter
+                            elide: Text.ElideRight
+                            text: segment.modelData
+                            color: segment.selected ? Theme.colors.onSecondaryContainer : Theme.colors.onSurface
+                            font.pixelSize: 14
+                            font.weight: segment.selected ? Font.DemiBold : Font.Normal
+                        }
+
+                        MouseArea {
+                            id: segmentMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: row.autoLock.choose(segment.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 70
+        height: 1
+        color: Theme.colors.outlineVariant
+        opacity: 0.6
+    }
+}
