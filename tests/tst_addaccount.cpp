@@ -29,7 +29,6 @@
 #include <QtTest/QTest>
 #include <qrencode.h>
 
-Q_DECLARE_METATYPE(OtpParameters)
 
 char *toString(const OtpParameters &p)
 {

@@ -176,6 +176,22 @@ bool AppLockService::setAutoLockAfter(std::chrono::minutes after)
     return m_prefs.setInt(QString::fromLatin1(autoLockKey), after.count());
 }
 
+int AppLockService::clipboardClearSeconds() const
+{
+    const auto &key = PreferenceKeys::clipboardClearSeconds;
+    const qint64 stored = m_prefs.getInt(key.key()).value_or(key.whenAbsent);
+    const bool known = std::find(clipboardClearChoices.cbegin(), clipboardClearChoices.cend(), stored)
+        != clipboardClearChoices.cend();
+    return int(known ? stored : key.whenAbsent);
+}
+
+bool AppLockService::setClipboardClearSeconds(int seconds)
+{
+    if (std::find(clipboardClearChoices.cbegin(), clipboardClearChoices.cend(), seconds) == clipboardClearChoices.cend())
+        return false;
+    return m_prefs.setInt(PreferenceKeys::clipboardClearSeconds.key(), seconds);
+}
+
 QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> context)
 {
     if (!context || m_prefs.getBool(QString::fromLatin1(introShownKey)).value_or(false))

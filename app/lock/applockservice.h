@@ -23,6 +23,8 @@ public:
     static constexpr auto autoLockKey = PreferenceKeys::autoLockMinutes.name;
     // The "Auto-lock after" choices, in minutes without input; 0 is never.
     static constexpr std::array<int, 4> autoLockChoices{0, 1, 5, 15};
+    // The "Clear copied codes" choices, in seconds; 0 keeps copies.
+    static constexpr std::array<int, 5> clipboardClearChoices{0, 15, 30, 60, 120};
 
     AppLockService(BiometricService &biometric, PreferenceStore &prefs, const Clock &clock, DialogHost &dialogs);
 
@@ -44,6 +46,11 @@ public:
     [[nodiscard]] std::chrono::minutes autoLockAfter() const;
     // Stores one of the choices; false for any other value or when it was not saved.
     bool setAutoLockAfter(std::chrono::minutes after);
+    // Seconds before a copied code leaves the clipboard; 0: it stays. A stored value
+    // that is not one of the choices counts as the default, 30.
+    [[nodiscard]] int clipboardClearSeconds() const;
+    // Stores one of the choices; false for any other value or when it was not saved.
+    bool setClipboardClearSeconds(int seconds);
 
     QCoro::Task<> _showMandatoryLockIntroIfNeeded(QPointer<QObject> context);
     // The create-a-PIN dialog, without a way out; true when a PIN was stored.

@@ -16,6 +16,7 @@
 #include "main/rootcontroller.h"
 #include "platform/timersource.h"
 #include "main/systemclipboard.h"
+#include "main/forgetfulclipboard.h"
 #include "main/themebridge.h"
 #include "main/timedateclocksync.h"
 #include "platform/uicontext.h"
@@ -93,6 +94,10 @@ public:
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
+        QObject::connect(&root, &RootController::screenChanged, &clipboard, [this] {
+            if (root.screen() == RootController::Screen::Locked)
+                clipboard.forget();
+        });
         // A session the service ended (failed refresh, revoked) makes the app offline.
         QObject::connect(&accountApi, &AccountApiClient::sessionEnded, &auth, [this] {
             if (auth.isSignedIn())
@@ -141,7 +146,7 @@ public:
     ThemeProvider theme;
     AuthProvider auth;
     ThemeBridge themeBridge;
-    SystemClipboard clipboard;
+    SystemClipboard systemClipboard;
     DesktopUrlLauncher urls;
     QmlMessenger messenger;
     QmlDialogHost dialogs;
@@ -160,6 +165,8 @@ public:
     SessionKeeper sessionKeeper;
     KeeperSessionGate sessionGate;
     QtTimerSource timers;
+    // Copies leave the clipboard after the chosen time, on lock and when the app ends.
+    ForgetfulClipboard clipboard{systemClipboard, timers, [this] { return lock.clipboardClearSeconds(); }};
     UiContext context;
     WebClient web;
     LegalDocumentService legalDocuments;

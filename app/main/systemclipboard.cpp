@@ -3,11 +3,23 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 
 void SystemClipboard::setText(const QString &text)
 {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);   // the clipboard owns it
+}
+
+void SystemClipboard::clear()
+{
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+        clipboard->clear();
 }
 
 QString SystemClipboard::text() const

@@ -46,6 +46,8 @@ inline constexpr IntKey autoLockMinutes{"auto_lock_minutes", 0, Storage::Plain};
 // Theme: "system", "light" or "dark"; an index into the accent colours.
 inline constexpr TextKey themeMode{"theme_mode", "system", Storage::Plain};
 inline constexpr IntKey accentColorIndex{"accent_color_index", 0, Storage::Plain};
+// Seconds a copied code stays on the clipboard; 0 keeps it.
+inline constexpr IntKey clipboardClearSeconds{"clipboard_clear_seconds", 30, Storage::Plain};
 // Appearance: whether account badges fetch the service's icon from the web.
 inline constexpr BoolKey loadServiceIcons{"load_service_icons", true, Storage::Plain};
 // Home: when the offline backup reminder was last shown, ms since 1970 UTC.

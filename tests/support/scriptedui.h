@@ -135,6 +135,12 @@ public:
     void setText(const QString &text) override { texts.append(text); }
     [[nodiscard]] QString text() const override { return currentText; }
     [[nodiscard]] QImage image() const override { return currentImage; }
+    void clear() override
+    {
+        ++clears;
+        currentText.clear();
+    }
+    int clears = 0;
 };
 
 // Answers file picks from a queue (an empty queue: nothing chosen) and records the

@@ -320,9 +320,25 @@ Item {
                         text: qsTr("Required")
                     }
                 }
-                AutoLockRow {
+                ChoiceRow {
                     objectName: "autoLockRow"
-                    autoLock: page.controller.autoLock
+                    icon: "lock"
+                    title: qsTr("Auto-lock after")
+                    subtitle: page.controller.autoLock.subtitle
+                    choices: page.controller.autoLock.choices
+                    currentIndex: page.controller.autoLock.index
+                    choicePrefix: "autoLock"
+                    onChosen: index => page.controller.autoLock.choose(index)
+                }
+                ChoiceRow {
+                    objectName: "clipboardClearRow"
+                    icon: "copy"
+                    title: qsTr("Clear copied codes")
+                    subtitle: page.controller.clipboard.subtitle
+                    choices: page.controller.clipboard.choices
+                    currentIndex: page.controller.clipboard.index
+                    choicePrefix: "clipboardClear"
+                    onChosen: index => page.controller.clipboard.choose(index)
                 }
                 SettingsRow {
                     objectName: "changeAppPinRow"

@@ -7,6 +7,7 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
     screens/settings/settingsautolock.h screens/settings/settingsautolock.cpp
+    screens/settings/settingsclipboard.h screens/settings/settingsclipboard.cpp
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
     screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
@@ -17,7 +18,7 @@ list(APPEND CVX_APP_QML
     screens/settings/SettingsRow.qml
     screens/settings/SettingsSection.qml
     screens/settings/ThemeModeRow.qml
-    screens/settings/AutoLockRow.qml
+    screens/settings/ChoiceRow.qml
     screens/settings/AccentPickerSheet.qml
     screens/settings/BackupCodesSavedDialog.qml
     screens/settings/UpdateOfferDialog.qml

@@ -17,6 +17,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_recoveryCodes(services.api, services.backupCodes)
     , m_appearance(ctx)
     , m_autoLock(ctx)
+    , m_clipboard(ctx)
     , m_updates(ctx, services.updates)
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
                         [this] { return openLoginForSyncFlow(); }})

@@ -5,6 +5,7 @@
 #include "platform/uicontext.h"
 #include "screens/settings/settingsappearance.h"
 #include "screens/settings/settingsautolock.h"
+#include "screens/settings/settingsclipboard.h"
 #include "screens/settings/settingsdatatools.h"
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
@@ -61,6 +62,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsRecoveryStatus *recoveryCodes READ recoveryCodes CONSTANT)
     Q_PROPERTY(SettingsAppearance *appearance READ appearance CONSTANT)
     Q_PROPERTY(SettingsAutoLock *autoLock READ autoLock CONSTANT)
+    Q_PROPERTY(SettingsClipboard *clipboard READ clipboard CONSTANT)
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
@@ -92,6 +94,7 @@ public:
     [[nodiscard]] SettingsRecoveryStatus *recoveryCodes() { return &m_recoveryCodes; }
     [[nodiscard]] SettingsAppearance *appearance() { return &m_appearance; }
     [[nodiscard]] SettingsAutoLock *autoLock() { return &m_autoLock; }
+    [[nodiscard]] SettingsClipboard *clipboard() { return &m_clipboard; }
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] bool signedIn() const;
@@ -166,6 +169,7 @@ private:
     SettingsRecoveryStatus m_recoveryCodes;
     SettingsAppearance m_appearance;
     SettingsAutoLock m_autoLock;
+    SettingsClipboard m_clipboard;
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
     bool m_syncEnabled = false;

@@ -2,12 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Corvantix.App
 
-// The "Auto-lock after" row: icon, title and the choice's subtitle, and below them
-// the Never / 1 / 5 / 15 minutes selector with the stored choice selected.
+// A settings row with a few fixed choices: icon, title and the choice's subtitle,
+// and below them a segmented selector with the stored choice selected.
 Item {
     id: row
 
-    required property SettingsAutoLock autoLock
+    property string icon: ""
+    property string title: ""
+    property string subtitle: ""
+    property var choices: []
+    property int currentIndex: 0
+    // Names the segments "<prefix>Choice<index>" for tests and screen readers.
+    property string choicePrefix: ""
+
+    signal chosen(int index)
 
     implicitHeight: column.implicitHeight + 28
     Layout.fillWidth: true
@@ -30,7 +38,7 @@ Item {
                                Theme.dark ? 0.22 : 0.12)
                 AppIcon {
                     anchors.centerIn: parent
-                    name: "lock"
+                    name: row.icon
                     size: 20
                     color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primary
                 }
@@ -40,15 +48,15 @@ Item {
                 spacing: 2
                 Text {
                     Layout.fillWidth: true
-                    text: qsTr("Auto-lock after")
+                    text: row.title
                     color: Theme.colors.onSurface
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    objectName: "autoLockSubtitle"
+                    objectName: row.choicePrefix + "Subtitle"
                     Layout.fillWidth: true
-                    text: row.autoLock.subtitle
+                    text: row.subtitle
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap
@@ -69,16 +77,16 @@ Item {
                 anchors.margins: 1
 
                 Repeater {
-                    model: row.autoLock.choices
+                    model: row.choices
 
                     delegate: Rectangle {
                         id: segment
                         required property string modelData
                         required property int index
-                        readonly property bool selected: row.autoLock.index === index
+                        readonly property bool selected: row.currentIndex === index
 
-                        objectName: "autoLockChoice" + index
-                        width: parent.width / row.autoLock.choices.length
+                        objectName: row.choicePrefix + "Choice" + index
+                        width: parent.width / row.choices.length
                         height: parent.height
                         radius: 9
                         color: selected ? Theme.colors.secondaryContainer
@@ -86,11 +94,11 @@ Item {
                              : "transparent"
                         activeFocusOnTab: true
                         Accessible.role: Accessible.RadioButton
-                        Accessible.name: qsTr("Auto-lock after %1").arg(modelData)
+                        Accessible.name: row.title + " " + modelData
                         Accessible.checked: selected
-                        Accessible.onPressAction: row.autoLock.choose(index)
-                        Keys.onReturnPressed: row.autoLock.choose(index)
-                        Keys.onSpacePressed: row.autoLock.choose(index)
+                        Accessible.onPressAction: row.chosen(index)
+                        Keys.onReturnPressed: row.chosen(index)
+                        Keys.onSpacePressed: row.chosen(index)
 
                         Rectangle {
                             visible: segment.index > 0
@@ -115,7 +123,7 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: row.autoLock.choose(segment.index)
+                            onClicked: row.chosen(segment.index)
                         }
                     }
                 }
