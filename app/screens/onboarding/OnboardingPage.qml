@@ -73,7 +73,7 @@ Flickable {
             implicitWidth: pill.implicitWidth + 32
             implicitHeight: 40
             radius: 20
-            color: Qt.rgba(1, 1, 1, 0.18)
+            color: Qt.rgba(0, 0, 0, 0.16)
             Row {
                 id: pill
                 anchors.centerIn: parent
