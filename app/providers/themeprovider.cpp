@@ -239,7 +239,7 @@ AppTheme ThemeProvider::_buildTheme(Brightness brightness) const
     // Text on the page, cards, dialogs and tinted chips: darker tones of each hue on
     // light ones, lighter on dark ones.
     // Light dialogs and fields are plain white. Pills, tiles and pressed buttons tint
-    // these grounds with their own ink, up to 20 %: an ink that moves moves its tint,
+    // cards and the page with their own ink, up to 20 %: an ink that moves moves its tint,
     // so it is settled over a few rounds.
     const QList<QRgb> grounds{t.background.rgb(), t.surface.rgb(), t.surfaceContainerHighest.rgb(),
                               t.primaryContainer.rgb(), dark ? t.background.rgb() : white.rgb()};
@@ -248,7 +248,7 @@ AppTheme ThemeProvider::_buildTheme(Brightness brightness) const
         for (int round = 0; round < 8; ++round) {
             QList<QRgb> tinted = grounds;
             const QRgb tint = (out & 0x00FFFFFFu) | (51u << 24);
-            for (const QRgb ground : grounds)
+            for (const QRgb ground : {t.surface.rgb(), t.background.rgb()})
                 tinted.append(Contrast::composite(tint, ground));
             const QRgb next = Contrast::reach(out, tinted, 4.5, !dark);
             if (next == (out | 0xFF000000u))
