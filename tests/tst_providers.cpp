@@ -381,10 +381,15 @@ void TestProviders::accentOverrides()
     const QRgb accent = accents[index];
 
     QCOMPARE(theme.dark, dark);
-    COMPARE_ARGB(theme.primary.rgba(), accent);
-    COMPARE_ARGB(theme.onPrimary.rgba(), white);   // all six accents are dark enough
+    // The accent fills, but for orange, too light for white labels, which goes darker.
+    if (index == 2)
+        QVERIFY(Contrast::ratio(theme.primary.rgba(), white) >= 4.5
+                && theme.primary.rgba() != accent);
+    else
+        COMPARE_ARGB(theme.primary.rgba(), accent);
+    COMPARE_ARGB(theme.onPrimary.rgba(), white);
     COMPARE_ARGB(theme.primaryContainer.rgba(), lerpArgb(accent, dark ? black : white, 0.82));
-    COMPARE_ARGB(theme.onPrimaryContainer.rgba(), dark ? white : accent);
+    COMPARE_ARGB(theme.onPrimaryContainer.rgba(), dark ? white : theme.primaryInk.rgba());
     COMPARE_ARGB(theme.secondary.rgba(), secondary);
     COMPARE_ARGB(theme.onSecondary.rgba(), onSecondary);
     COMPARE_ARGB(theme.secondaryContainer.rgba(), lerpArgb(secondary, dark ? black : white, 0.84));
@@ -449,23 +454,23 @@ void TestProviders::componentStyling()
                  dark ? (t.surfaceContainerHighest.rgba() & 0x00FFFFFF) | 0x59000000 : white);
     QCOMPARE(t.inputRadius, qreal(16));
     COMPARE_ARGB(t.inputBorderColor.rgba(), t.outlineVariant.rgba());
-    COMPARE_ARGB(t.inputFocusedBorderColor.rgba(), primary);
+    COMPARE_ARGB(t.inputFocusedBorderColor.rgba(), t.primaryInk.rgba());
     QCOMPARE(t.inputFocusedBorderWidth, qreal(1.4));
 
     QCOMPARE(t.snackBarRadius, qreal(14));
-    COMPARE_ARGB(t.progressColor.rgba(), primary);
-    COMPARE_ARGB(t.progressTrackColor.rgba(), primaryRgb | 0x1F000000);   // 12%: alpha 31
+    COMPARE_ARGB(t.progressColor.rgba(), t.primaryInk.rgba());
+    COMPARE_ARGB(t.progressTrackColor.rgba(), (t.primaryInk.rgba() & 0x00FFFFFF) | 0x1F000000);   // 12%: alpha 31
 
     COMPARE_ARGB(t.switchThumbOnColor.rgba(), t.onPrimary.rgba());
     COMPARE_ARGB(t.switchTrackOnColor.rgba(), primary);
     COMPARE_ARGB(t.switchThumbOffColor.rgba(), switchThumbOff);
     COMPARE_ARGB(t.switchTrackOffColor.rgba(), switchTrackOff);
 
-    COMPARE_ARGB(t.textButtonColor.rgba(), primary);
+    COMPARE_ARGB(t.textButtonColor.rgba(), t.primaryInk.rgba());
     COMPARE_ARGB(t.filledButtonColor.rgba(), primary);
     COMPARE_ARGB(t.onFilledButtonColor.rgba(), t.onPrimary.rgba());
     QCOMPARE(t.filledButtonElevation, qreal(0));
-    COMPARE_ARGB(t.outlinedButtonColor.rgba(), primary);
+    COMPARE_ARGB(t.outlinedButtonColor.rgba(), t.primaryInk.rgba());
     COMPARE_ARGB(t.outlinedButtonBorderColor.rgba(), primaryRgb | 0x59000000);   // 35%: alpha 89
     QCOMPARE(t.buttonRadius, qreal(14));
     COMPARE_ARGB(t.textColor.rgba(), t.onSurface.rgba());

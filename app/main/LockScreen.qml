@@ -48,7 +48,7 @@ Item {
                 implicitHeight: 72
                 radius: 36
                 color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "lock"; size: 34; color: Theme.colors.primary }
+                AppIcon { anchors.centerIn: parent; name: "lock"; size: 34; color: Theme.colors.primaryInk }
             }
             Text {
                 Layout.fillWidth: true

@@ -10,12 +10,12 @@ Item {
     required property QmlMessenger messenger
 
     readonly property string kind: messenger.kind
-    readonly property color fill: kind === "success" ? Qt.darker(Theme.success, 1.12)
-                                : kind === "warning" ? Qt.darker(Theme.warning, 1.22)
-                                : kind === "error" ? Theme.danger
-                                : kind === "neutral" ? (Theme.dark ? "#374151" : "#4B5563")
+    readonly property color fill: kind === "success" ? Theme.colors.successFill
+                                : kind === "warning" ? Theme.colors.warningFill
+                                : kind === "error" ? Theme.colors.dangerFill
+                                : kind === "neutral" ? Theme.colors.neutralFill
                                 : Theme.colors.inverseSurface
-    readonly property color ink: kind === "plain" ? Theme.colors.onInverseSurface : "white"
+    readonly property color ink: kind === "plain" ? Theme.colors.onInverseSurface : Theme.colors.onStatusFill
 
     Rectangle {
         id: bar

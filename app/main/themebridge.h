@@ -26,9 +26,12 @@ class ThemeBridge : public QObject
     Q_PROPERTY(int themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(int accentColorIndex READ accentColorIndex NOTIFY changed)
     Q_PROPERTY(QVariantList accentColors READ accentColors CONSTANT)
-    Q_PROPERTY(QColor success READ success CONSTANT)
-    Q_PROPERTY(QColor warning READ warning CONSTANT)
-    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    // State colours for text and icons on the page, cards and dialogs of the
+    // brightness shown now; filled state surfaces use colors.*Fill.
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor danger READ danger NOTIFY changed)
+    Q_PROPERTY(QColor info READ info NOTIFY changed)
     Q_PROPERTY(bool loadServiceIcons READ loadServiceIcons NOTIFY changed)
 
 public:
@@ -54,9 +57,10 @@ public:
     [[nodiscard]] int accentColorIndex() const { return m_provider.accentColorIndex(); }
     [[nodiscard]] bool loadServiceIcons() const { return m_provider.loadServiceIcons(); }
     [[nodiscard]] QVariantList accentColors() const;
-    [[nodiscard]] static QColor success() { return QColor::fromRgba(0xFF10B981); }
-    [[nodiscard]] static QColor warning() { return QColor::fromRgba(0xFFF59E0B); }
-    [[nodiscard]] static QColor danger() { return QColor::fromRgba(0xFFDC2626); }
+    [[nodiscard]] QColor success() const { return m_colors.successInk; }
+    [[nodiscard]] QColor warning() const { return m_colors.warningInk; }
+    [[nodiscard]] QColor danger() const { return m_colors.dangerInk; }
+    [[nodiscard]] QColor info() const { return m_colors.infoInk; }
 
     // Switches to the explicit opposite of what is shown now.
     Q_INVOKABLE void toggle();

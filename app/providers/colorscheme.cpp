@@ -479,3 +479,50 @@ ColorScheme ColorScheme::fromSeed(QRgb seed, Brightness brightness)
     s.surfaceTint = s.primary;
     return s;
 }
+
+namespace Contrast {
+
+double luminance(QRgb argb)
+{
+    return (0.2126 * linearized(qRed(argb)) + 0.7152 * linearized(qGreen(argb))
+            + 0.0722 * linearized(qBlue(argb)))
+           / 100.0;
+}
+
+double ratio(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QRgb composite(QRgb over, QRgb under)
+{
+    const double alpha = qAlpha(over) / 255.0;
+    const auto mix = [alpha](int top, int bottom) {
+        return std::clamp(static_cast<int>(std::lround(top * alpha + bottom * (1.0 - alpha))), 0, 255);
+    };
+    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                mix(qBlue(over), qBlue(under)));
+}
+
+QRgb reach(QRgb color, const QList<QRgb> &backgrounds, double target, bool darker)
+{
+    const auto passes = [&](QRgb candidate) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+                           [&](QRgb bg) { return ratio(candidate, bg) >= target; });
+    };
+    if (passes(color))
+        return color | 0xFF000000u;
+    const Hct hct = Hct::fromArgb(color);
+    // Tenth-of-a-tone steps: the first passing one is the nearest shade.
+    const double step = darker ? -0.1 : 0.1;
+    for (double tone = hct.tone() + step; tone >= 0.0 && tone <= 100.0; tone += step) {
+        const QRgb candidate = Hct::from(hct.hue(), hct.chroma(), tone).toArgb();
+        if (passes(candidate))
+            return candidate;
+    }
+    return darker ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+}
+
+} // namespace Contrast

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRgb>
 
 enum class Brightness { Light, Dark };
@@ -87,3 +88,19 @@ struct ColorScheme
 
     bool operator==(const ColorScheme &) const = default;
 };
+
+// WCAG 2.1 contrast between opaque colours, and moving a colour along its own tone
+// until it reaches a contrast: the hue is kept, chroma only as far as the gamut holds.
+namespace Contrast {
+
+// Relative luminance, 0 black .. 1 white.
+[[nodiscard]] double luminance(QRgb argb);
+// 1 .. 21; the alpha of either colour is ignored.
+[[nodiscard]] double ratio(QRgb a, QRgb b);
+// `over` painted on `under` at over's alpha; the result is opaque.
+[[nodiscard]] QRgb composite(QRgb over, QRgb under);
+// `color` itself when it reaches `target` against every one of `backgrounds`, else the
+// nearest tone of its hue that does, darker or lighter as `darker` says.
+[[nodiscard]] QRgb reach(QRgb color, const QList<QRgb> &backgrounds, double target, bool darker);
+
+} // namespace Contrast

@@ -233,10 +233,12 @@ AppTheme ThemeProvider::_buildTheme(Brightness brightness) const
     t.shadow = c(s.shadow);
     t.scrim = c(s.scrim);
 
-    t.primary = accent;
-    t.onPrimary = _idealTextColor(accent);
+    // White labels on accent fills need 4.5:1: the one accent too light for that
+    // (orange) is drawn a few tones darker.
+    const QColor fill = c(Contrast::reach(accent.rgb(), {white.rgb()}, 4.5, true));
+    t.primary = fill;
+    t.onPrimary = _idealTextColor(fill);
     t.primaryContainer = _blend(accent, dark ? black : white, 0.82);
-    t.onPrimaryContainer = dark ? white : accent;
     t.secondary = secondary;
     t.onSecondary = _idealTextColor(secondary);
     t.secondaryContainer = _blend(secondary, dark ? black : white, 0.84);
@@ -246,6 +248,52 @@ AppTheme ThemeProvider::_buildTheme(Brightness brightness) const
     t.background = dark ? _blend(QColor::fromRgba(0xFF0B1120), accent, 0.08)
                         : _blend(QColor::fromRgba(0xFFF4F7FB), accent, 0.04);
     t.textColor = t.onSurface;
+
+    // Text on the page, cards, dialogs and tinted chips: darker tones of each hue on
+    // light ones, lighter on dark ones.
+    // Light dialogs and fields are plain white. Pills, tiles and pressed buttons tint
+    // cards and the page with their own ink, up to 20 %: an ink that moves moves its tint,
+    // so it is settled over a few rounds.
+    const QList<QRgb> grounds{t.background.rgb(), t.surface.rgb(), t.surfaceContainerHighest.rgb(),
+                              t.primaryContainer.rgb(), dark ? t.background.rgb() : white.rgb()};
+    const auto ink = [&](QRgb lightShade, QRgb darkShade) {
+        QRgb out = dark ? darkShade : lightShade;
+        for (int round = 0; round < 8; ++round) {
+            QList<QRgb> tinted = grounds;
+            const QRgb tint = (out & 0x00FFFFFFu) | (51u << 24);
+            for (const QRgb ground : {t.surface.rgb(), t.background.rgb()})
+                tinted.append(Contrast::composite(tint, ground));
+            const QRgb next = Contrast::reach(out, tinted, 4.5, !dark);
+            if (next == (out | 0xFF000000u))
+                break;
+            out = next;
+        }
+        return c(out);
+    };
+    t.primaryInk = ink(fill.rgb(), accent.rgb());
+    t.onPrimaryContainer = dark ? white : t.primaryInk;
+    t.successInk = ink(0xFF047857, 0xFF34D399);
+    t.warningInk = ink(0xFFB45309, 0xFFFBBF24);
+    t.dangerInk = ink(0xFFB91C1C, 0xFFF87171);
+    t.infoInk = ink(0xFF1D4ED8, 0xFF93C5FD);
+
+    const auto statusFill = [&](QRgb shade) {
+        return c(Contrast::reach(shade, {white.rgb()}, 4.5, true));
+    };
+    t.successFill = statusFill(0xFF047857);
+    t.warningFill = statusFill(0xFFB45309);
+    t.dangerFill = statusFill(0xFFB91C1C);
+    t.neutralFill = statusFill(dark ? 0xFF374151 : 0xFF4B5563);
+    t.onStatusFill = white;
+
+    // Body text is white at 88 %: both ends are dark enough that it still reaches
+    // 4.5:1 wherever the gradient lies under it.
+    t.onHero = white;
+    t.onHeroVariant = withOpacity(white, 0.88);
+    t.heroStart = c(Contrast::reach(fill.rgb(), {white.rgb()}, 6.0, true));
+    t.heroEnd = c(Contrast::reach(secondary.rgb(), {white.rgb()}, 6.0, true));
+    t.heroButtonColor = white;
+    t.onHeroButtonColor = t.heroStart;
 
     t.cardColor = t.surface;
     t.cardElevation = dark ? 0 : 2;
@@ -262,24 +310,24 @@ AppTheme ThemeProvider::_buildTheme(Brightness brightness) const
     t.inputRadius = 16;
     t.inputBorderColor = t.outlineVariant;
     t.inputBorderWidth = 1;
-    t.inputFocusedBorderColor = t.primary;
+    t.inputFocusedBorderColor = t.primaryInk;
     t.inputFocusedBorderWidth = 1.4;
 
     t.snackBarRadius = 14;
 
-    t.progressColor = t.primary;
-    t.progressTrackColor = withOpacity(t.primary, 0.12);
+    t.progressColor = t.primaryInk;
+    t.progressTrackColor = withOpacity(t.primaryInk, 0.12);
 
     t.switchThumbOnColor = t.onPrimary;
     t.switchTrackOnColor = t.primary;
     t.switchThumbOffColor = dark ? withOpacity(white, 0.70) : QColor::fromRgba(0xFFBDBDBD);
     t.switchTrackOffColor = dark ? withOpacity(white, 0.12) : QColor::fromRgba(0xFFE0E0E0);
 
-    t.textButtonColor = t.primary;
+    t.textButtonColor = t.primaryInk;
     t.filledButtonColor = t.primary;
     t.onFilledButtonColor = t.onPrimary;
     t.filledButtonElevation = 0;
-    t.outlinedButtonColor = t.primary;
+    t.outlinedButtonColor = t.primaryInk;
     t.outlinedButtonBorderColor = withOpacity(t.primary, 0.35);
     t.buttonRadius = 14;
     return t;

@@ -79,6 +79,25 @@ struct AppTheme
     Q_PROPERTY(QColor outlinedButtonColor MEMBER outlinedButtonColor)
     Q_PROPERTY(QColor outlinedButtonBorderColor MEMBER outlinedButtonBorderColor)
     Q_PROPERTY(qreal buttonRadius MEMBER buttonRadius)
+    // Text and icons of the accent and of each state, on the page, cards and dialogs
+    Q_PROPERTY(QColor primaryInk MEMBER primaryInk)
+    Q_PROPERTY(QColor successInk MEMBER successInk)
+    Q_PROPERTY(QColor warningInk MEMBER warningInk)
+    Q_PROPERTY(QColor dangerInk MEMBER dangerInk)
+    Q_PROPERTY(QColor infoInk MEMBER infoInk)
+    // Filled state surfaces (message bars, filled buttons, badges) and their text
+    Q_PROPERTY(QColor successFill MEMBER successFill)
+    Q_PROPERTY(QColor warningFill MEMBER warningFill)
+    Q_PROPERTY(QColor dangerFill MEMBER dangerFill)
+    Q_PROPERTY(QColor neutralFill MEMBER neutralFill)
+    Q_PROPERTY(QColor onStatusFill MEMBER onStatusFill)
+    // The coloured backdrop of the introduction and what is drawn on it
+    Q_PROPERTY(QColor heroStart MEMBER heroStart)
+    Q_PROPERTY(QColor heroEnd MEMBER heroEnd)
+    Q_PROPERTY(QColor onHero MEMBER onHero)
+    Q_PROPERTY(QColor onHeroVariant MEMBER onHeroVariant)
+    Q_PROPERTY(QColor heroButtonColor MEMBER heroButtonColor)
+    Q_PROPERTY(QColor onHeroButtonColor MEMBER onHeroButtonColor)
 
 public:
     bool dark = false;
@@ -151,6 +170,27 @@ public:
     QColor outlinedButtonColor;
     QColor outlinedButtonBorderColor;
     qreal buttonRadius = 0;        // filled, raised and outlined buttons
+
+    // Each reaches 4.5:1 on the page, the cards and the dialogs of its brightness.
+    QColor primaryInk;             // accent-coloured text, codes, links and icons
+    QColor successInk;
+    QColor warningInk;
+    QColor dangerInk;
+    QColor infoInk;
+
+    // Each reaches 4.5:1 with onStatusFill.
+    QColor successFill;
+    QColor warningFill;
+    QColor dangerFill;
+    QColor neutralFill;
+    QColor onStatusFill;
+
+    QColor heroStart;              // gradient from start to end, corner to corner
+    QColor heroEnd;
+    QColor onHero;                 // titles and icons
+    QColor onHeroVariant;          // body text, translucent
+    QColor heroButtonColor;        // the main button on the backdrop
+    QColor onHeroButtonColor;
 
     bool operator==(const AppTheme &) const = default;
 };

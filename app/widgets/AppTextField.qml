@@ -35,7 +35,7 @@ FocusScope {
             visible: root.label !== ""
             text: root.label
             color: root.hasError ? Theme.danger
-                 : field.activeFocus ? Theme.colors.primary : Theme.colors.onSurfaceVariant
+                 : field.activeFocus ? Theme.colors.primaryInk : Theme.colors.onSurfaceVariant
             font.pixelSize: 13
             font.weight: Font.Medium
         }
@@ -73,7 +73,7 @@ FocusScope {
                 visible: root.icon !== ""
                 name: root.icon
                 size: 20
-                color: field.activeFocus ? Theme.colors.primary : Theme.colors.onSurfaceVariant
+                color: field.activeFocus ? Theme.colors.primaryInk : Theme.colors.onSurfaceVariant
                 anchors.left: parent.left
                 anchors.leftMargin: 14
                 anchors.verticalCenter: parent.verticalCenter

@@ -8,7 +8,7 @@ Item {
     id: control
 
     property string text: ""
-    property string tone: "primary"   // "primary", "warning", "danger", "neutral" (grey)
+    property string tone: "primary"   // "primary", "warning", "danger", "neutral" (grey), "light" (white, over a coloured backdrop)
     property bool busy: false
     property string icon: ""
     readonly property bool hovered: mouse.containsMouse
@@ -21,11 +21,14 @@ Item {
             control.clicked();
     }
 
-    readonly property color fill: tone === "danger" ? Theme.danger
-                                : tone === "warning" ? Theme.warning
-                                : tone === "neutral" ? "#4B5563"
+    readonly property color fill: tone === "danger" ? Theme.colors.dangerFill
+                                : tone === "warning" ? Theme.colors.warningFill
+                                : tone === "neutral" ? Theme.colors.neutralFill
+                                : tone === "light" ? Theme.colors.heroButtonColor
                                 : Theme.colors.filledButtonColor
-    readonly property color ink: tone === "primary" ? Theme.colors.onFilledButtonColor : "white"
+    readonly property color ink: tone === "primary" ? Theme.colors.onFilledButtonColor
+                               : tone === "light" ? Theme.colors.onHeroButtonColor
+                               : Theme.colors.onStatusFill
 
     implicitWidth: Math.max(96, row.implicitWidth + 40)
     implicitHeight: 44

@@ -21,7 +21,7 @@ Item {
     readonly property color ink: tone === "danger" ? Theme.danger
                                : tone === "warning" ? Theme.warning
                                : tone === "neutral" ? Theme.colors.onSurfaceVariant
-                               : tone === "light" ? "white"
+                               : tone === "light" ? Theme.colors.onHero
                                : Theme.colors.textButtonColor
 
     implicitWidth: Math.max(64, row.implicitWidth + 28)

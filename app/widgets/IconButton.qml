@@ -61,7 +61,7 @@ Item {
         height: 17
         width: Math.max(height, badgeText.implicitWidth + 9)
         radius: height / 2
-        color: Theme.danger
+        color: Theme.colors.dangerFill
         border.width: 2
         border.color: Theme.colors.background
 
@@ -69,7 +69,7 @@ Item {
             id: badgeText
             anchors.centerIn: parent
             text: control.badge
-            color: "white"
+            color: Theme.colors.onStatusFill
             font.pixelSize: 10
             font.bold: true
         }

@@ -21,8 +21,8 @@ Item {
 
     readonly property color ink: tone === "danger" ? Theme.danger
                                : tone === "warning" ? Theme.warning
-                               : tone === "light" ? "white"
-                               : tone === "info" ? (Theme.dark ? "#93C5FD" : "#1D4ED8")
+                               : tone === "light" ? Theme.colors.onHero
+                               : tone === "info" ? Theme.info
                                : Theme.colors.outlinedButtonColor
 
     implicitWidth: Math.max(96, row.implicitWidth + 36)

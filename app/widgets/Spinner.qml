@@ -6,7 +6,7 @@ Item {
     id: spinner
 
     property real size: 24
-    property color color: Theme.colors.primary
+    property color color: Theme.colors.primaryInk
     property bool running: visible
 
     implicitWidth: size

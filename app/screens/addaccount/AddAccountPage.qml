@@ -110,7 +110,7 @@ Item {
                     AppIcon {
                         name: "info"
                         size: 22
-                        color: Theme.colors.primary
+                        color: Theme.colors.primaryInk
                         Layout.alignment: Qt.AlignTop
                     }
                     Text {

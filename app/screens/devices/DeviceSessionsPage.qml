@@ -12,9 +12,9 @@ Item {
     required property DeviceSessionsController controller
 
     // Status inks that stay readable on the card colour of either theme.
-    readonly property color green: Theme.dark ? "#34D399" : "#047857"
-    readonly property color blue: Theme.dark ? "#93C5FD" : "#1D4ED8"
-    readonly property color amber: Theme.dark ? "#FBBF24" : "#B45309"
+    readonly property color green: Theme.success
+    readonly property color blue: Theme.info
+    readonly property color amber: Theme.warning
     readonly property real pullDistance: 64
 
     objectName: "deviceSessionsPage"
@@ -346,7 +346,7 @@ Item {
     // A small rounded label beside a device name.
     component Pill: Rectangle {
         property alias text: pillText.text
-        property color ink: Theme.colors.primary
+        property color ink: Theme.colors.primaryInk
 
         width: pillText.implicitWidth + 16
         height: pillText.implicitHeight + 6

@@ -106,7 +106,7 @@ Item {
             Text {
                 objectName: "accountCode"
                 text: root.code
-                color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primary
+                color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primaryInk
                 font.family: root.invalidSecret ? Qt.application.font.family : "monospace"
                 font.pixelSize: root.invalidSecret ? 20 : 30
                 font.weight: Font.Bold

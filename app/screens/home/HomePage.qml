@@ -184,7 +184,6 @@ Item {
                                 text: page.controller.header.displayName
                                 elide: Text.ElideRight
                                 color: Theme.colors.onTopBarColor
-                                opacity: 0.8
                                 font.pixelSize: 13
                             }
                             Rectangle {

@@ -64,7 +64,7 @@ Item {
             AppIcon {
                 name: docButton.icon
                 size: 24
-                color: Theme.colors.primary
+                color: Theme.colors.primaryInk
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -144,7 +144,7 @@ Item {
                         anchors.centerIn: parent
                         name: "shield"
                         size: 32
-                        color: Theme.colors.primary
+                        color: Theme.colors.primaryInk
                     }
                 }
                 Text {

@@ -22,7 +22,7 @@ DialogFrame {
             id: badge
             name: "shield"
             size: 28
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             width: parent.width - badge.width - parent.spacing

@@ -46,7 +46,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     name: "shield"
                     size: 56
-                    color: Theme.colors.primary
+                    color: Theme.colors.primaryInk
                 }
                 Text {
                     objectName: "loginHeading"

@@ -12,7 +12,7 @@ Item {
     required property NotificationsController controller
     readonly property real pullDistance: 64
     // The type icons' ink, readable on the card colour of either theme.
-    readonly property color iconInk: Theme.dark ? "#A5B4FC" : Theme.colors.primary
+    readonly property color iconInk: Theme.colors.primaryInk
 
     objectName: "notificationsPage"
     focus: true
@@ -280,7 +280,7 @@ Item {
                         width: 10
                         height: 10
                         radius: 5
-                        color: "#10B981"
+                        color: Theme.success
                         Accessible.role: Accessible.Indicator
                         Accessible.name: qsTr("Unread")
                     }

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // One introduction page: the icon growing in on a translucent disc, then the title,
-// subtitle and description in white; the last page adds the "free" pill.
+// subtitle and description in the backdrop's ink; the last page adds the "free" pill.
 Flickable {
     id: page
 
@@ -37,7 +37,7 @@ Flickable {
                 anchors.centerIn: parent
                 name: page.data_.icon || ""
                 size: page.wide ? 76 : 70
-                color: "white"
+                color: Theme.colors.onHero
             }
         }
         Text {
@@ -45,7 +45,7 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.title || ""
-            color: "white"
+            color: Theme.colors.onHero
             font.bold: true
             font.pixelSize: page.wide ? 38 : 32
         }
@@ -54,7 +54,7 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.subtitle || ""
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.colors.onHeroVariant
             font.pixelSize: page.wide ? 18 : 16
         }
         Text {
@@ -62,7 +62,7 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.description || ""
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.colors.onHeroVariant
             font.pixelSize: page.wide ? 17 : 15
             lineHeight: 1.6
         }
@@ -73,13 +73,13 @@ Flickable {
             implicitWidth: pill.implicitWidth + 32
             implicitHeight: 40
             radius: 20
-            color: Qt.rgba(1, 1, 1, 0.18)
+            color: Qt.rgba(0, 0, 0, 0.16)
             Row {
                 id: pill
                 anchors.centerIn: parent
                 spacing: 8
-                AppIcon { name: "verified"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "100% Free & Secure"; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                AppIcon { name: "verified"; size: 20; color: Theme.colors.onHero; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "100% Free & Secure"; color: Theme.colors.onHero; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

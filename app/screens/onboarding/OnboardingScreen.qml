@@ -28,8 +28,8 @@ Item {
         anchors.centerIn: parent
         rotation: -Math.atan2(screen.width, screen.height) * 180 / Math.PI
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.colors.primary }
-            GradientStop { position: 1.0; color: Theme.colors.secondary }
+            GradientStop { position: 0.0; color: Theme.colors.heroStart }
+            GradientStop { position: 1.0; color: Theme.colors.heroEnd }
         }
     }
 
@@ -124,7 +124,7 @@ Item {
                         width: current ? 32 : 8
                         height: 8
                         radius: 4
-                        color: "white"
+                        color: Theme.colors.onHero
                         opacity: current ? 1 : 0.4
                         Behavior on width { NumberAnimation { duration: 300 } }
                         Behavior on opacity { NumberAnimation { duration: 300 } }
@@ -158,6 +158,7 @@ Item {
                     Layout.preferredWidth: 2
                     Layout.fillWidth: true
                     text: screen.controller.primaryText
+                    tone: "light"
                     busy: screen.busy
                     enabled: !screen.busy
                     onClicked: screen.controller.handlePrimaryAction()

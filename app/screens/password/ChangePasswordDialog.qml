@@ -105,7 +105,7 @@ DialogFrame {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "mail"
             size: 44
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             width: parent.width

@@ -40,7 +40,7 @@ Item {
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             icon: "back"
-            color: "white"
+            color: Theme.colors.onTopBarColor
             tooltip: qsTr("Back")
             onClicked: page.controller.close()
         }
@@ -50,7 +50,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Profile")
-            color: "white"
+            color: Theme.colors.onTopBarColor
             font.pixelSize: 20
             font.weight: Font.Bold
             elide: Text.ElideRight
@@ -75,7 +75,7 @@ Item {
         AppIcon {
             name: parent.icon
             size: 20
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             text: parent.label
@@ -155,7 +155,7 @@ Item {
                     anchors.centerIn: parent
                     name: "person"
                     size: 56
-                    color: "white"
+                    color: Theme.colors.onPrimary
                     visible: photo.status !== Image.Ready
                 }
                 Rectangle {
@@ -179,13 +179,13 @@ Item {
                         anchors.centerIn: parent
                         name: "camera"
                         size: 18
-                        color: "white"
+                        color: Theme.colors.onPrimary
                         visible: !page.controller.busy
                     }
                     Spinner {
                         anchors.centerIn: parent
                         size: 18
-                        color: "white"
+                        color: Theme.colors.onPrimary
                         visible: page.controller.busy
                     }
                     MouseArea {
@@ -244,7 +244,7 @@ Item {
                         IconButton {
                             objectName: "editBioButton"
                             icon: "edit"
-                            color: Theme.colors.primary
+                            color: Theme.colors.primaryInk
                             tooltip: qsTr("Edit Bio")
                             onClicked: page.controller.editBio()
                         }

@@ -25,7 +25,7 @@ DialogFrame {
                 anchors.centerIn: parent
                 name: "pdf"
                 size: 24
-                color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primary
+                color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primaryInk
             }
         }
         Text {

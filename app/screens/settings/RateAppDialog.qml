@@ -11,7 +11,7 @@ DialogFrame {
 
     readonly property var form: args.form !== undefined ? args.form : null
     readonly property bool busy: form ? form.submitting || form.deleting : false
-    readonly property color amber: "#F59E0B"
+    readonly property color amber: Theme.warning
 
     objectName: "rateAppDialog"
     title: qsTr("Rate Corvantix")
@@ -142,7 +142,7 @@ DialogFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "insights"
                         size: 20
-                        color: Theme.colors.primary
+                        color: Theme.colors.primaryInk
                     }
                     Text {
                         objectName: "ratingSummaryLine"

@@ -21,7 +21,7 @@ DialogFrame {
             anchors.verticalCenter: parent.verticalCenter
             name: "article"
             size: 24
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

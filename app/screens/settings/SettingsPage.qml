@@ -13,11 +13,10 @@ Item {
     readonly property SettingsRecoveryStatus recovery: controller.recoveryCodes
     readonly property SettingsAppearance appearance: controller.appearance
 
-    // Green that reads on its own pale tint in both themes.
-    readonly property color successInk: Theme.dark ? "#34D399" : "#047857"
-    // The update pill: green (#10B981) where it meets AA contrast, darker on light cards.
-    readonly property color updateInk: Theme.dark ? "#10B981" : "#047857"
-    readonly property color dangerInk: Theme.dark ? "#F87171" : "#B91C1C"
+    // The theme's state inks keep their contrast on cards and on their own pale tints.
+    readonly property color successInk: Theme.success
+    readonly property color updateInk: Theme.success
+    readonly property color dangerInk: Theme.danger
 
     objectName: "settingsPage"
     focus: true
@@ -184,7 +183,7 @@ Item {
                             visible: photo.status !== Image.Ready
                             name: "person"
                             size: 28
-                            color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primary
+                            color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primaryInk
                         }
                     }
 
@@ -450,7 +449,7 @@ Item {
                         ink: page.controller.updates.badge === "required" ? page.dangerInk : page.updateInk
                         color: page.controller.updates.badge === "required"
                                ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, Theme.dark ? 0.2 : 0.12)
-                               : Qt.rgba(0.063, 0.725, 0.506, Theme.dark ? 0.2 : 0.14)
+                               : Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, Theme.dark ? 0.2 : 0.14)
                     }
                 }
                 SettingsRow {
@@ -506,7 +505,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "star"
                         size: 20
-                        color: "#F59E0B"
+                        color: Theme.warning
                     }
                 }
             }
@@ -533,8 +532,7 @@ Item {
                 Layout.topMargin: 8
                 implicitHeight: 52
                 radius: 14
-                // A deeper red than the theme's, so the white label keeps its contrast.
-                color: page.controller.signedIn ? "#B91C1C" : Theme.colors.primary
+                color: page.controller.signedIn ? Theme.colors.dangerFill : Theme.colors.primary
                 opacity: sessionMouse.pressed ? 0.85 : 1
                 activeFocusOnTab: true
                 border.width: activeFocus ? 2 : 0
@@ -552,13 +550,13 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: page.controller.signedIn ? "logout" : "login"
                         size: 20
-                        color: page.controller.signedIn ? "white" : Theme.colors.onPrimary
+                        color: page.controller.signedIn ? Theme.colors.onStatusFill : Theme.colors.onPrimary
                     }
                     Text {
                         id: sessionText
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.controller.sessionButtonText
-                        color: page.controller.signedIn ? "white" : Theme.colors.onPrimary
+                        color: page.controller.signedIn ? Theme.colors.onStatusFill : Theme.colors.onPrimary
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
                     }

@@ -26,8 +26,7 @@ Item {
             row.clicked();
     }
 
-    // A red that keeps its contrast on the card in both themes.
-    readonly property color dangerInk: Theme.dark ? "#F87171" : "#B91C1C"
+    readonly property color dangerInk: Theme.danger
     readonly property color tone: destructive ? Theme.danger : Theme.colors.primary
     readonly property color titleColor: destructive ? dangerInk : Theme.colors.onSurface
 
@@ -67,7 +66,7 @@ Item {
                 anchors.centerIn: parent
                 name: row.icon
                 size: 20
-                color: row.destructive ? row.dangerInk : (Theme.dark ? Theme.colors.onSurface : Theme.colors.primary)
+                color: row.destructive ? row.dangerInk : (Theme.dark ? Theme.colors.onSurface : Theme.colors.primaryInk)
             }
         }
 

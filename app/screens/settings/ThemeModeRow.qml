@@ -32,7 +32,7 @@ Item {
                     anchors.centerIn: parent
                     name: row.appearance.themeIcon
                     size: 20
-                    color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primary
+                    color: Theme.dark ? Theme.colors.onSurface : Theme.colors.primaryInk
                 }
             }
             ColumnLayout {

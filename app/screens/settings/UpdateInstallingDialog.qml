@@ -26,7 +26,7 @@ DialogFrame {
             anchors.verticalCenter: parent.verticalCenter
             name: "sync"
             size: 24
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -25,7 +25,7 @@ DialogFrame {
             anchors.verticalCenter: parent.verticalCenter
             name: "download"
             size: 24
-            color: Theme.colors.primary
+            color: Theme.colors.primaryInk
         }
         Text {
             objectName: "dialogTitle"

@@ -23,7 +23,7 @@ DialogFrame {
             anchors.verticalCenter: parent.verticalCenter
             name: "check"
             size: 24
-            color: Theme.dark ? "#34D399" : "#047857"
+            color: Theme.success
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

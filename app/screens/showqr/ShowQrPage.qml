@@ -228,7 +228,7 @@ Item {
                                     id: tag
                                     anchors.centerIn: parent
                                     text: page.code.kindText
-                                    color: Theme.colors.primary
+                                    color: Theme.colors.primaryInk
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
                                 }
@@ -359,7 +359,7 @@ Item {
                                 Layout.alignment: Qt.AlignTop
                                 name: "info"
                                 size: 16
-                                color: Theme.colors.primary
+                                color: Theme.colors.primaryInk
                             }
                             BodyText {
                                 Layout.fillWidth: true
@@ -374,7 +374,7 @@ Item {
                                 Layout.alignment: Qt.AlignTop
                                 name: "info"
                                 size: 16
-                                color: Theme.colors.primary
+                                color: Theme.colors.primaryInk
                             }
                             BodyText {
                                 Layout.fillWidth: true
