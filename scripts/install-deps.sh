@@ -22,6 +22,8 @@ packages=(
   fonts-dejavu-core libgl1-mesa-dri libqt6svg6
   # headless runs
   xvfb xauth
+  # bench/measure-ui.sh drives the first start and takes screenshots
+  xdotool imagemagick
   # test peers: a TLS certificate for the self-signed server, a private D-Bus for
   # the polkit verifier
   openssl dbus-daemon
