@@ -134,7 +134,7 @@ measure_app() {
   local dir=$1 log=$2 shot=$3
   start "$log" "$app" --data-dir "$dir"
   wait_first_frame "$log"
-  click 640 484 1.5          # Use Corvantix PIN instead
+  click 640 484 2            # Use Corvantix PIN instead
   xdotool type --delay 40 "$pin"
   local pressed; pressed=$(now_ms)
   xdotool key Return
@@ -180,7 +180,14 @@ for n in "${counts[@]}"; do
   first_start "$dir"
   : > "$work/app$n.runs"
   for ((r = 1; r <= runs; r++)); do
-    measure_app "$dir" "$work/app$n.$r.log" "$shots/home-$n.png" >> "$work/app$n.runs"
+    # A PIN typed before its field took the keyboard leaves the app locked: that run
+    # measured no home screen, so it is made again (once).
+    for attempt in 1 2; do
+      result=$(measure_app "$dir" "$work/app$n.$r.log" "$shots/home-$n.png")
+      (( n == 0 )) || [[ ${result#* } != NA* ]] && break
+      echo "measure-ui: $n accounts, run $r: no codes after the unlock; trying again" >&2
+    done
+    echo "$result" >> "$work/app$n.runs"
   done
   read -r frame[$n] codes[$n] uss[$n] cpu[$n] < <(medians "$work/app$n.runs")
 done
