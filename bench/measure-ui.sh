@@ -1,46 +1,25 @@
 #!/usr/bin/env bash
-# Measures the desktop app against a bare Qt Quick window of the same toolkit, under
-# Xvfb with the default renderer: time from process start to the first frame,
-# resident memory 5 s after start, and CPU time used over 20 s of idling on the
-# home screen, for vaults of 0, 100 and 1,000 accounts. Prints a table and the
-# ratios, and exits 1 when one is over its limit.
+# Measures the desktop app's home screen against a bare Qt Quick window of the same
+# toolkit, on a private Xvfb display with the default renderer. Each vault (0, 200,
+# 1,000 and 10,000 accounts) is made through the CLI's CSV import and then taken
+# through the first start as a user would (consent, onboarding, the app lock's
+# introduction, a new PIN); every measured run then unlocks it with that PIN and
+# measures the home screen with its codes:
+#   - first frame: ms from process start to the first frame (the lock screen)
+#   - to codes: ms from the key press that unlocks to the first frame with codes
+#   - USS: private memory (Private_Clean + Private_Dirty) 5 s after the unlock
+#   - idle CPU: CPU time over 20 s of idling after that
+# Each figure is also given as a ratio to the bare window (its first frame stands in
+# for "to codes"). A screenshot of each subject is kept to show what was measured.
+# Prints a table and the verdicts, and exits 1 when one is over its limit.
 #
 # Both programs use the scene graph the runner picks by default (software); set
 # QT_QUICK_BACKEND=rhi to measure both on OpenGL instead.
 #
-#   bench/measure-ui.sh                 # uses build/default
-#   BUILD_DIR=build/rel RUNS=5 bench/measure-ui.sh
-#   QT_QUICK_BACKEND=rhi bench/measure-ui.sh
+#   bench/measure-ui.sh                         # uses build/default, one run each
+#   BUILD_DIR=build/rel RUNS=3 bench/measure-ui.sh
+#   SHOTS_DIR=/tmp/shots COUNTS="0 1000" bench/measure-ui.sh
 set -euo pipefail
-
-# One run inside its own X server: prints "first_frame_ms rss_kb idle_cpu_ms".
-measure_once() {
-  local log=$1; shift
-  CORVANTIX_REPORT_FIRST_FRAME=1 XDG_RUNTIME_DIR="$MEASURE_RUNTIME" "$@" 2> "$log" > /dev/null &
-  local pid=$!
-  local ticks; ticks=$(getconf CLK_TCK)
-  cpu_ms() {
-    # utime and stime are fields 14 and 15; count from after the ")" of the name.
-    local stat; stat=$(< "/proc/$pid/stat")
-    local -a f=(${stat##*) })
-    echo $(( (f[11] + f[12]) * 1000 / ticks ))
-  }
-  sleep "$MEASURE_SETTLE"
-  local rss; rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
-  local before; before=$(cpu_ms)
-  sleep "$MEASURE_IDLE"
-  local after; after=$(cpu_ms)
-  kill "$pid"; wait "$pid" 2> /dev/null || true
-  local frame; frame=$(sed -n 's/^first frame: \([0-9-]*\) ms after process start.*/\1/p' "$log" | head -n1)
-  echo "${frame:-NA} $rss $(( after - before ))"
-}
-
-# The script runs itself inside each X server for one run.
-if [[ ${1:-} == --measure-once ]]; then
-  shift
-  measure_once "$@"
-  exit 0
-fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/default}
@@ -48,23 +27,74 @@ build=${BUILD_DIR:-$root/build/default}
 app=$build/bin/authdesk
 cli=$build/bin/corvantix-cli
 bare=$build/bin/bench_barewindow
-runs=${RUNS:-3}
+runs=${RUNS:-1}
+counts=(${COUNTS:-0 200 1000 10000})
 settle_s=5
 idle_s=${IDLE_S:-20}
+display=${MEASURE_DISPLAY:-:96}
+pin=2580
 
 for f in "$app" "$cli" "$bare"; do
   [[ -x $f ]] || { echo "measure-ui: $f is missing; build authdesk, corvantix-cli and bench_barewindow first" >&2; exit 2; }
 done
-command -v xvfb-run >/dev/null || { echo "measure-ui: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 2; }
+for tool in Xvfb xdotool import; do
+  command -v "$tool" > /dev/null || { echo "measure-ui: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shots=${SHOTS_DIR:-$build/measure-ui}
+mkdir -p "$shots"
 mkdir -m 700 "$work/runtime"
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2> /dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+# With no window manager the keyboard follows the pointer: keep it on the window.
+xdotool mousemove 640 360
+
+now_ms() { date +%s%3N; }
+
+# CPU time of every thread of the process so far, in microseconds.
+cpu_us() {
+  local total=0 t
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r ns _ < "$t" 2> /dev/null || continue
+    total=$(( total + ns ))
+  done
+  echo $(( total / 1000 ))
+}
+uss_kb() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s }' "/proc/$1/smaps_rollup"; }
+
+# Starts a program with the measuring switches; sets app_pid.
+start() {
+  local log=$1; shift
+  CORVANTIX_REPORT_FIRST_FRAME=1 CORVANTIX_REPORT_FIRST_CODES=1 XDG_RUNTIME_DIR="$work/runtime" \
+    "$@" 2> "$log" > /dev/null &
+  app_pid=$!
+}
+stop() { kill "$app_pid" 2> /dev/null || true; wait "$app_pid" 2> /dev/null || true; app_pid=; }
+
+# Waits until the program reported its first frame, then a little for the screen to settle.
+wait_first_frame() {
+  for _ in $(seq 200); do grep -q '^first frame:' "$1" && break; sleep 0.05; done
+  sleep 1
+}
+
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }
 
 # A vault of N accounts with distinct secrets, made through the CLI's CSV import.
 make_vault() {
   local n=$1 dir=$work/vault$1
-  mkdir -p "$dir"
+  mkdir -p -m 700 "$dir"
   if (( n > 0 )); then
     awk -v n="$n" 'BEGIN {
       srand(7); alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"
@@ -79,51 +109,127 @@ make_vault() {
   echo "$dir"
 }
 
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-
-# Median of $runs runs of one subject: "first_frame_ms rss_kb idle_cpu_ms".
-measure() {
-  local name=$1; shift
-  local out=$work/$name.runs
-  : > "$out"
-  for ((r = 1; r <= runs; r++)); do
-    MEASURE_RUNTIME=$work/runtime MEASURE_SETTLE=$settle_s MEASURE_IDLE=$idle_s \
-      xvfb-run -a -s "-screen 0 1280x720x24" "$root/bench/measure-ui.sh" --measure-once "$work/$name.$r.log" "$@" >> "$out"
-  done
-  echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median) $(cut -d' ' -f3 "$out" | median)"
+# The first start on a 1280x720 window: consent (tick, agree), onboarding (Skip,
+# "Start Using Corvantix"), the app lock's introduction (Continue) and a new PIN,
+# which ends on the lock screen.
+first_start() {
+  local dir=$1 log=$work/first-start.log
+  start "$log" "$app" --data-dir "$dir"
+  wait_first_frame "$log"
+  click 431 500 0.5          # "I have read and agree ..."
+  click 640 559 2            # Agree and Continue
+  click 1208 36 1.5          # Skip
+  click 851 670 2            # Start Using Corvantix
+  click 783 425 2            # Continue
+  xdotool type --delay 40 "$pin"
+  click 640 406 0.3          # Confirm PIN
+  xdotool type --delay 40 "$pin"
+  click 784 470 2            # Save PIN
+  import -window root "$work/first-start.png"
+  stop
 }
 
-declare -A frame rss cpu
-read -r frame[bare] rss[bare] cpu[bare] < <(measure bare "$bare")
-for n in 0 100 1000; do
+# One run of the app on a prepared vault: "first_frame_ms to_codes_ms uss_kb idle_cpu_ms".
+measure_app() {
+  local dir=$1 log=$2 shot=$3
+  start "$log" "$app" --data-dir "$dir"
+  wait_first_frame "$log"
+  click 640 484 2            # Use Corvantix PIN instead
+  xdotool type --delay 40 "$pin"
+  local pressed; pressed=$(now_ms)
+  xdotool key Return
+  sleep "$settle_s"
+  import -window root "$shot"
+  local uss; uss=$(uss_kb "$app_pid")
+  local before; before=$(cpu_us "$app_pid")
+  sleep "$idle_s"
+  local after; after=$(cpu_us "$app_pid")
+  stop
+  local frame codes
+  frame=$(sed -n 's/^first frame: \([0-9-]*\) ms after process start.*/\1/p' "$log" | head -n1)
+  codes=$(sed -n 's/^first frame with codes: \([0-9]*\) ms since epoch.*/\1/p' "$log" | head -n1)
+  [[ -n $codes ]] && codes=$(( codes - pressed ))
+  echo "${frame:-NA} ${codes:-NA} $uss $(( (after - before) / 1000 ))"
+}
+
+# One run of the bare window: the same figures; its first frame stands in for "to codes".
+measure_bare() {
+  local log=$1
+  start "$log" "$bare"
+  wait_first_frame "$log"
+  sleep "$settle_s"
+  local uss; uss=$(uss_kb "$app_pid")
+  local before; before=$(cpu_us "$app_pid")
+  sleep "$idle_s"
+  local after; after=$(cpu_us "$app_pid")
+  stop
+  local frame; frame=$(sed -n 's/^first frame: \([0-9-]*\) ms after process start.*/\1/p' "$log" | head -n1)
+  echo "${frame:-NA} ${frame:-NA} $uss $(( (after - before) / 1000 ))"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0 || v[1] == "NA") print "NA"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+medians() { for c in 1 2 3 4; do cut -d' ' -f"$c" "$1" | median; done | paste -sd' '; }
+
+declare -A frame codes uss cpu
+: > "$work/bare.runs"
+for ((r = 1; r <= runs; r++)); do measure_bare "$work/bare.$r.log" >> "$work/bare.runs"; done
+read -r frame[bare] codes[bare] uss[bare] cpu[bare] < <(medians "$work/bare.runs")
+
+for n in "${counts[@]}"; do
   dir=$(make_vault "$n")
-  read -r frame[$n] rss[$n] cpu[$n] < <(measure "app$n" "$app" --data-dir "$dir")
+  first_start "$dir"
+  : > "$work/app$n.runs"
+  for ((r = 1; r <= runs; r++)); do
+    # A PIN typed before its field took the keyboard leaves the app locked: that run
+    # measured no home screen, so it is made again (once).
+    for attempt in 1 2; do
+      result=$(measure_app "$dir" "$work/app$n.$r.log" "$shots/home-$n.png")
+      (( n == 0 )) || [[ ${result#* } != NA* ]] && break
+      echo "measure-ui: $n accounts, run $r: no codes after the unlock; trying again" >&2
+    done
+    echo "$result" >> "$work/app$n.runs"
+  done
+  read -r frame[$n] codes[$n] uss[$n] cpu[$n] < <(medians "$work/app$n.runs")
 done
 
-printf '\n%-22s %16s %12s %20s\n' "subject" "first frame (ms)" "RSS (MB)" "idle CPU (% core)"
-row() { awk -v name="$1" -v f="$2" -v r="$3" -v c="$4" -v s="$idle_s" \
-  'BEGIN { printf "%-22s %16s %12.1f %20.2f\n", name, f, r / 1024, c / (s * 10) }'; }
-row "bare Qt Quick window" "${frame[bare]}" "${rss[bare]}" "${cpu[bare]}"
-for n in 0 100 1000; do row "app, $n accounts" "${frame[$n]}" "${rss[$n]}" "${cpu[$n]}"; done
-echo "(median of $runs runs; RSS ${settle_s} s after start; CPU over ${idle_s} s after that;" \
-  "scene graph: ${QT_QUICK_BACKEND:-default})"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "NA" || b == "NA" || b == 0) print "NA"; else printf "%.2f", a / b }'; }
+printf '\n%-22s %18s %18s %18s %22s\n' "subject" "first frame ms (x)" "to codes ms (x)" "USS MB (x)" "idle CPU s/${idle_s}s (x)"
+row() {
+  local name=$1 k=$2
+  printf '%-22s %11s %6s %11s %6s %11.1f %6s %15.3f %6s\n' "$name" \
+    "${frame[$k]}" "$(ratio "${frame[$k]}" "${frame[bare]}")" \
+    "${codes[$k]}" "$(ratio "${codes[$k]}" "${codes[bare]}")" \
+    "$(awk -v v="${uss[$k]}" 'BEGIN { print v / 1024 }')" "$(ratio "${uss[$k]}" "${uss[bare]}")" \
+    "$(awk -v v="${cpu[$k]}" 'BEGIN { print v / 1000 }')" "$(ratio "${cpu[$k]}" "${cpu[bare]}")"
+}
+row "bare Qt Quick window" bare
+for n in "${counts[@]}"; do row "app, $n accounts" "$n"; done
+echo "(median of $runs run(s); (x): ratio to the bare window; USS ${settle_s} s after the unlock;" \
+  "CPU over ${idle_s} s after that; scene graph: ${QT_QUICK_BACKEND:-default}; screenshots in $shots)"
 
 status=0
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "ok"; else echo "OVER"; return 1; fi; }
 echo
-for n in 0 100 1000; do
-  ratio=$(awk -v a="${frame[$n]}" -v b="${frame[bare]}" 'BEGIN { printf "%.2f", a / b }')
-  v=$(verdict "$ratio <= 1.5") || status=1
-  printf 'first frame, %4s accounts vs bare: %5sx (limit 1.5x)  %s\n' "$n" "$ratio" "$v"
+for n in "${counts[@]}"; do
+  r=$(ratio "${frame[$n]}" "${frame[bare]}")
+  v=$(verdict "\"$r\" != \"NA\" && $r <= 1.5") || status=1
+  printf 'first frame, %5s accounts vs bare: %5sx (limit 1.5x)  %s\n' "$n" "$r" "$v"
 done
-pct=$(awk -v c="${cpu[100]}" -v s="$idle_s" 'BEGIN { printf "%.2f", c / (s * 10) }')
-v=$(verdict "$pct < 1") || status=1
-printf 'idle CPU, 100 accounts: %s %% of one core (limit 1 %%)  %s\n' "$pct" "$v"
-for n in 0 100 1000; do
-  limit=$(awk -v b="${rss[bare]}" 'BEGIN { printf "%.1f", (b * 1.5 + 10240) / 1024 }')
-  mb=$(awk -v a="${rss[$n]}" 'BEGIN { printf "%.1f", a / 1024 }')
+if [[ -n ${cpu[1000]:-} ]]; then
+  s=$(awk -v c="${cpu[1000]}" 'BEGIN { printf "%.3f", c / 1000 }')
+  v=$(verdict "$s <= 0.05 * $idle_s / 20") || status=1
+  printf 'idle CPU, 1,000 accounts: %s s per %s s (limit 0.05 s per 20 s)  %s\n' "$s" "$idle_s" "$v"
+  if [[ -n ${cpu[10000]:-} ]]; then
+    # Below a few ticks of the scheduler a ratio says nothing: allow 10 ms of noise.
+    r=$(ratio "${cpu[10000]}" "${cpu[1000]}")
+    v=$(verdict "${cpu[10000]} <= 1.2 * ${cpu[1000]} + 10") || status=1
+    printf 'idle CPU, 10,000 vs 1,000 accounts: %sx (limit 1.2x, +10 ms)  %s\n' "$r" "$v"
+  fi
+fi
+for n in "${counts[@]}"; do
+  limit=$(awk -v b="${uss[bare]}" 'BEGIN { printf "%.1f", (b * 1.5 + 10240) / 1024 }')
+  mb=$(awk -v a="${uss[$n]}" 'BEGIN { printf "%.1f", a / 1024 }')
   v=$(verdict "$mb <= $limit") || status=1
-  printf 'memory, %4s accounts: %s MB (limit 1.5x bare + 10 MB = %s MB)  %s\n' "$n" "$mb" "$limit" "$v"
+  printf 'memory (USS), %5s accounts: %s MB (limit 1.5x bare + 10 MB = %s MB)  %s\n' "$n" "$mb" "$limit" "$v"
 done
 exit $status

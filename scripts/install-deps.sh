@@ -25,6 +25,8 @@ packages=(
   # packaging: the desktop entry and metainfo checks, and the Debian package's
   # library dependencies (dpkg-shlibdeps; CPack finds the binaries with file)
   desktop-file-utils appstream dpkg-dev file
+  # bench/measure-ui.sh drives the first start and takes screenshots
+  xdotool imagemagick
   # test peers: a TLS certificate for the self-signed server, a private D-Bus for
   # the polkit verifier
   openssl dbus-daemon

@@ -1222,23 +1222,29 @@ void TestHome::tickWithinStepNotifiesOnlyCountdown()
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
+    // Both accounts share the one countdown of their period.
+    auto *countdown = roleOf(model, u"a"_s, AccountListModel::CountdownRole).value<PeriodCountdown *>();
+    QVERIFY(countdown);
+    QCOMPARE(roleOf(model, u"b"_s, AccountListModel::CountdownRole).value<PeriodCountdown *>(), countdown);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(countdown, &PeriodCountdown::changed);
 
     h.fx.clock.advance(1000);
     home.refreshCodes();
 
+    // The countdown moves on its object; no row is touched.
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(rolesIn(changed), (QSet<int>{AccountListModel::SecondsLeftRole, AccountListModel::SecondsTextRole,
-                                          AccountListModel::ProgressRole, AccountListModel::AlertRole}));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(countdown->secondsText(), u"26s"_s);
     QCOMPARE(column(model, AccountListModel::RawCodeRole), codesBefore);
     QCOMPARE(column(model, AccountListModel::SecondsLeftRole), (QStringList{u"26"_s, u"26"_s}));
 
     // A refresh within the same second changes nothing at all.
-    changed.clear();
     home.refreshCodes();
     QCOMPARE(changed.count(), 0);
+    QCOMPARE(moved.count(), 1);
 }
 
 void TestHome::tickAcrossStepNotifiesChangedCodes()
@@ -1248,26 +1254,47 @@ void TestHome::tickAcrossStepNotifiesChangedCodes()
     h.add(u"a"_s, u"A"_s, rfcSecret, std::nullopt, std::nullopt, 2000);
     h.add(u"empty"_s, u"Empty"_s, QString(), std::nullopt, std::nullopt, 1000);   // always "------"
     h.add(u"b"_s, u"B"_s, otherSecret);
+    OTPAccount minute = OTPAccount::withPlainSecret(u"m"_s, u"M"_s, rfcSecret, std::nullopt,
+                                                    h.fx.clock.now().addMSecs(-3000), std::nullopt,
+                                                    h.fx.core->otp().getCurrentUserId());
+    minute.parameters = parameters(OtpParameters::Type::Totp, OtpParameters::Algorithm::Sha1, 6, 60);
+    h.store(minute);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     AccountListModel &model = *home.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s}));
-    const QStringList codesBefore = column(model, AccountListModel::RawCodeRole);
+    QCOMPARE(column(model, AccountListModel::IdRole), (QStringList{u"b"_s, u"empty"_s, u"a"_s, u"m"_s}));
+    // The cards on screen read rows 0, 2 and 3 (60 s: its step turns at 1'800'000'000'040).
+    const auto codeOf = [&](int row) { return model.index(row, 0).data(AccountListModel::RawCodeRole).toString(); };
+    const QString bBefore = codeOf(0);
+    const QString aBefore = codeOf(2);
+    const QString mBefore = codeOf(3);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     h.fx.clock.advance(1000);
     home.refreshCodes();
 
-    const QStringList codesAfter = column(model, AccountListModel::RawCodeRole);
-    QVERIFY(codesAfter.at(0) != codesBefore.at(0));
-    QCOMPARE(codesAfter.at(1), u"------"_s);
-    QVERIFY(codesAfter.at(2) != codesBefore.at(2));
-    // Only the rows whose code changed, with the code roles; the countdown over all.
+    // Only rows read for the step that passed, with the code roles only: the row no
+    // card read and the 60 s account, whose step goes on, are left alone.
     QCOMPARE(rowsWith(changed, AccountListModel::CodeRole), (QSet<int>{0, 2}));
     QCOMPARE(rowsWith(changed, AccountListModel::RawCodeRole), (QSet<int>{0, 2}));
-    QCOMPARE(rowsWith(changed, AccountListModel::SecondsLeftRole), (QSet<int>{0, 1, 2}));
-    QCOMPARE(column(model, AccountListModel::SecondsLeftRole), (QStringList{u"30"_s, u"30"_s, u"30"_s}));
-    QVERIFY(!rolesIn(changed).contains(AccountListModel::ServiceRole));
+    QCOMPARE(rolesIn(changed), (QSet<int>{AccountListModel::CodeRole, AccountListModel::RawCodeRole,
+                                          AccountListModel::InvalidSecretRole}));
+    QVERIFY(codeOf(0) != bBefore);
+    QVERIFY(codeOf(2) != aBefore);
+    QCOMPARE(codeOf(3), mBefore);
+    QCOMPARE(codeOf(1), u"------"_s);
+    QCOMPARE(column(model, AccountListModel::SecondsLeftRole), (QStringList{u"30"_s, u"30"_s, u"30"_s, u"30"_s}));
+
+    // Re-read rows are notified again at the next turn; copying needs no card.
+    changed.clear();
+    h.fx.clock.advance(30'000);
+    home.refreshCodes();
+    QCOMPARE(rowsWith(changed, AccountListModel::CodeRole), (QSet<int>{0, 1, 2, 3}));
+    h.fx.clock.advance(30'000);
+    home.refreshCodes();
+    home.actions()->copyCode(u"a"_s);
+    QCOMPARE(h.clipboard.texts.size(), 1);
+    QCOMPARE(h.clipboard.texts.constFirst(), h.fx.core->otp().generateOTP(h.stored(u"a"_s)->secret));
 }
 
 void TestHome::loadErrorAndRetry()

@@ -4,8 +4,8 @@ import Corvantix.App
 
 // One account of the vault: logo, title, subtitle, date added, the live code with its
 // countdown (or, for a counter-based account, its "Next code" action), and the card's
-// five actions. Each value is its own model role, so a
-// countdown tick redraws only the countdown.
+// five actions. Each value is its own model role; the countdown is its period's shared
+// object, so a second's tick changes no role and redraws only the countdown.
 Item {
     id: root
 
@@ -15,12 +15,11 @@ Item {
     required property string issuer
     required property string addedText
     required property string code
-    required property string secondsText
-    required property real progress
-    required property bool alert
+    required property PeriodCountdown countdown
     required property bool hidden
     required property bool invalidSecret
     required property bool counterBased
+    readonly property bool alert: countdown.alert && !invalidSecret
 
     signal copyRequested()
     signal toggleHiddenRequested()
@@ -126,7 +125,7 @@ Item {
             Text {
                 objectName: "accountSeconds"
                 visible: !root.invalidSecret && !root.counterBased
-                text: root.secondsText
+                text: root.countdown.secondsText
                 color: root.alert ? Theme.danger : Theme.colors.onSurfaceVariant
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -137,7 +136,7 @@ Item {
             objectName: "accountProgress"
             visible: !root.invalidSecret && !root.counterBased
             Layout.fillWidth: true
-            value: root.progress
+            value: root.countdown.progress
             alert: root.alert
         }
 

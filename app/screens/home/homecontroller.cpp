@@ -25,7 +25,7 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     , m_services(services)
     , m_account(account)
     , m_pages(pages)
-    , m_model(ctx.clock)
+    , m_model(ctx.clock, services.otp)
     , m_header(ctx, services.currentUser, account.api, account.notifications, pages)
     , m_reminder(ctx, services.preferences, account.api, m_model)
     , m_actions(ctx, AccountActions::Services{services.vault, services.otp, account.api, account.vault, pages}, m_model)
@@ -219,18 +219,7 @@ void HomeController::reloadAccounts()
 
 void HomeController::refreshCodes()
 {
-    OTPService &otp = m_services.otp;
-    QHash<QString, QString> codes;
-    QHash<QString, int> secondsLeft;
-    QSet<QString> invalid;
-    for (const OTPAccount &account : m_model.accounts()) {
-        const OTPService::Result code = otp.generate(account.secret, account.parameters);
-        if (code.status == OTPService::Result::Status::InvalidSecret)
-            invalid.insert(account.id);
-        codes.insert(account.id, code.text);
-        secondsLeft.insert(account.id, otp.secondsRemaining(account.parameters));
-    }
-    m_model.applyCodes(std::move(codes), std::move(secondsLeft), std::move(invalid));
+    m_model.tick();
 }
 
 void HomeController::armRefresh()

@@ -118,7 +118,8 @@ public:
     QCoro::Task<> syncNowFlow();
     QCoro::Task<> openLoginForSyncFlow();
 
-    // Recomputes every code and the seconds left now; the timer does this each second.
+    // Moves the countdowns to now and has the cards shown re-read codes whose step
+    // turned; the timer does this each second. Codes are made when read.
     void refreshCodes();
 
 Q_SIGNALS:
