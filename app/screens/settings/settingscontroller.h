@@ -5,6 +5,7 @@
 #include "platform/uicontext.h"
 #include "screens/settings/settingsappearance.h"
 #include "screens/settings/settingsdatatools.h"
+#include "screens/settings/settingsexport.h"
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
 #include "screens/settings/settingsrecoverystatus.h"
@@ -61,6 +62,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsAppearance *appearance READ appearance CONSTANT)
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
+    Q_PROPERTY(SettingsExport *exporter READ exporter CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -91,6 +93,7 @@ public:
     [[nodiscard]] SettingsAppearance *appearance() { return &m_appearance; }
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
+    [[nodiscard]] SettingsExport *exporter() { return &m_export; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -164,6 +167,7 @@ private:
     SettingsAppearance m_appearance;
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
+    SettingsExport m_export;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;

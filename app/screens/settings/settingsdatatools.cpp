@@ -10,6 +10,7 @@
 #include "screens/settings/deletecodeform.h"
 #include "screens/settings/importaccountsform.h"
 #include "services/currentuser.h"
+#include "services/vaultrepository.h"
 
 #include <QPointer>
 #include <QSet>
@@ -32,7 +33,8 @@ QCoro::Task<> SettingsDataTools::_showImportAccountsDialog()
     QPointer<SettingsDataTools> self(this);
     // The view reads the form until it has closed; a screen closed meanwhile takes it along.
     auto *form = new ImportAccountsForm(
-        m_ctx.files, [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
+        m_ctx.files, [this] { return m_services.accounts.vault().accountsNewestFirst(); },
+        [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
     const Ui::DialogKind kind = Ui::DialogKind::ImportAccounts;
     QObject *formObject = form;
     const QVariant closed = co_await m_ctx.dialogs.showForm(kind, formObject);
@@ -48,7 +50,8 @@ QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
     QPointer<SettingsDataTools> self(this);
     QPointer<ImportAccountsForm> dialog(form);
     QList<OTPImportEntry> entries = form->entries();
-    const _ImportResult result = co_await _importOtpEntries(std::move(entries));
+    QStringList skippedNotes = form->skippedNotes();
+    const _ImportResult result = co_await _importOtpEntries(std::move(entries), std::move(skippedNotes));
     if (dialog && dialog->isOpen())
         dialog->close();
     if (!self)
@@ -56,7 +59,8 @@ QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
     showFloating(result.importedCount == 0 ? Message::Kind::Warning : Message::Kind::Success, result.message);
 }
 
-QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries)
+QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries,
+                                                                 QStringList skippedNotes)
 {
     QPointer<SettingsDataTools> self(this);
     const bool signedIn = m_services.api.isLoggedIn();
@@ -66,7 +70,7 @@ QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportE
     try {
         for (const OTPAccount &account : m_services.vault.getUserBox().values())
             before.insert(account.id);
-        result = m_services.accounts._importOtpEntries(entries);
+        result = m_services.accounts.importEntries(entries, skippedNotes);
         for (const OTPAccount &account : m_services.vault.getUserBox().values()) {
             if (!before.contains(account.id))
                 added.append(account);
