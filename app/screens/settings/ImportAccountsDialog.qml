@@ -78,6 +78,7 @@ DialogFrame {
                 elide: Text.ElideMiddle
             }
             Text {
+                visible: text !== ""
                 width: parent.width
                 text: dialog.form ? dialog.form.readyText : ""
                 color: Theme.colors.onSurfaceVariant
@@ -92,6 +93,7 @@ DialogFrame {
         visible: dialog.form ? dialog.form.needsPassword : false
         width: parent.width
         spacing: 10
+        onVisibleChanged: if (visible) passwordField.forceActiveFocus()
 
         Text {
             width: parent.width
