@@ -1,17 +1,25 @@
 // The settings screen's data tools against the fake account service: the import
-// dialog over real CSV files, and clearing all accounts on this device or
-// everywhere after the e-mailed code.
+// dialog over real export files with its preview, the export behind the app PIN
+// read back by the import's own readers, and clearing all accounts on this device
+// or everywhere after the e-mailed code.
 
 #include "fakes/fakeaccountservice.h"
 #include "screens/settings/deletecodeform.h"
+#include "screens/settings/exportaccountsform.h"
 #include "screens/settings/importaccountsform.h"
 #include "screens/settings/settingsdatatools.h"
+#include "screens/settings/settingsexport.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
+#include "transfer/transferexport.h"
+#include "transfer/transferimport.h"
+#include "transfer/transferreader.h"
+#include "transfer/vaultexport.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <qplatformdefs.h>
 #include <QTemporaryDir>
 #include <functional>
 #include <QtTest/QTest>
@@ -33,7 +41,14 @@ struct DataToolsFixture : CloudUiFixture
                                       co_return;
                                   }}};
 
-    DataToolsFixture() { service.setFixedCode(code); }
+    // Quick keys: the strong default takes seconds under the sanitizers.
+    SettingsExport exporter{ctx, fx.core->vault()};
+
+    DataToolsFixture()
+    {
+        service.setFixedCode(code);
+        exporter.setEncryptionLimits(EnteCrypt::Limits::interactive());
+    }
 
     void addAccounts()
     {
@@ -116,6 +131,15 @@ private Q_SLOTS:
     void clearEverywhere();
     void everywhereWhileSignedOut_data();
     void everywhereWhileSignedOut();
+    void previewOfAMixedLinkList();
+    void aegisImportKeepsTheHotpCounter();
+    void encryptedFileAsksForItsPassword();
+    void exportReadsBack_data();
+    void exportReadsBack();
+    void exportChecksThePassword_data();
+    void exportChecksThePassword();
+    void exportNeedsTheAppPin();
+    void exportWriteFailureIsReported();
 };
 
 namespace {
@@ -139,26 +163,23 @@ void TestDataTools::importDialogStates_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("canImport");
 
-    const QString choose = u"Choose CSV File"_s;
-    const QString change = u"Change CSV File"_s;
+    const QString choose = u"Choose File"_s;
+    const QString change = u"Change File"_s;
     QTest::newRow("nothing chosen") << QStringList{u""_s} << QString() << QString() << choose << QString() << false;
     QTest::newRow("upper-case extension")
-        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 accounts ready to import"_s << change
-        << QString() << true;
-    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 account ready to import"_s
-                                 << change << QString() << true;
+        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 new, 0 duplicates, 0 refused"_s << change << QString()
+                                 << true;
     QTest::newRow("cancel keeps the earlier file")
-        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 accounts ready to import"_s << change
-        << QString() << true;
-    QTest::newRow("text file after a CSV file")
-        << QStringList{u"export.csv"_s, u"notes.txt"_s} << QString() << QString() << choose
-        << u"Choose a .csv file."_s << false;
-    QTest::newRow("no usable rows")
-        << QStringList{u"empty.csv"_s} << u"empty.csv"_s << u"0 accounts ready to import"_s << change
-        << u"No valid TOTP accounts were found in this CSV file."_s << false;
+        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("read by content, not by name")
+        << QStringList{u"notes.txt"_s} << u"notes.txt"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("not an export after a CSV file")
+        << QStringList{u"export.csv"_s, u"prose.txt"_s} << QString() << QString() << choose
+        << u"This file is not an export this app can read."_s << false;
     QTest::newRow("unreadable after a CSV file")
         << QStringList{u"one.csv"_s, u"missing.csv"_s} << QString() << QString() << choose
-        << u"Could not read that CSV file."_s << false;
+        << u"Could not read that file."_s << false;
 }
 
 void TestDataTools::importDialogStates()
@@ -172,7 +193,7 @@ void TestDataTools::importDialogStates()
     DataToolsFixture f;
     f.runImportDialog([&](ImportAccountsForm *form) {
         QCOMPARE(form->title(), u"Import Accounts"_s);
-        QCOMPARE(form->chooseText(), u"Choose CSV File"_s);
+        QCOMPARE(form->chooseText(), u"Choose File"_s);
         QVERIFY(!form->canImport());
         for (const QString &pick : picks) {
             if (pick.isEmpty())
@@ -181,7 +202,7 @@ void TestDataTools::importDialogStates()
                 f.files.answers.enqueue(f.folder.filePath(pick));
             else
                 f.files.answers.enqueue(f.writeFile(pick, pick.startsWith(u"one"_s)     ? oneAccount
-                                                          : pick.startsWith(u"empty"_s) ? QByteArray("Service,Secret\n")
+                                                          : pick.startsWith(u"prose"_s) ? QByteArray("Dear diary,\n")
                                                                                         : threeAccounts));
             QCoro::waitFor(form->chooseFileFlow());
             QVERIFY(!form->picking());
@@ -191,13 +212,16 @@ void TestDataTools::importDialogStates()
         QCOMPARE(form->chooseText(), chooseText);
         QCOMPARE(form->error(), error);
         QCOMPARE(form->canImport(), canImport);
+        QCOMPARE(form->hasPreview(), !readyText.isEmpty());
+        QVERIFY(!form->needsPassword());
         QVERIFY(form->canChoose());
         QVERIFY(form->isOpen());
     });
 
     QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ImportAccounts);
     QCOMPARE(f.files.requests.size(), picks.size());
-    QCOMPARE(f.files.requests.first().title, u"Import CSV"_s);
+    QCOMPARE(f.files.requests.first().title, u"Import File"_s);
+    QVERIFY(!f.files.requests.first().save);
     QVERIFY(f.files.requests.first().nameFilters.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
 }
@@ -208,22 +232,22 @@ void TestDataTools::importStoresNewAccounts_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("warning");
     QTest::addColumn<int>("stored");   // accounts in the vault afterwards, 2 before
+    QTest::addColumn<bool>("chatMeanwhile");   // Chat stored after the preview, before Import
 
     QTest::newRow("three new")
         << QByteArray("Chat,JBSWY3DPEHPK3PXS\nBank,JBSWY3DPEHPK3PXT\nShop,JBSWY3DPEHPK3PXU\n")
-        << u"Imported 3 accounts."_s << false << 5;
+        << u"Imported 3 accounts."_s << false << 5 << false;
     QTest::newRow("same service and label twice")
         << QByteArray("Service,Account,Secret\nChat,me@example.com,JBSWY3DPEHPK3PXS\n"
                       "Chat,me@example.com,JBSWY3DPEHPK3PXT\n")
-        << u"Imported 1 account, skipped 1 duplicate."_s << false << 3;
-    QTest::newRow("only existing accounts, letter case aside")
-        << QByteArray("Service,Account,Secret\ngithub,ME@EXAMPLE.COM,JBSWY3DPEHPK3PXP\nMAIL,me@example.com,"
-                      "JBSWY3DPEHPK3PXQ\n")
-        << u"No new accounts imported."_s << true << 2;
+        << u"Imported 1 account, skipped 1 duplicate."_s << false << 3 << false;
+    QTest::newRow("stored meanwhile: not stored twice")
+        << QByteArray("Service,Account,Secret\nChat,me@example.com,JBSWY3DPEHPK3PXS\n")
+        << u"No new accounts imported."_s << true << 3 << true;
     QTest::newRow("one new, two duplicates")
         << QByteArray("Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\nMail,me@example.com,"
                       "JBSWY3DPEHPK3PXQ\nChat,,JBSWY3DPEHPK3PXS\n")
-        << u"Imported 1 account, skipped 2 duplicates."_s << false << 3;
+        << u"Imported 1 account, skipped 2 duplicates."_s << false << 3 << false;
 }
 
 void TestDataTools::importStoresNewAccounts()
@@ -232,6 +256,7 @@ void TestDataTools::importStoresNewAccounts()
     QFETCH(QString, message);
     QFETCH(bool, warning);
     QFETCH(int, stored);
+    QFETCH(bool, chatMeanwhile);
     DataToolsFixture f;
     f.addAccounts();
     bool closed = false;
@@ -239,6 +264,11 @@ void TestDataTools::importStoresNewAccounts()
         f.files.answers.enqueue(f.writeFile(u"export.csv"_s, csv));
         QCoro::waitFor(form->chooseFileFlow());
         QVERIFY(form->canImport());
+        if (chatMeanwhile) {
+            const AddAccountResult added = f.fx.core->accounts().addAccount(
+                {u"Chat"_s, u"me@example.com"_s, u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s});
+            QCOMPARE(added.status, AddAccountResult::Status::Added);
+        }
         QCoro::waitFor(form->importFlow());
         closed = !form->isOpen();
     });
@@ -406,6 +436,287 @@ void TestDataTools::everywhereWhileSignedOut()
     QCOMPARE(f.requests("POST", "send-delete-otp/"), 0);
     QCOMPARE(f.accountCount(), 2);
     QVERIFY(f.messenger.shown.isEmpty());
+}
+
+namespace {
+
+// One preview row as "service | label | type | outcome text | outcome".
+QStringList rowTexts(const QVariantList &rows)
+{
+    QStringList texts;
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        texts.append(QStringList{map.value(u"service"_s).toString(), map.value(u"label"_s).toString(),
+                                 map.value(u"type"_s).toString(), map.value(u"outcomeText"_s).toString(),
+                                 map.value(u"outcome"_s).toString()}
+                         .join(u" | "_s));
+    }
+    return texts;
+}
+
+// Picks `path` in the open import dialog and imports what it previews.
+void pickAndImport(DataToolsFixture &f, ImportAccountsForm *form, const QString &path)
+{
+    f.files.answers.enqueue(path);
+    QCoro::waitFor(form->chooseFileFlow());
+    QVERIFY(form->canImport());
+    QCoro::waitFor(form->importFlow());
+}
+
+} // namespace
+
+void TestDataTools::previewOfAMixedLinkList()
+{
+    // GitHub is in the vault already; Shop's secret is not Base32; mOTP is not made here.
+    const QByteArray links = "otpauth://totp/GitHub:me%40example.com?secret=JBSWY3DPEHPK3PXP&issuer=GitHub\n"
+                             "otpauth://totp/Chat:bob?secret=JBSWY3DPEHPK3PXS&issuer=Chat\n"
+                             "otpauth://hotp/Bank:bob?secret=JBSWY3DPEHPK3PXT&issuer=Bank&counter=7\n"
+                             "otpauth://totp/Shop:bob?secret=not-base32!&issuer=Shop\n"
+                             "otpauth://motp/Old:bob?secret=JBSWY3DPEHPK3PXU&issuer=Old\n";
+    DataToolsFixture f;
+    f.addAccounts();
+    bool closed = false;
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        f.files.answers.enqueue(f.writeFile(u"links.txt"_s, links));
+        QCoro::waitFor(form->chooseFileFlow());
+        QCOMPARE(rowTexts(form->rows()),
+                 QStringList({u"GitHub | me@example.com | TOTP | Duplicate | duplicate"_s,
+                              u"Chat | bob | TOTP | New | new"_s, u"Bank | bob | HOTP | New | new"_s,
+                              u"Shop | bob | TOTP | Refused: Bad link: The secret is not valid Base32. | refused"_s,
+                              u"Old | bob | motp | Refused: Bad link: Unsupported code type: motp. | refused"_s}));
+        QCOMPARE(form->readyText(), u"2 new, 1 duplicate, 2 refused"_s);
+        QCOMPARE(form->importText(), u"Import 2"_s);
+        QVERIFY(form->error().isEmpty());
+        QVERIFY(form->canImport());
+        QCoro::waitFor(form->importFlow());
+        closed = !form->isOpen();
+    });
+
+    QVERIFY(closed);
+    QCOMPARE(f.messenger.lastText(), u"Imported 2 accounts, skipped 1 duplicate, 2 refused entries."_s);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Success);
+    QStringList services;
+    for (const OTPAccount &account : f.fx.core->vault().accountsNewestFirst())
+        services.append(account.service);
+    services.sort();
+    QCOMPARE(services, QStringList({u"Bank"_s, u"Chat"_s, u"GitHub"_s, u"Mail"_s}));
+}
+
+void TestDataTools::aegisImportKeepsTheHotpCounter()
+{
+    const QByteArray aegis = R"({"version": 1, "header": {"slots": null, "params": null},
+        "db": {"version": 3, "entries": [
+            {"type": "hotp", "uuid": "0b5c2f8e-1a8d-4c1e-9d3f-5e7a9b1c3d5f", "name": "bob", "issuer": "Bank",
+             "note": "", "favorite": false, "icon": null,
+             "info": {"secret": "JBSWY3DPEHPK3PXT", "algo": "SHA256", "digits": 8, "counter": 42},
+             "groups": []}],
+        "groups": []}})";
+    DataToolsFixture f;
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        f.files.answers.enqueue(f.writeFile(u"aegis-export.json"_s, aegis));
+        QCoro::waitFor(form->chooseFileFlow());
+        QCOMPARE(rowTexts(form->rows()), QStringList{u"Bank | bob | HOTP | New | new"_s});
+        QCoro::waitFor(form->importFlow());
+    });
+
+    const QList<OTPAccount> stored = f.fx.core->vault().accountsNewestFirst();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().parameters.type, OtpParameters::Type::Hotp);
+    QCOMPARE(stored.first().parameters.counter, 42);
+    QCOMPARE(stored.first().parameters.digits, 8);
+    QCOMPARE(f.messenger.lastText(), u"Imported 1 account."_s);
+}
+
+void TestDataTools::encryptedFileAsksForItsPassword()
+{
+    const QString password = u"correct horse"_s;
+    OTPImportEntry chat{u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s, u"Chat"_s, u"bob"_s, {}};
+    const QByteArray sealed =
+        TransferExport::enteEncrypted({chat}, password, EnteCrypt::Limits::interactive());
+    DataToolsFixture f;
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        f.files.answers.enqueue(f.writeFile(u"backup.txt"_s, sealed));
+        QCoro::waitFor(form->chooseFileFlow());
+        QVERIFY(form->needsPassword());
+        QVERIFY(!form->hasPreview());
+        QVERIFY(!form->canImport());
+        QCOMPARE(form->fileName(), u"backup.txt"_s);
+        QCOMPARE(form->passwordLabel(), u"Password"_s);
+        QCOMPARE(form->passwordText(), u"This file is encrypted. Enter the password it was exported with."_s);
+        QCOMPARE(form->openText(), u"Open"_s);
+
+        QCoro::waitFor(form->openFileFlow(u"correct horsf"_s));
+        QCOMPARE(form->passwordError(), u"Wrong password."_s);
+        QVERIFY(form->needsPassword());
+        QVERIFY(form->canOpen());
+        QVERIFY(form->error().isEmpty());
+        QVERIFY(!form->canImport());
+
+        QCoro::waitFor(form->openFileFlow(password));
+        QVERIFY(form->passwordError().isEmpty());
+        QVERIFY(!form->needsPassword());
+        QCOMPARE(rowTexts(form->rows()), QStringList{u"Chat | bob | TOTP | New | new"_s});
+        QCOMPARE(form->readyText(), u"1 new, 0 duplicates, 0 refused"_s);
+        QCOMPARE(form->importText(), u"Import 1"_s);
+        QCoro::waitFor(form->importFlow());
+    });
+    QCOMPARE(f.accountCount(), 1);
+    QCOMPARE(f.messenger.lastText(), u"Imported 1 account."_s);
+}
+
+namespace {
+
+// Answers the app PIN with `pin` (stored as the PIN beforehand) and runs `script`
+// on the export dialog; the dialog closes when the form asks to, or after it.
+void answerExport(DataToolsFixture &f, const QString &pin, std::function<void(ExportAccountsForm *form)> script)
+{
+    QVERIFY(f.biometric.setAppPin(u"2468"_s));
+    f.dialogs.responder = [pin, script = std::move(script)](const ScriptedDialogHost::Request &request) -> QVariant {
+        QObject *form = request.args.value(u"form"_s).value<QObject *>();
+        if (auto *enter = qobject_cast<EnterPinForm *>(form))
+            return enter->submit(pin) ? QVariant(true) : QVariant(false);
+        auto *exporting = qobject_cast<ExportAccountsForm *>(form);
+        if (!exporting)
+            return {};
+        script(exporting);
+        return exporting->isOpen() ? QVariant() : QVariant(true);
+    };
+}
+
+} // namespace
+
+void TestDataTools::exportReadsBack_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("suggestedName");
+    QTest::addColumn<int>("readAs");   // TransferFile::Format
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("encrypted backup") << 0 << u"corvantix-backup.txt"_s
+                                      << int(TransferFile::Format::EnteEncrypted) << false;
+    QTest::newRow("Aegis JSON") << 1 << u"corvantix-backup.json"_s << int(TransferFile::Format::AegisPlain) << true;
+    QTest::newRow("otpauth links") << 2 << u"corvantix-links.txt"_s << int(TransferFile::Format::LinkList) << true;
+}
+
+void TestDataTools::exportReadsBack()
+{
+    QFETCH(int, format);
+    QFETCH(QString, suggestedName);
+    QFETCH(int, readAs);
+    QFETCH(bool, warned);
+    const QString password = u"correct horse"_s;
+    DataToolsFixture f;
+    f.addAccounts();
+    const AddAccountResult hotp = f.fx.core->accounts().addAccount(
+        {u"Bank"_s, u"bob"_s, u"Bank"_s, u"JBSWY3DPEHPK3PXT"_s, OtpParameters{OtpParameters::Type::Hotp, OtpParameters::Algorithm::Sha1, 6, 30, 5}});
+    QCOMPARE(hotp.status, AddAccountResult::Status::Added);
+    const QString path = f.folder.filePath(suggestedName);
+    f.files.answers.enqueue(path);
+    QStringList texts;
+    answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
+        QCOMPARE(form->title(), u"Export Accounts"_s);
+        QCOMPARE(form->formatNames(), QStringList({u"Encrypted backup (recommended)"_s,
+                                                   u"Aegis JSON (unencrypted)"_s, u"otpauth links (unencrypted)"_s}));
+        QVERIFY(form->encrypted());   // the recommended one comes first
+        form->setFormatIndex(format);
+        QCOMPARE(form->encrypted(), !warned);
+        QCoro::waitFor(form->submitFlow(password, password));
+        QVERIFY(!form->busy());
+        QVERIFY(form->error().isEmpty());
+        QVERIFY(form->password().isEmpty());
+    });
+
+    QCoro::waitFor(f.exporter._exportAccounts());
+
+    QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
+    QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ExportAccounts);
+    QCOMPARE(f.files.requests.size(), 1);
+    QVERIFY(f.files.requests.first().save);
+    QCOMPARE(f.files.requests.first().suggestedName, suggestedName);
+    QCOMPARE(f.messenger.lastText(), u"Exported 3 accounts."_s);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Success);
+    QT_STATBUF status;
+    QCOMPARE(QT_STAT(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, 0600u);
+
+    TransferFile file = TransferImport::readFile(path);
+    QCOMPARE(int(file.format), readAs);
+    if (file.isEncrypted()) {
+        QFile sealed(path);
+        QVERIFY(sealed.open(QIODevice::ReadOnly));
+        file = TransferImport::open(sealed.readAll(), file.format, password);
+    }
+    QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
+    QList<OTPImportEntry> readBack;
+    for (const TransferEntry &entry : std::as_const(file.entries))
+        readBack.append(entry.account);
+    QCOMPARE(readBack, VaultExport::collect(f.fx.core->vault()).accounts);
+}
+
+void TestDataTools::exportChecksThePassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("seven characters") << u"horse12"_s << u"horse12"_s << u"Use at least 8 characters."_s;
+    QTest::newRow("confirmation differs") << u"correct horse"_s << u"correct horse "_s
+                                          << u"The passwords do not match."_s;
+}
+
+void TestDataTools::exportChecksThePassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, error);
+    DataToolsFixture f;
+    f.addAccounts();
+    answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
+        QCoro::waitFor(form->submitFlow(password, confirmation));
+        QCOMPARE(form->error(), error);
+        QVERIFY(form->isOpen());
+        form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
+        QVERIFY(form->error().isEmpty());   // a new choice starts over
+    });
+
+    QCoro::waitFor(f.exporter._exportAccounts());
+
+    QVERIFY(f.files.requests.isEmpty());
+    QVERIFY(f.messenger.shown.isEmpty());
+}
+
+void TestDataTools::exportNeedsTheAppPin()
+{
+    // A wrong PIN leaves the "Enter PIN" dialog open until the user cancels it.
+    DataToolsFixture f;
+    f.addAccounts();
+    bool exportShown = false;
+    answerExport(f, u"1111"_s, [&](ExportAccountsForm *) { exportShown = true; });
+
+    QCoro::waitFor(f.exporter._exportAccounts());
+
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
+    QVERIFY(!exportShown);
+    QVERIFY(f.files.requests.isEmpty());
+}
+
+void TestDataTools::exportWriteFailureIsReported()
+{
+    DataToolsFixture f;
+    f.addAccounts();
+    f.files.answers.enqueue(f.folder.filePath(u"gone/corvantix-links.txt"_s));
+    answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
+        form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
+        QCoro::waitFor(form->submitFlow({}, {}));
+    });
+
+    QCoro::waitFor(f.exporter._exportAccounts());
+
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);
+    QCOMPARE(f.messenger.lastText(), u"The folder "_s + f.folder.filePath(u"gone"_s) + u" does not exist."_s);
+    QVERIFY(!QFile::exists(f.folder.filePath(u"gone/corvantix-links.txt"_s)));
 }
 
 QTEST_MAIN(TestDataTools)

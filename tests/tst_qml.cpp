@@ -329,6 +329,15 @@ void TestQml::settingsToolsUpdatesAndRating()
     QQuickItem *settings = nullptr;
     QTRY_VERIFY((settings = visibleItem("settingsPage")));
     opensAndLeavesWithEscape(visibleItem("importAccountsRow", settings), "importAccountsDialog");
+    // The export asks for the app PIN before its dialog.
+    press(visibleItem("exportAccountsRow", settings));
+    QQuickItem *pin = nullptr;
+    QTRY_VERIFY((pin = visibleItem("enterPinDialog")));
+    visibleItem("pinField", pin)->setProperty("text", QStringLiteral("2468"));
+    click(visibleItem("unlockButton", pin));
+    QTRY_VERIFY(visibleItem("exportAccountsDialog"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("exportAccountsDialog"));
     opensAndLeavesWithEscape(visibleItem("clearAllDataRow", settings), "deleteChoiceDialog");
     opensAndLeavesWithEscape(visibleItem("releaseNotesRow", settings), "releaseNotesDialog");
 

@@ -8,7 +8,8 @@
 #include <QSet>
 #include <algorithm>
 
-QCoro::Task<_ImportResult> importIntoVault(AccountImportClients clients, QList<OTPImportEntry> entries)
+QCoro::Task<_ImportResult> importIntoVault(AccountImportClients clients, QList<OTPImportEntry> entries,
+                                           QStringList skippedNotes)
 {
     const bool signedIn = clients.api.isLoggedIn();
     QSet<QString> before;
@@ -17,7 +18,7 @@ QCoro::Task<_ImportResult> importIntoVault(AccountImportClients clients, QList<O
     try {
         for (const OTPAccount &account : clients.vault.getUserBox().values())
             before.insert(account.id);
-        result = clients.accounts._importOtpEntries(entries);
+        result = clients.accounts.importEntries(entries, skippedNotes);
         for (const OTPAccount &account : clients.vault.getUserBox().values()) {
             if (!before.contains(account.id))
                 added.append(account);

@@ -22,4 +22,6 @@ struct AccountImportClients
 // Stores the entries not in the vault yet, as any import does (a file, QR codes);
 // for a signed-in user logs each new account in the feed and, with sync on, pushes
 // them to the cloud. Feed and sync failures change nothing: the accounts are stored.
-[[nodiscard]] QCoro::Task<_ImportResult> importIntoVault(AccountImportClients clients, QList<OTPImportEntry> entries);
+// `skippedNotes` end the message ("2 refused entries").
+[[nodiscard]] QCoro::Task<_ImportResult> importIntoVault(AccountImportClients clients, QList<OTPImportEntry> entries,
+                                                         QStringList skippedNotes = {});

@@ -4,7 +4,8 @@ import Corvantix.App
 
 // Answers the file picker's requests with the platform's file dialog (through the
 // desktop portal where there is one), one at a time in the order they came, and
-// settles each with the chosen file or with nothing on cancel.
+// settles each with the chosen file or with nothing on cancel. A save request
+// opens the dialog in its save mode with the suggested name filled in.
 Item {
     id: layer
 
@@ -22,6 +23,10 @@ Item {
         dialog.title = next.title;
         dialog.nameFilters = next.nameFilters;
         dialog.acceptLabel = next.acceptLabel;
+        dialog.fileMode = next.save ? FileDialog.SaveFile : FileDialog.OpenFile;
+        dialog.currentFolder = layer.picker.startFolder;
+        dialog.selectedFile = next.save && next.suggestedName !== ""
+            ? layer.picker.startFolder + "/" + encodeURIComponent(next.suggestedName) : "";
         dialog.open();
     }
 
@@ -47,8 +52,9 @@ Item {
     Connections {
         target: layer.picker
 
-        function onRequested(id, title, nameFilters, acceptLabel) {
-            layer.queue.push({ id: id, title: title, nameFilters: nameFilters, acceptLabel: acceptLabel });
+        function onRequested(id, title, nameFilters, acceptLabel, save, suggestedName) {
+            layer.queue.push({ id: id, title: title, nameFilters: nameFilters, acceptLabel: acceptLabel,
+                               save: save, suggestedName: suggestedName });
             layer.openNext();
         }
 

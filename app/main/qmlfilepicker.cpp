@@ -20,7 +20,8 @@ QCoro::Task<std::optional<QString>> QmlFilePicker::pickFile(FilePickRequest requ
     auto *pending = new PendingAnswer;
     m_pending.insert(id, pending);
     Q_EMIT pendingCountChanged();
-    Q_EMIT requested(id, request.title, request.nameFilters, request.acceptLabel);
+    Q_EMIT requested(id, request.title, request.nameFilters, request.acceptLabel, request.save,
+                     request.suggestedName);
     const QVariant answer = co_await pending->collect();
     if (answer.typeId() != QMetaType::QString)
         co_return std::nullopt;

@@ -43,7 +43,9 @@ public:
 Q_SIGNALS:
     // The views open a file dialog with this title, these name filters
     // ("Images (*.png *.jpg)") and confirm label, and settle `id` when it closes.
-    void requested(int id, const QString &title, const QStringList &nameFilters, const QString &acceptLabel);
+    // With `save` the dialog asks for a file to write, `suggestedName` filled in.
+    void requested(int id, const QString &title, const QStringList &nameFilters, const QString &acceptLabel,
+                   bool save, const QString &suggestedName);
     // Pick `id` is over: its dialog closes if it is still open.
     void settled(int id);
     void pendingCountChanged();

@@ -51,6 +51,7 @@ public:
         ReleaseNotes,
         DeleteAllCode,
         ImportAccounts,
+        ExportAccounts,
         RateApp,
     };
     Q_ENUM(DialogKind)

@@ -44,6 +44,9 @@ class VaultAccounts final
 public:
     VaultAccounts(VaultRepository &vault, const Clock &clock);
 
+    // The vault these accounts go to, for screens that read it beside an import.
+    [[nodiscard]] VaultRepository &vault() const { return m_vault; }
+
     // Validates, refuses duplicates, seals the secret with the current user and
     // stores the account. Throws StoreError when the vault cannot be written.
     [[nodiscard]] AddAccountResult addAccount(const NewAccountInput &input);

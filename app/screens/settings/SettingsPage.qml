@@ -304,8 +304,15 @@ Item {
                     objectName: "importAccountsRow"
                     icon: "upload"
                     title: qsTr("Import Accounts")
-                    subtitle: qsTr("Import CSV, otpauth links, or Google Authenticator QR exports")
+                    subtitle: qsTr("Import CSV, otpauth links, Google Authenticator QR exports, or another app's export file")
                     onClicked: page.controller.dataTools.importAccounts()
+                }
+                SettingsRow {
+                    objectName: "exportAccountsRow"
+                    icon: "download"
+                    title: qsTr("Export Accounts")
+                    subtitle: qsTr("Back up your accounts to a file")
+                    onClicked: page.controller.exporter.exportAccounts()
                 }
                 SettingsRow {
                     objectName: "appLockRow"

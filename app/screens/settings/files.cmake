@@ -12,6 +12,10 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
     screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
     screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp
+    screens/settings/importpreviewrows.h screens/settings/importpreviewrows.cpp
+    screens/settings/exportaccountsform.h screens/settings/exportaccountsform.cpp
+    screens/settings/settingsexport.h screens/settings/settingsexport.cpp
+    screens/settings/offthread.h
     screens/settings/settingsrating.h screens/settings/settingsrating.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
@@ -28,6 +32,7 @@ list(APPEND CVX_APP_QML
     screens/settings/ReleaseNotesDialog.qml
     screens/settings/DeleteAllCodeDialog.qml
     screens/settings/ImportAccountsDialog.qml
+    screens/settings/ExportAccountsDialog.qml
     screens/settings/RateAppDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)

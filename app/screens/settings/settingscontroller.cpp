@@ -5,6 +5,7 @@
 #include "platform/navigator.h"
 #include "platform/timersource.h"
 #include "providers/authprovider.h"
+#include "services/vaultaccounts.h"
 #include "web/appupdateservice.h"
 
 SettingsController::SettingsController(const UiContext &ctx, SettingsServices services, SettingsPages &pages,
@@ -21,6 +22,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_updates(ctx, services.updates)
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
                         [this] { return openLoginForSyncFlow(); }})
+    , m_export(ctx, services.accounts.vault())
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     connect(&m_recoveryCodes, &SettingsRecoveryStatus::changed, this, &SettingsController::stateChanged);

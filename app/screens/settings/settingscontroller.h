@@ -7,6 +7,7 @@
 #include "screens/settings/settingsautolock.h"
 #include "screens/settings/settingsclipboard.h"
 #include "screens/settings/settingsdatatools.h"
+#include "screens/settings/settingsexport.h"
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
 #include "screens/settings/settingsrecoverystatus.h"
@@ -65,6 +66,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsClipboard *clipboard READ clipboard CONSTANT)
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
+    Q_PROPERTY(SettingsExport *exporter READ exporter CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -97,6 +99,7 @@ public:
     [[nodiscard]] SettingsClipboard *clipboard() { return &m_clipboard; }
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
+    [[nodiscard]] SettingsExport *exporter() { return &m_export; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -172,6 +175,7 @@ private:
     SettingsClipboard m_clipboard;
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
+    SettingsExport m_export;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;

@@ -11,6 +11,7 @@
 #include "screens/settings/deletecodeform.h"
 #include "screens/settings/importaccountsform.h"
 #include "services/currentuser.h"
+#include "services/vaultrepository.h"
 
 #include <QPointer>
 
@@ -31,7 +32,8 @@ QCoro::Task<> SettingsDataTools::_showImportAccountsDialog()
     QPointer<SettingsDataTools> self(this);
     // The view reads the form until it has closed; a screen closed meanwhile takes it along.
     auto *form = new ImportAccountsForm(
-        m_ctx.files, [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
+        m_ctx.files, [this] { return m_services.accounts.vault().accountsNewestFirst(); },
+        [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
     const Ui::DialogKind kind = Ui::DialogKind::ImportAccounts;
     QObject *formObject = form;
     const QVariant closed = co_await m_ctx.dialogs.showForm(kind, formObject);
@@ -47,7 +49,8 @@ QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
     QPointer<SettingsDataTools> self(this);
     QPointer<ImportAccountsForm> dialog(form);
     QList<OTPImportEntry> entries = form->entries();
-    const _ImportResult result = co_await _importOtpEntries(std::move(entries));
+    QStringList skippedNotes = form->skippedNotes();
+    const _ImportResult result = co_await _importOtpEntries(std::move(entries), std::move(skippedNotes));
     if (dialog && dialog->isOpen())
         dialog->close();
     if (!self)
@@ -55,11 +58,12 @@ QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
     showFloating(result.importedCount == 0 ? Message::Kind::Warning : Message::Kind::Success, result.message);
 }
 
-QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries)
+QCoro::Task<_ImportResult> SettingsDataTools::_importOtpEntries(QList<OTPImportEntry> entries,
+                                                                 QStringList skippedNotes)
 {
     const AccountImportClients clients{m_services.api, m_services.vault, m_services.notifications,
                                        m_services.accounts};
-    auto importing = importIntoVault(clients, std::move(entries));
+    auto importing = importIntoVault(clients, std::move(entries), std::move(skippedNotes));
     co_return co_await importing;
 }
 

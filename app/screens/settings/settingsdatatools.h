@@ -17,8 +17,8 @@ class ImportAccountsForm;
 class NotificationClient;
 class VaultSync;
 
-// The settings screen's bulk changes to the vault: importing accounts from a CSV
-// file, and clearing all accounts on this device, or everywhere after an e-mailed
+// The settings screen's bulk changes to the vault: importing accounts from an
+// export file, and clearing all accounts on this device, or everywhere after an e-mailed
 // code. After a clear the settings screen
 // closes, so the home screen shows the emptied vault.
 // Not final: Qt 6.4's QML registration derives from every registered type.
@@ -50,8 +50,9 @@ public:
     // The flows behind the intents; tests await them.
     QCoro::Task<> _showImportAccountsDialog();
     // Stores the entries not in the vault yet; for a signed-in user logs each new
-    // account in the feed and, with sync on, pushes them to the cloud.
-    QCoro::Task<_ImportResult> _importOtpEntries(QList<OTPImportEntry> entries);
+    // account in the feed and, with sync on, pushes them to the cloud. The message
+    // ends with `skippedNotes` ("2 refused entries").
+    QCoro::Task<_ImportResult> _importOtpEntries(QList<OTPImportEntry> entries, QStringList skippedNotes = {});
     QCoro::Task<> _clearAllData();
 
 private:
