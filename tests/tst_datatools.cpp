@@ -54,7 +54,7 @@ struct DataToolsFixture : CloudUiFixture
     {
         for (const QString &name : {u"GitHub"_s, u"Mail"_s}) {
             const AddAccountResult added =
-                fx.core->accounts().addAccount({name, u"me@example.com"_s, name, u"JBSWY3DPEHPK3PXP"_s});
+                fx.core->accounts().addAccount({name, u"me@example.com"_s, name, u"JBSWY3DPEHPK3PXP"_s, {}});
             QCOMPARE(added.status, AddAccountResult::Status::Added);
         }
     }
@@ -266,7 +266,7 @@ void TestDataTools::importStoresNewAccounts()
         QVERIFY(form->canImport());
         if (chatMeanwhile) {
             const AddAccountResult added = f.fx.core->accounts().addAccount(
-                {u"Chat"_s, u"me@example.com"_s, u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s});
+                {u"Chat"_s, u"me@example.com"_s, u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s, {}});
             QCOMPARE(added.status, AddAccountResult::Status::Added);
         }
         QCoro::waitFor(form->importFlow());
@@ -452,15 +452,6 @@ QStringList rowTexts(const QVariantList &rows)
                          .join(u" | "_s));
     }
     return texts;
-}
-
-// Picks `path` in the open import dialog and imports what it previews.
-void pickAndImport(DataToolsFixture &f, ImportAccountsForm *form, const QString &path)
-{
-    f.files.answers.enqueue(path);
-    QCoro::waitFor(form->chooseFileFlow());
-    QVERIFY(form->canImport());
-    QCoro::waitFor(form->importFlow());
 }
 
 } // namespace

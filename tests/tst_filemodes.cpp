@@ -85,7 +85,7 @@ void signIn(SyncFixture &f)
 void addAccount(AppCore &core, const QString &service)
 {
     const AddAccountResult added = core.accounts().addAccount(
-        NewAccountInput{service, QStringLiteral("me@example.com"), service, QStringLiteral("JBSWY3DPEHPK3PXP")});
+        NewAccountInput{service, QStringLiteral("me@example.com"), service, QStringLiteral("JBSWY3DPEHPK3PXP"), {}});
     QCOMPARE(int(added.status), int(AddAccountResult::Status::Added));
 }
 

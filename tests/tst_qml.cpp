@@ -418,7 +418,7 @@ void TestQml::filePickerSettlesWithLocalPathsOnly()
     auto picker = std::make_unique<QmlFilePicker>();
     QSignalSpy requested(picker.get(), &QmlFilePicker::requested);
 
-    auto local = picker->pickFile({QStringLiteral("Choose"), {QStringLiteral("Images (*.png)")}, {}});
+    auto local = picker->pickFile({QStringLiteral("Choose"), {QStringLiteral("Images (*.png)")}, {}, false, {}});
     QCOMPARE(requested.size(), 1);
     QCOMPARE(requested.last().at(1).toString(), QStringLiteral("Choose"));
     QCOMPARE(requested.last().at(2).toStringList(), QStringList{QStringLiteral("Images (*.png)")});
@@ -451,7 +451,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     QVERIFY(dialog);
 
     auto pick = picker->pickFile({QStringLiteral("Choose a profile photo"), {QStringLiteral("Images (*.png *.jpg)")},
-                                  QStringLiteral("Use Photo")});
+                                  QStringLiteral("Use Photo"), false, {}});
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Choose a profile photo"));
     QCOMPARE(dialog->property("acceptLabel").toString(), QStringLiteral("Use Photo"));
@@ -463,7 +463,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
     // Settled from the C++ side (the picker gives up on its picks): the dialog closes.
-    auto dropped = picker->pickFile({QStringLiteral("Choose"), {}, {}});
+    auto dropped = picker->pickFile({QStringLiteral("Choose"), {}, {}, false, {}});
     QTRY_VERIFY(dialog->property("visible").toBool());
     picker->cancelAll();
     QVERIFY(!QCoro::waitFor(std::move(dropped)));

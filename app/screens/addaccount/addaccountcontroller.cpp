@@ -287,7 +287,7 @@ void AddAccountController::scanDroppedFile(const QUrl &file)
 QCoro::Task<> AddAccountController::_scanImageFile()
 {
     QPointer<AddAccountController> self(this);
-    FilePickRequest request{QStringLiteral("Choose an image with a QR code"), imageNameFilters(), QString()};
+    FilePickRequest request{QStringLiteral("Choose an image with a QR code"), imageNameFilters(), QString(), false, {}};
     const std::optional<QString> path = co_await m_ctx.files.pickFile(std::move(request));
     if (!self || !path)
         co_return;

@@ -105,9 +105,9 @@ QCoro::Task<> ProfileController::pickImageFlow()
     QPointer<ProfileController> self(this);
     std::optional<QString> chosen;
     try {
-        FilePickRequest request{QStringLiteral("Choose a profile photo"),
-                                {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")},
-                                {}};
+        FilePickRequest request;
+        request.title = QStringLiteral("Choose a profile photo");
+        request.nameFilters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
         chosen = co_await m_ctx.files.pickFile(std::move(request));
     } catch (const std::exception &error) {
         qCWarning(lcApp) << "Profile: the file picker failed:" << error.what();
