@@ -1,6 +1,7 @@
 #include "transfer/aegiscrypt.h"
 
 #include "transfer/cryptoparts.h"
+#include "transfer/jsoncrypt.h"
 
 #include <QUuid>
 #include <optional>
@@ -53,13 +54,6 @@ QByteArray hexField(const json &object, const char *name, qsizetype size = -1)
     return *bytes;
 }
 
-quint64 unsignedField(const json &object, const char *name)
-{
-    const json &value = object.at(name);
-    if (!value.is_number_unsigned())
-        throw std::invalid_argument(name);
-    return value.get<quint64>();
-}
 
 bool isPasswordSlot(const json &slot)
 {
@@ -69,6 +63,7 @@ bool isPasswordSlot(const json &slot)
 
 AegisCrypt::ScryptCost costOf(const json &slot)
 {
+    using JsonCrypt::unsignedField;
     return {unsignedField(slot, "n"), unsignedField(slot, "r"), unsignedField(slot, "p")};
 }
 
@@ -153,16 +148,7 @@ OpenResult openParsed(const json &file, const QString &password)
 
 OpenResult AegisCrypt::open(const QByteArray &file, const QString &password)
 {
-    const json parsed = json::parse(file.cbegin(), file.cend(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return OpenFailure::Damaged;
-    try {
-        return openParsed(parsed, password);
-    } catch (const json::exception &) {
-        return OpenFailure::Damaged;   // a field missing or of the wrong kind
-    } catch (const std::invalid_argument &) {
-        return OpenFailure::Damaged;   // a hex field of the wrong shape
-    }
+    return JsonCrypt::openObject(file, [&](const json &parsed) { return openParsed(parsed, password); });
 }
 
 QByteArray AegisCrypt::seal(const QByteArray &database, const QString &password, ScryptCost cost)

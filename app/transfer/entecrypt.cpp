@@ -1,6 +1,7 @@
 #include "transfer/entecrypt.h"
 
 #include "transfer/cryptoparts.h"
+#include "transfer/jsoncrypt.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -43,19 +44,13 @@ QByteArray base64Field(const json &object, const char *name)
     return *bytes;
 }
 
-quint64 unsignedField(const json &object, const char *name)
-{
-    const json &value = object.at(name);
-    if (!value.is_number_unsigned())
-        throw std::invalid_argument(name);
-    return value.get<quint64>();
-}
 
 OpenResult openParsed(const json &file, const QString &password)
 {
     if (!file.at("version").is_number_integer() || file.at("version").get<int>() != kVersion)
         return OpenFailure::Damaged;
     const json &kdf = file.at("kdfParams");
+    using JsonCrypt::unsignedField;
     const EnteCrypt::Limits limits{unsignedField(kdf, "memLimit"), unsignedField(kdf, "opsLimit")};
     const QByteArray salt = base64Field(kdf, "salt");
     const QByteArray header = base64Field(file, "encryptionNonce");
@@ -108,16 +103,7 @@ EnteCrypt::Limits EnteCrypt::Limits::moderate()
 OpenResult EnteCrypt::open(const QByteArray &file, const QString &password)
 {
     initSodium();
-    const json parsed = json::parse(file.cbegin(), file.cend(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return OpenFailure::Damaged;
-    try {
-        return openParsed(parsed, password);
-    } catch (const json::exception &) {
-        return OpenFailure::Damaged;   // a field missing or of the wrong kind
-    } catch (const std::invalid_argument &) {
-        return OpenFailure::Damaged;   // a field that is not Base64 or not a count
-    }
+    return JsonCrypt::openObject(file, [&](const json &parsed) { return openParsed(parsed, password); });
 }
 
 QByteArray EnteCrypt::seal(const QByteArray &plain, const QString &password, Limits limits)

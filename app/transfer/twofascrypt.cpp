@@ -1,6 +1,7 @@
 #include "transfer/twofascrypt.h"
 
 #include "transfer/cryptoparts.h"
+#include "transfer/jsoncrypt.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
@@ -98,14 +99,7 @@ OpenResult openParsed(const json &file, const QString &password)
 
 OpenResult TwoFasCrypt::open(const QByteArray &file, const QString &password)
 {
-    const json parsed = json::parse(file.cbegin(), file.cend(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return OpenFailure::Damaged;
-    try {
-        return openParsed(parsed, password);
-    } catch (const json::exception &) {
-        return OpenFailure::Damaged;   // a field missing or of the wrong kind
-    }
+    return JsonCrypt::openObject(file, [&](const json &parsed) { return openParsed(parsed, password); });
 }
 
 QByteArray TwoFasCrypt::seal(const QByteArray &services, const QString &password)

@@ -3,7 +3,7 @@
 # writing exports.
 find_package(OpenSSL REQUIRED)
 target_sources(cvx_transfer PRIVATE
-    transfercrypt.h transfercrypt.cpp
+    transfercrypt.h transfercrypt.cpp jsoncrypt.h
     cryptoparts.h cryptoparts.cpp
     aegiscrypt.h aegiscrypt.cpp
     twofascrypt.h twofascrypt.cpp
