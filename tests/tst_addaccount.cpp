@@ -17,6 +17,7 @@
 #include "models/otpauthuri.h"
 #include "scan/screencapture.h"
 #include "support/otpparameterset.h"
+#include "support/qrimages.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -27,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <qrencode.h>
 
 
 char *toString(const OtpParameters &p)
@@ -99,44 +99,12 @@ const QString kExampleLink =
     QStringLiteral("otpauth://totp/Example:alice@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example");
 const QString kWorkLink = QStringLiteral("otpauth://hotp/Work:bob?secret=GEZDGNBVGY3TQOJQ&counter=3");
 
-struct QrcodeDeleter
-{
-    void operator()(QRcode *code) const { QRcode_free(code); }
-};
-
-// The code for `text` drawn black on white with the quiet zone readers expect.
-QImage render(const QString &text)
-{
-    constexpr int kPixels = 4;
-    constexpr int kQuietZone = 4;
-    const QByteArray bytes = text.toUtf8();
-    const std::unique_ptr<QRcode, QrcodeDeleter> code(QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M));
-    if (!code)
-        qFatal("no QR code for %s", bytes.constData());
-    const int side = (code->width + 2 * kQuietZone) * kPixels;
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + kQuietZone) * kPixels, (y + kQuietZone) * kPixels, kPixels, kPixels, Qt::black);
-        }
-    }
-    return image;
-}
+using QrImages::render;
 
 // Both codes on one white picture, side by side.
 QImage renderBoth(const QString &left, const QString &right)
 {
-    const QImage a = render(left);
-    const QImage b = render(right);
-    QImage both(a.width() + b.width(), qMax(a.height(), b.height()), QImage::Format_RGB32);
-    both.fill(Qt::white);
-    QPainter painter(&both);
-    painter.drawImage(0, 0, a);
-    painter.drawImage(a.width(), 0, b);
-    return both;
+    return QrImages::sideBySide(render(left), render(right));
 }
 
 QImage blankImage()
