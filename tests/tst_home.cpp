@@ -4,6 +4,7 @@
 
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
+#include "screens/addaccount/addaccountcontroller.h"
 #include "main/contextpages.h"
 #include "platform/clocksync.h"
 #include "support/pagesfixture.h"
@@ -187,6 +188,7 @@ private Q_SLOTS:
     void addedTextOnCard();
     void searchFilter_data();
     void searchFilter();
+    void startLinkFillsTheAddPage();
     void hideAndShow();
     void accountAddedLaterStartsShown();
     void rename_data();
@@ -390,6 +392,24 @@ void TestHome::searchFilter()
     const QStringList expected =
         ids.isEmpty() ? QStringList() : QStringList{home.model()->rawCode(ids.first())};
     QCOMPARE(h.clipboard.texts, expected);
+}
+
+// The desktop opened the app with an otpauth link: the add page opens filled from it.
+void TestHome::startLinkFillsTheAddPage()
+{
+    HomeFixture h;
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.navigator.results.enqueue(QVariant());
+    home.addAccountFromLink(
+        u"otpauth://hotp/Bank:ops@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Bank&counter=4&digits=8"_s);
+
+    QTRY_COMPARE(h.navigator.pages.size(), 1);
+    QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::AddAccount);
+    const auto *page = qobject_cast<AddAccountController *>(h.navigator.pages.at(0).controller.get());
+    QVERIFY(page);
+    QTRY_COMPARE(page->service(), u"Bank"_s);
+    QCOMPARE(page->accountLabel(), u"ops@example.com"_s);
+    QCOMPARE(page->secret(), u"GEZDGNBVGY3TQOJQ"_s);
 }
 
 void TestHome::hideAndShow()

@@ -47,6 +47,7 @@
 #include "web/webclient.h"
 #include "widgets/faviconcache.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <atomic>
@@ -94,6 +95,16 @@ public:
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
+        // An otpauth link the desktop opened the app with (the runner keeps it as this
+        // property): the add page, filled from it, once the vault is unlocked.
+        QObject::connect(&root, &RootController::homeControllerChanged, this, [this] {
+            auto *home = qobject_cast<HomeController *>(root.homeController());
+            const QString link = qApp->property("corvantixStartLink").toString();
+            if (!home || link.isEmpty())
+                return;
+            qApp->setProperty("corvantixStartLink", QVariant());
+            home->addAccountFromLink(link);
+        });
         QObject::connect(&root, &RootController::screenChanged, &clipboard, [this] {
             if (root.screen() == RootController::Screen::Locked)
                 clipboard.forget();

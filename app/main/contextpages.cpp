@@ -29,6 +29,15 @@ QObject *ContextPages::addAccountFromImage(QString imagePath)
     return page;
 }
 
+QObject *ContextPages::addAccountFromLink(QString link)
+{
+    auto *page = new AddAccountController(m_ctx, m_services.accounts,
+                                          {m_account.api, m_account.vault, m_account.notifications}, m_screen, false);
+    // As if pasted: the link fills the whole form, or its refusal is shown.
+    page->setService(link);
+    return page;
+}
+
 QObject *ContextPages::showQr(QString base32Secret, const OTPAccount &account)
 {
     return new ShowQrController(m_ctx, m_services.otp, std::move(base32Secret), account.secret, account.service,

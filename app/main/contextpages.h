@@ -58,6 +58,7 @@ public:
     [[nodiscard]] QObject *login(bool returnToCaller) override;
     [[nodiscard]] QObject *addAccount() override;
     [[nodiscard]] QObject *addAccountFromImage(QString imagePath) override;
+    [[nodiscard]] QObject *addAccountFromLink(QString link) override;
     [[nodiscard]] QObject *showQr(QString base32Secret, const OTPAccount &account) override;
     [[nodiscard]] QObject *settings() override;
     [[nodiscard]] QObject *profile() override;

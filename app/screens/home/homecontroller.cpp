@@ -255,12 +255,22 @@ void HomeController::addAccountFromImage(const QUrl &file)
         QCoro::connect(addAccountFlow(file.toLocalFile()), this, [] {});
 }
 
+void HomeController::addAccountFromLink(const QString &link)
+{
+    QCoro::connect(addAccountPageFlow(m_pages.addAccountFromLink(link)), this, [] {});
+}
+
 QCoro::Task<> HomeController::addAccountFlow(QString imagePath)
+{
+    QObject *page = imagePath.isEmpty() ? m_pages.addAccount() : m_pages.addAccountFromImage(imagePath);
+    co_await addAccountPageFlow(page);
+}
+
+QCoro::Task<> HomeController::addAccountPageFlow(QObject *page)
 {
     QPointer<HomeController> self(this);
     const Ui::Route route = Ui::Route::AddAccount;
-    QObject *controller = imagePath.isEmpty() ? m_pages.addAccount() : m_pages.addAccountFromImage(imagePath);
-    const QVariant result = co_await m_ctx.navigator.push(route, controller);
+    const QVariant result = co_await m_ctx.navigator.push(route, page);
     if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     try {

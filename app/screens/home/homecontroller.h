@@ -108,12 +108,16 @@ public:
     Q_INVOKABLE void addAccount();
     // An image file dropped on the page: the add page opens and reads its QR codes.
     Q_INVOKABLE void addAccountFromImage(const QUrl &file);
+    // The desktop opened the app with an otpauth link: the add page, filled from it.
+    void addAccountFromLink(const QString &link);
     Q_INVOKABLE void syncNow();
     // Enter in the search: copies the code of the first account the search shows.
     Q_INVOKABLE void copyTopMatch();
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> addAccountFlow(QString imagePath = {});
+    // The add page `page` (built by the pages seam) until it closes.
+    QCoro::Task<> addAccountPageFlow(QObject *page);
     QCoro::Task<> loadDataFlow();
     QCoro::Task<> syncNowFlow();
     QCoro::Task<> openLoginForSyncFlow();

@@ -21,6 +21,13 @@ public:
         Q_UNUSED(imagePath);
         return addAccount();
     }
+    // The add page filled from an otpauth link the desktop opened the app with.
+    // Page sets that take no links open the plain page.
+    [[nodiscard]] virtual QObject *addAccountFromLink(QString link)
+    {
+        Q_UNUSED(link);
+        return addAccount();
+    }
     [[nodiscard]] virtual QObject *showQr(QString base32Secret, const OTPAccount &account) = 0;
     [[nodiscard]] virtual QObject *settings() = 0;
     [[nodiscard]] virtual QObject *profile() = 0;
