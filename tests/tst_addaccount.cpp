@@ -93,6 +93,31 @@ struct Fixture : UiFixture
     }
 };
 
+// The add page's view over `controller`; any script or binding error of the view
+// fails the test that builds it.
+struct PageView
+{
+    ThemeBridge theme;
+    QQuickView view;
+
+    PageView(Fixture &f, AddAccountController &controller)
+        : theme(f.theme)
+    {
+        ThemeBridge::registerForQml(&theme);
+        QTest::failOnWarning(QRegularExpression(
+            QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/screens/addaccount/AddAccountPage.qml")));
+    }
+
+    [[nodiscard]] QQuickItem *item(const char *name) const
+    {
+        return view.rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+};
+
 const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
 
 const QString kExampleLink =
@@ -408,22 +433,10 @@ void TestAddAccount::backArrowLeavesWithoutResult()
 void TestAddAccount::viewFormReachesController()
 {
     Fixture f;
-    ThemeBridge theme(f.theme);
-    ThemeBridge::registerForQml(&theme);
-    // Any script or binding error of the view.
-    QTest::failOnWarning(QRegularExpression(
-        QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
     AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/screens/addaccount/AddAccountPage.qml")));
-    QCOMPARE(view.status(), QQuickView::Ready);
-    QObject *root = view.rootObject();
-    const auto item = [root](const char *name) {
-        return root->findChild<QQuickItem *>(QString::fromLatin1(name));
-    };
+    PageView page(f, controller);
+    QCOMPARE(page.view.status(), QQuickView::Ready);
+    const auto item = [&page](const char *name) { return page.item(name); };
     QVERIFY(item("serviceField") && item("secretField") && item("addButton"));
 
     QVERIFY(QMetaObject::invokeMethod(item("addButton"), "activate"));
@@ -796,21 +809,10 @@ void TestAddAccount::droppedImageIsReadWhenShown()
 void TestAddAccount::viewAdvancedSectionAndPastedLink()
 {
     Fixture f;
-    ThemeBridge theme(f.theme);
-    ThemeBridge::registerForQml(&theme);
-    QTest::failOnWarning(QRegularExpression(
-        QStringLiteral("Error|Unable to assign|non-existent|not defined|Cannot |[Ll]oop detected")));
     AddAccountController controller(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/screens/addaccount/AddAccountPage.qml")));
-    QCOMPARE(view.status(), QQuickView::Ready);
-    QObject *root = view.rootObject();
-    const auto item = [root](const char *name) {
-        return root->findChild<QQuickItem *>(QString::fromLatin1(name));
-    };
+    PageView page(f, controller);
+    QCOMPARE(page.view.status(), QQuickView::Ready);
+    const auto item = [&page](const char *name) { return page.item(name); };
     QVERIFY(item("fromImageButton") && item("fromClipboardButton") && item("fromScreenButton"));
 
     QVERIFY(!item("advancedSection")->isVisible());

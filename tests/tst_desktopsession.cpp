@@ -142,6 +142,38 @@ struct UnlockedRoot
     }
 };
 
+// Two connections to the private bus: one for the fake system service, one for the
+// code under test; what the service serves and both connections end with the test.
+struct BusPeers
+{
+    QString serviceName;
+    QDBusConnection service;
+    QDBusConnection client;
+    QString servedPath;
+
+    BusPeers(const QString &address, const QString &name)
+        : serviceName(name)
+        , service(QDBusConnection::connectToBus(address, name))
+        , client(QDBusConnection::connectToBus(address, QStringLiteral("client")))
+    {
+    }
+    ~BusPeers()
+    {
+        if (!servedPath.isEmpty())
+            service.unregisterObject(servedPath);
+        QDBusConnection::disconnectFromBus(serviceName);
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+    Q_DISABLE_COPY_MOVE(BusPeers)
+
+    // Serves `object` at `path` under the bus name `busName`.
+    [[nodiscard]] bool serve(const QString &path, QDBusVirtualObject *object, const QString &busName)
+    {
+        servedPath = path;
+        return service.registerVirtualObject(path, object) && service.registerService(busName);
+    }
+};
+
 } // namespace
 
 class TestDesktopSession final : public QObject
@@ -225,21 +257,14 @@ void TestDesktopSession::clockSyncOnPrivateBus()
 
     if (!startBus())
         QSKIP("dbus-daemon is not available");
-    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, u"timedate"_s);
-    QDBusConnection client = QDBusConnection::connectToBus(m_busAddress, u"client"_s);
-    QVERIFY(service.isConnected() && client.isConnected());
     FakeTimedate timedate;
     timedate.value = value;
     timedate.errorName = errorName;
-    if (serviceRuns) {
-        QVERIFY(service.registerVirtualObject(u"/org/freedesktop/timedate1"_s, &timedate));
-        QVERIFY(service.registerService(u"org.freedesktop.timedate1"_s));
-    }
-    const auto teardown = qScopeGuard([&] {
-        service.unregisterObject(u"/org/freedesktop/timedate1"_s);
-        QDBusConnection::disconnectFromBus(u"timedate"_s);
-        QDBusConnection::disconnectFromBus(u"client"_s);
-    });
+    BusPeers bus(m_busAddress, u"timedate"_s);
+    QVERIFY(bus.service.isConnected() && bus.client.isConnected());
+    if (serviceRuns)
+        QVERIFY(bus.serve(u"/org/freedesktop/timedate1"_s, &timedate, u"org.freedesktop.timedate1"_s));
+    QDBusConnection &client = bus.client;
 
     TimedateClockSync source(client);
     QCOMPARE(QCoro::waitFor(source.clockSync()), expected);
@@ -284,16 +309,10 @@ void TestDesktopSession::logindSessionLookup()
 
     if (!startBus())
         QSKIP("dbus-daemon is not available");
-    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, u"logind"_s);
-    QDBusConnection client = QDBusConnection::connectToBus(m_busAddress, u"client"_s);
     FakeLogind logind;
-    QVERIFY(service.registerVirtualObject(u"/org/freedesktop/login1"_s, &logind));
-    QVERIFY(service.registerService(u"org.freedesktop.login1"_s));
-    const auto teardown = qScopeGuard([&] {
-        service.unregisterObject(u"/org/freedesktop/login1"_s);
-        QDBusConnection::disconnectFromBus(u"logind"_s);
-        QDBusConnection::disconnectFromBus(u"client"_s);
-    });
+    BusPeers bus(m_busAddress, u"logind"_s);
+    QVERIFY(bus.serve(u"/org/freedesktop/login1"_s, &logind, u"org.freedesktop.login1"_s));
+    QDBusConnection &client = bus.client;
 
     LogindSession session(client, sessionId);
     QVERIFY(QCoro::waitFor(session.start()));
@@ -334,16 +353,11 @@ void TestDesktopSession::logindSignalsLockTheApp()
 
     if (!startBus())
         QSKIP("dbus-daemon is not available");
-    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, u"logind"_s);
-    QDBusConnection client = QDBusConnection::connectToBus(m_busAddress, u"client"_s);
     FakeLogind logind;
-    QVERIFY(service.registerVirtualObject(u"/org/freedesktop/login1"_s, &logind));
-    QVERIFY(service.registerService(u"org.freedesktop.login1"_s));
-    const auto teardown = qScopeGuard([&] {
-        service.unregisterObject(u"/org/freedesktop/login1"_s);
-        QDBusConnection::disconnectFromBus(u"logind"_s);
-        QDBusConnection::disconnectFromBus(u"client"_s);
-    });
+    BusPeers bus(m_busAddress, u"logind"_s);
+    QVERIFY(bus.serve(u"/org/freedesktop/login1"_s, &logind, u"org.freedesktop.login1"_s));
+    QDBusConnection &client = bus.client;
+    QDBusConnection &service = bus.service;
 
     // The root follows the real logind reader in place of the test's session.
     UnlockedRoot app;
