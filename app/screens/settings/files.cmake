@@ -6,6 +6,7 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsprofilecard.h screens/settings/settingsprofilecard.cpp
     screens/settings/settingsrecoverystatus.h screens/settings/settingsrecoverystatus.cpp
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
+    screens/settings/settingschoice.h screens/settings/settingschoice.cpp
     screens/settings/settingsautolock.h screens/settings/settingsautolock.cpp
     screens/settings/settingsclipboard.h screens/settings/settingsclipboard.cpp
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
