@@ -1,6 +1,8 @@
 // authdesk: creates the window, loads the app library from its "data" folder and
 // runs the event loop.
+#include "instancechannel.h"
 #include "main/appentry.h"
+#include "platform/folders.h"
 #include "startlink.h"
 
 #include <QCursor>
@@ -135,6 +137,38 @@ void endIfTeardownStalls(int code)
     }).detach();
 }
 
+// One window per data folder: true when an instance with the same folder runs and
+// took this start's link (or a request to be shown); this process then ends.
+// Otherwise `channel` listens for later starts, where it can.
+bool handedOver(InstanceChannel &channel, const QStringList &arguments, const QString &link)
+{
+    const QString key = InstanceChannel::keyFor(SystemFolders(SystemFolders::dataDirOverride(arguments)).applicationSupport());
+    switch (channel.listen(key)) {
+    case InstanceChannel::Listen::Listening:
+        return false;
+    case InstanceChannel::Listen::Taken:
+        if (InstanceChannel::handOver(key, link))
+            return true;
+        // Hung, or ending right now: this start goes on, and the vault's own lock
+        // says whether the folder is free.
+        std::fputs("authdesk: the instance running with this data folder did not answer\n", stderr);
+        return false;
+    case InstanceChannel::Listen::Failed:
+        std::fputs("authdesk: cannot listen for later starts; each start opens its own window\n", stderr);
+        return false;
+    }
+    return false;
+}
+
+// A later start asked for the window: shown, in front and focused.
+void bringToFront(QWindow &window)
+{
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+
 #if defined(Q_OS_WIN)
 // Uses the parent's console when started from one; opens one under a debugger.
 void attachConsole()
@@ -196,9 +230,20 @@ int main(int argc, char *argv[])
         QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));
         setDesktopIdentity();
 
+        // The program name is the runner's; the app gets only the arguments, and
+        // an otpauth:// link among them as the application's start link.
+        QStringList arguments = QCoreApplication::arguments();
+        if (!arguments.isEmpty())
+            arguments.removeFirst();
+        const QString link = StartLink::take(arguments);
+
+        // Decided before the app library loads: a start that hands over opens nothing.
+        InstanceChannel channel;
         QLibrary library(appLibraryPath());
-        const auto start = reinterpret_cast<CorvantixAppMain>(library.resolve("corvantix_app_main"));
-        if (!start) {
+        if (handedOver(channel, arguments, link)) {
+            code = 0;
+        } else if (const auto start = reinterpret_cast<CorvantixAppMain>(library.resolve("corvantix_app_main"));
+                   !start) {
             std::fprintf(stderr, "authdesk: cannot load the app library: %s\n", qPrintable(library.errorString()));
         } else {
             QQuickView view;
@@ -224,13 +269,14 @@ int main(int argc, char *argv[])
                     Qt::DirectConnection);
             }
 
-            // The program name is the runner's; the app gets only the arguments, and
-            // an otpauth:// link among them as the application's start link.
-            QStringList arguments = QCoreApplication::arguments();
-            if (!arguments.isEmpty())
-                arguments.removeFirst();
-            if (const QString link = StartLink::take(arguments); !link.isEmpty())
+            // A link is the application's start link, from this start or a later one.
+            if (!link.isEmpty())
                 application.setProperty(StartLink::propertyName, link);
+            QObject::connect(&channel, &InstanceChannel::linkReceived, &application,
+                             [&application](const QString &received) {
+                                 application.setProperty(StartLink::propertyName, received);
+                             });
+            QObject::connect(&channel, &InstanceChannel::showRequested, &view, [&view] { bringToFront(view); });
             if (start(&view, &arguments)) {
 #if defined(Q_OS_WIN)
                 const HWND hwnd = reinterpret_cast<HWND>(view.winId());

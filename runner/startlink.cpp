@@ -1,8 +1,6 @@
 #include "startlink.h"
 
-namespace {
-
-bool isOtpAuthLink(const QString &argument)
+bool StartLink::isLink(const QString &argument)
 {
     if (argument.size() > StartLink::maxLength
         || !argument.startsWith(QLatin1String("otpauth://"), Qt::CaseInsensitive))
@@ -15,8 +13,6 @@ bool isOtpAuthLink(const QString &argument)
     return true;
 }
 
-} // namespace
-
 QString StartLink::take(QStringList &arguments)
 {
     QString link;
@@ -25,7 +21,7 @@ QString StartLink::take(QStringList &arguments)
             i += 2;
             continue;
         }
-        if (!isOtpAuthLink(arguments.at(i))) {
+        if (!isLink(arguments.at(i))) {
             ++i;
             continue;
         }

@@ -20,6 +20,10 @@ inline constexpr char propertyName[] = "corvantixStartLink";
 // carried around as one.
 inline constexpr qsizetype maxLength = 8192;
 
+// True when `text` is taken as a link: otpauth://, one line without control
+// characters, at most maxLength characters.
+[[nodiscard]] bool isLink(const QString &text);
+
 // Removes every otpauth:// link from `arguments` (the value of a --data-dir is left
 // alone) and returns the first one, or an empty string.
 [[nodiscard]] QString take(QStringList &arguments);

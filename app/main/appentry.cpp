@@ -47,6 +47,7 @@
 #include "web/webclient.h"
 #include "widgets/faviconcache.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -95,16 +96,12 @@ public:
         , updateGate(updates)
         , root(rootDependencies(), [this](QObject *owner) { return makeHomeController(owner); })
     {
-        // An otpauth link the desktop opened the app with (the runner keeps it as this
-        // property): the add page, filled from it, once the vault is unlocked.
-        QObject::connect(&root, &RootController::homeControllerChanged, this, [this] {
-            auto *home = qobject_cast<HomeController *>(root.homeController());
-            const QString link = qApp->property("corvantixStartLink").toString();
-            if (!home || link.isEmpty())
-                return;
-            qApp->setProperty("corvantixStartLink", QVariant());
-            home->addAccountFromLink(link);
-        });
+        // An otpauth link the desktop opened the app with, or handed to it while it
+        // runs (the runner keeps it as this property): the add page, filled from it,
+        // once the vault is unlocked.
+        QObject::connect(&root, &RootController::homeControllerChanged, this, &AppInstance::takeStartLink);
+        QObject::connect(&root, &RootController::screenChanged, this, &AppInstance::takeStartLink);
+        qApp->installEventFilter(this);
         QObject::connect(&root, &RootController::screenChanged, &clipboard, [this] {
             if (root.screen() == RootController::Screen::Locked)
                 clipboard.forget();
@@ -115,6 +112,31 @@ public:
                 auth.continueOffline();
         });
     }
+
+    ~AppInstance() override { qApp->removeEventFilter(this); }
+
+    // Opens the add page for the start link, if there is one and the home screen is
+    // showing; otherwise the link waits for the next unlock.
+    void takeStartLink()
+    {
+        auto *home = qobject_cast<HomeController *>(root.homeController());
+        const QString link = qApp->property(startLinkProperty).toString();
+        if (!home || root.screen() != RootController::Screen::Home || link.isEmpty())
+            return;
+        qApp->setProperty(startLinkProperty, QVariant());
+        home->addAccountFromLink(link);
+    }
+
+    // A link a later start handed over arrives as a change of the property.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::DynamicPropertyChange
+            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == startLinkProperty)
+            takeStartLink();
+        return QObject::eventFilter(watched, event);
+    }
+
+    static constexpr char startLinkProperty[] = "corvantixStartLink";
 
     AppUpdateService::Options updateOptions()
     {
