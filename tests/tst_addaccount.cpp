@@ -180,7 +180,7 @@ private Q_SLOTS:
     void title();
     void requiredLines_data();
     void requiredLines();
-    void requiredLinesClearOnTheNextPress();
+    void requiredLinesClearAsYouType();
     void addedClosesThePageWithTrue();
     void secretWithSpacesIsStoredWithoutThem();
     void duplicates_data();
@@ -259,21 +259,30 @@ void TestAddAccount::requiredLines()
     QVERIFY(f.messenger.shown.isEmpty());
 }
 
-void TestAddAccount::requiredLinesClearOnTheNextPress()
+void TestAddAccount::requiredLinesClearAsYouType()
 {
     Fixture f;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QSignalSpy errors(&page, &AddAccountController::errorsChanged);
     QCoro::waitFor(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
+    QCOMPARE(page.secretError(), QStringLiteral("Required"));
 
-    page.setService(QStringLiteral("GitHub"));
-    page.setSecret(secret);
-    QCOMPARE(page.serviceError(), QStringLiteral("Required"));   // still shown while typing
-    QCoro::waitFor(page._saveAccount());
+    // Each line goes with the first character of its own field, not the other's.
+    page.setService(QStringLiteral("G"));
     QVERIFY(page.serviceError().isEmpty());
+    QCOMPARE(page.secretError(), QStringLiteral("Required"));
+    page.setSecret(QStringLiteral("   "));   // spaces are still no secret
+    QCOMPARE(page.secretError(), QStringLiteral("Required"));
+    page.setSecret(secret);
     QVERIFY(page.secretError().isEmpty());
-    QCOMPARE(errors.size(), 2);
+
+    // Emptying a field again waits for the next press to say so.
+    page.setService(QString());
+    QVERIFY(page.serviceError().isEmpty());
+    QCoro::waitFor(page._saveAccount());
+    QCOMPARE(page.serviceError(), QStringLiteral("Required"));
+    page.setService(QStringLiteral("GitHub"));
+    QCoro::waitFor(page._saveAccount());
     QCOMPARE(f.stored().size(), 1);
 }
 

@@ -387,10 +387,14 @@ void TestHome::searchFilter()
     QCOMPARE(home.searchHasNoHits(), ids.isEmpty());   // the vault itself is not empty
     QCOMPARE(home.accountCount(), 3);   // the badge counts every record
 
-    // Enter copies the first hit's code, and nothing when there is none.
-    home.copyTopMatch();
-    const QStringList expected =
-        ids.isEmpty() ? QStringList() : QStringList{home.model()->rawCode(ids.first())};
+    // Enter copies the first hit's code with no row selected, and nothing when there
+    // is none; a selected row copies that row's code.
+    home.copyMatch(-1);
+    QStringList expected = ids.isEmpty() ? QStringList() : QStringList{home.model()->rawCode(ids.first())};
+    QCOMPARE(h.clipboard.texts, expected);
+    home.copyMatch(ids.size() - 1);
+    if (!ids.isEmpty())
+        expected.append(home.model()->rawCode(ids.last()));
     QCOMPARE(h.clipboard.texts, expected);
 }
 

@@ -9,7 +9,9 @@
 #include "platform/routes.h"
 
 #include <QCoro/QCoroTask>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QMetaEnum>
 #include <QQmlComponent>
@@ -31,6 +33,9 @@ private Q_SLOTS:
     void addAccountThroughItsPage();
     void editDialogRenamesTheAccount();
     void showQrPageOpensAndCloses();
+    void keyboardOnTheHomeScreen();
+    void compactListCopiesOnClick();
+    void ctrlLLocks();
     void settingsAndAccentSheetLeaveWithEscape();
     void signInFromSettingsThenEveryAccountPage();
     void headerOpensProfileAndNotifications();
@@ -48,6 +53,14 @@ private:
     // Runs the item's own action (rows and buttons below the fold have one), else clicks it.
     void press(QQuickItem *item);
     void pressEscape();
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    void typeText(const char *text);
+    // Whether the keyboard focus is on `item` or inside it.
+    bool holdsFocus(const QQuickItem *item) const;
+    // The account entries (cards or rows) on screen whose "selected" is set, by index.
+    QList<int> selectedEntries() const;
+    // The code the entry at `index` shows, without its grouping spaces.
+    QString codeAt(int index) const;
     // Opens the page or dialog `name` by pressing `opener` and checks Escape closes it.
     void opensAndLeavesWithEscape(QQuickItem *opener, const char *name);
 
@@ -97,6 +110,55 @@ void TestQml::pressEscape()
 {
     QTest::qWait(400);
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
+}
+
+void TestQml::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_view.get(), key, modifiers);
+}
+
+void TestQml::typeText(const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(m_view.get(), *c);
+}
+
+bool TestQml::holdsFocus(const QQuickItem *item) const
+{
+    for (const QQuickItem *at = m_view->activeFocusItem(); at; at = at->parentItem()) {
+        if (at == item)
+            return true;
+    }
+    return false;
+}
+
+QList<int> TestQml::selectedEntries() const
+{
+    QList<int> selected;
+    QList<QQuickItem *> pending{visibleItem("accountList")};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName().startsWith(QLatin1String("account")) && item->property("selected").toBool()
+            && item->isVisible())
+            selected.append(item->property("index").toInt());
+        pending.append(item->childItems());
+    }
+    return selected;
+}
+
+QString TestQml::codeAt(int index) const
+{
+    QList<QQuickItem *> pending{visibleItem("accountList")};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->property("index").isValid() && item->property("index").toInt() == index
+            && item->property("accountId").isValid())
+            return visibleItem("accountCode", item)->property("text").toString().remove(QLatin1Char(' '));
+        pending.append(item->childItems());
+    }
+    return {};
 }
 
 void TestQml::opensAndLeavesWithEscape(QQuickItem *opener, const char *name)
@@ -222,6 +284,120 @@ void TestQml::showQrPageOpensAndCloses()
     click(visibleItem("backButton", page));
     QTRY_VERIFY(!visibleItem("showQrPage"));
     QVERIFY(visibleItem("homePage"));
+}
+
+void TestQml::keyboardOnTheHomeScreen()
+{
+    // Back on the home screen the search field has the keyboard.
+    QTRY_VERIFY(holdsFocus(visibleItem("searchField")));
+
+    // Ctrl+N: the add page, its first field focused and typed into; the Required
+    // line goes as the field fills.
+    pressKey(Qt::Key_N, Qt::ControlModifier);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = visibleItem("addAccountPage")));
+    QTRY_VERIFY(holdsFocus(visibleItem("serviceField", page)));
+    auto *add = page->property("controller").value<QObject *>();
+    QMetaObject::invokeMethod(add, "save");
+    QTRY_COMPARE(visibleItem("serviceField", page)->property("errorText").toString(), QStringLiteral("Required"));
+    typeText("Mail");
+    QTRY_COMPARE(add->property("service").toString(), QStringLiteral("Mail"));
+    QCOMPARE(visibleItem("serviceField", page)->property("errorText").toString(), QString());
+    add->setProperty("secret", QStringLiteral("GEZDGNBVGY3TQOJQ"));
+    press(visibleItem("addButton", page));
+    QTRY_VERIFY(!visibleItem("addAccountPage"));
+    QTRY_VERIFY(holdsFocus(visibleItem("searchField")));
+
+    // A search without hits says so; Escape clears it.
+    typeText("zzz");
+    QTRY_COMPARE(visibleItem("emptyTitle")->property("text").toString(), QStringLiteral("No accounts match your search"));
+    QVERIFY(visibleItem("clearSearchButton"));
+    pressEscape();
+    QTRY_VERIFY(visibleItem("accountList"));
+    QCOMPARE(visibleItem("searchField")->property("text").toString(), QString());
+
+    // Enter with nothing selected copies the top match; the arrows select, stopping
+    // at the ends; Enter and Ctrl+C copy the selected one.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QTRY_VERIFY(!codeAt(1).isEmpty());
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(clipboard->text(), codeAt(0));
+    QCOMPARE(selectedEntries(), QList<int>());
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
+    QTRY_COMPARE(selectedEntries(), QList<int>{1});
+    clipboard->clear();
+    pressKey(Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), codeAt(1));
+    pressKey(Qt::Key_Up);
+    pressKey(Qt::Key_Up);
+    QTRY_COMPARE(selectedEntries(), QList<int>{0});
+    clipboard->clear();
+    pressKey(Qt::Key_Enter);
+    QTRY_COMPARE(clipboard->text(), codeAt(0));
+
+    // The menu key opens the selected account's actions; Escape closes them.
+    auto *menu = visibleItem("homePage")->findChild<QObject *>(QStringLiteral("accountMenu"));
+    QVERIFY(menu);
+    pressKey(Qt::Key_Menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    pressEscape();
+    QTRY_VERIFY(!menu->property("opened").toBool());
+
+    // Escape leaves a page without a handler of its own, and a dialog opened with
+    // the mouse; Tab goes round the dialog's controls and never leaves it.
+    opensAndLeavesWithEscape(visibleItem("qrButton"), "showQrPage");
+    click(visibleItem("editButton"));
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleItem("textInputDialog")));
+    QTRY_VERIFY(holdsFocus(dialog));
+    for (int i = 0; i < 6; ++i) {
+        pressKey(Qt::Key_Tab);
+        QVERIFY2(holdsFocus(dialog), qPrintable(QString::number(i)));
+    }
+    pressKey(Qt::Key_Backtab);
+    QVERIFY(holdsFocus(dialog));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("textInputDialog"));
+    QTRY_VERIFY(holdsFocus(visibleItem("homePage")));
+}
+
+void TestQml::compactListCopiesOnClick()
+{
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    press(visibleItem("compactListRow", settings));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+
+    // One line per account; a click on the code copies it.
+    QTRY_VERIFY(visibleItem("accountRing"));
+    QVERIFY(!visibleItem("copyButton"));
+    QGuiApplication::clipboard()->clear();
+    click(visibleItem("codeCopyArea"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), codeAt(0));
+
+    click(visibleItem("settingsButton"));
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    press(visibleItem("compactListRow", settings));
+    pressEscape();
+    QTRY_VERIFY(visibleItem("copyButton"));
+}
+
+void TestQml::ctrlLLocks()
+{
+    pressKey(Qt::Key_L, Qt::ControlModifier);
+    QQuickItem *lock = nullptr;
+    QTRY_VERIFY((lock = visibleItem("lockScreen")));
+    click(visibleItem("unlockButton", lock));
+    QQuickItem *enter = nullptr;
+    QTRY_VERIFY((enter = visibleItem("enterPinDialog")));
+    visibleItem("pinField", enter)->setProperty("text", QStringLiteral("2468"));
+    click(visibleItem("unlockButton", enter));
+    QTRY_VERIFY(!visibleItem("lockScreen"));
+    QTRY_VERIFY(visibleItem("homePage"));
 }
 
 void TestQml::settingsAndAccentSheetLeaveWithEscape()

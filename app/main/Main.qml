@@ -20,12 +20,50 @@ Rectangle {
     color: Theme.colors.background
     Behavior on color { ColorAnimation { duration: 200 } }
 
+    // The keyboard's focus is always in view: a field or button that Tab reaches
+    // inside a scrolled area (a page, a list, a dialog's body) is scrolled to.
+    function revealFocus() {
+        const item = shell.Window.activeFocusItem;
+        if (!item)
+            return;
+        let target = item;
+        for (let p = item.parent; p; p = p.parent) {
+            // Flickables, ListViews and ScrollViews' flickables alike.
+            if (p.contentItem === undefined || p.contentY === undefined || p.flickableDirection === undefined)
+                continue;
+            const r = target.mapToItem(p.contentItem, 0, 0, target.width, target.height);
+            const margin = 12;
+            const low = p.originY - p.topMargin;
+            const high = Math.max(low, p.originY + p.contentHeight + p.bottomMargin - p.height);
+            if (r.y - margin < p.contentY)
+                p.contentY = Math.max(low, r.y - margin);
+            else if (r.y + r.height + margin > p.contentY + p.height)
+                p.contentY = Math.min(high, Math.max(low, r.y + r.height + margin - p.height));
+            target = p;
+        }
+    }
+
+    Connections {
+        target: shell.Window.window
+        function onActiveFocusItemChanged() { shell.revealFocus(); }
+    }
+
+    // Ctrl+L locks the vault from anywhere above the lock (pages and dialogs close).
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: shell.root.screen === RootController.Home
+        onActivated: shell.root.lockFromKeyboard()
+    }
+
     Loader {
         id: gate
         objectName: "gateLoader"
         anchors.fill: parent
         active: shell.gated
         focus: active && !pages.visible
+        // Under a page of its own (a legal document over the consent screen) it is
+        // out of the Tab order and takes no clicks.
+        enabled: !pages.visible
         sourceComponent: {
             switch (shell.root.screen) {
             case RootController.Locked: return lockScreen;

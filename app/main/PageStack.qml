@@ -21,6 +21,26 @@ Item {
             home.source = "";
     }
 
+    // The keyboard goes to the page on top: its first field when it names one
+    // (`initialFocusItem`), else the page itself, so Escape and Tab start there.
+    function focusTop() {
+        const top = host.navigator.depth > 0 ? stack.currentItem : home.item;
+        if (!top)
+            return;
+        const first = top.initialFocusItem !== undefined ? top.initialFocusItem : null;
+        (first && first.visible ? first : top).forceActiveFocus(Qt.OtherFocusReason);
+    }
+    // Escape on a page that does not handle it itself: its controller's close(), or
+    // back() for the sign-in steps.
+    function leaveTopPage() {
+        const top = stack.currentItem;
+        const controller = top ? top.controller : null;
+        if (controller && typeof controller.close === "function")
+            controller.close();
+        else if (controller && typeof controller.back === "function")
+            controller.back();
+    }
+
     onHomeControllerChanged: showHome()
     Component.onCompleted: showHome()
 
@@ -33,6 +53,7 @@ Item {
         visible: host.navigator.depth === 0 || stack.busy
         enabled: host.navigator.depth === 0
         focus: host.navigator.depth === 0
+        onLoaded: if (host.navigator.depth === 0) host.focusTop()
     }
 
     StackView {
@@ -41,6 +62,7 @@ Item {
         focus: host.navigator.depth > 0
         // An empty stack would still take the clicks meant for the home page.
         visible: host.navigator.depth > 0 || busy
+        Keys.onEscapePressed: host.leaveTopPage()
 
         Connections {
             target: host.navigator
@@ -49,6 +71,7 @@ Item {
                 const item = url ? stack.push(url, { controller: controller }) : null;
                 if (item) {
                     host.navigator.attachPage(id, item);
+                    host.focusTop();
                 } else {
                     // The flow that pushed it resumes without a result instead of waiting.
                     console.warn("Could not open the page for route", route);
@@ -60,6 +83,7 @@ Item {
                     stack.clear(StackView.PopTransition);
                 else if (count > 0)
                     stack.pop(stack.get(stack.depth - 1 - count));
+                host.focusTop();
             }
         }
 

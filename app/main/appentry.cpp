@@ -17,6 +17,7 @@
 #include "platform/timersource.h"
 #include "main/systemclipboard.h"
 #include "main/forgetfulclipboard.h"
+#include "main/tabfence.h"
 #include "main/themebridge.h"
 #include "main/timedateclocksync.h"
 #include "platform/uicontext.h"
@@ -254,6 +255,7 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     }
 
     app->root.watchWindow(view);
+    new TabFence(view);   // the window owns it
     // Input anywhere in the app counts, dialogs and pages included.
     app->idleWatch.watch(QCoreApplication::instance());
     QCoro::connect(app->desktopSession.start(), &app->desktopSession, [](bool) {});

@@ -96,6 +96,8 @@ public:
     // Locks an unlocked app now, as a long absence in the background does: the
     // desktop locked, the computer goes to sleep, or no input for the chosen time.
     void lockNow(const char *why);
+    // Ctrl+L on the home screen.
+    Q_INVOKABLE void lockFromKeyboard() { lockNow("the user asked with the keyboard"); }
 
     [[nodiscard]] Screen screen() const { return m_screen; }
     [[nodiscard]] QObject *homeController() const { return m_homeController; }

@@ -33,6 +33,7 @@ class ThemeBridge : public QObject
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
     Q_PROPERTY(QColor info READ info NOTIFY changed)
     Q_PROPERTY(bool loadServiceIcons READ loadServiceIcons NOTIFY changed)
+    Q_PROPERTY(bool compactList READ compactList NOTIFY changed)
 
 public:
     // Answers whether the system shows dark windows now.
@@ -56,6 +57,7 @@ public:
     [[nodiscard]] int themeMode() const { return static_cast<int>(m_provider.themeMode()); }
     [[nodiscard]] int accentColorIndex() const { return m_provider.accentColorIndex(); }
     [[nodiscard]] bool loadServiceIcons() const { return m_provider.loadServiceIcons(); }
+    [[nodiscard]] bool compactList() const { return m_provider.compactList(); }
     [[nodiscard]] QVariantList accentColors() const;
     [[nodiscard]] QColor success() const { return m_colors.successInk; }
     [[nodiscard]] QColor warning() const { return m_colors.warningInk; }

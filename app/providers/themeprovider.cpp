@@ -85,6 +85,17 @@ void ThemeProvider::loadPreferences()
 
     m_loadServiceIcons =
         m_store.getBool(PreferenceKeys::loadServiceIcons.key()).value_or(PreferenceKeys::loadServiceIcons.whenAbsent);
+    m_compactList = m_store.getBool(PreferenceKeys::compactList.key()).value_or(PreferenceKeys::compactList.whenAbsent);
+}
+
+void ThemeProvider::setCompactList(bool compact)
+{
+    if (m_compactList == compact)
+        return;
+    m_compactList = compact;
+    if (!m_store.setBool(PreferenceKeys::compactList.key(), compact))
+        qCWarning(lcPrefs) << "Could not save the list layout choice; it applies until the app closes";
+    Q_EMIT changed();
 }
 
 void ThemeProvider::setLoadServiceIcons(bool load)

@@ -243,6 +243,9 @@ public:
     // their letter marks and make no request.
     [[nodiscard]] bool loadServiceIcons() const { return m_loadServiceIcons; }
     void setLoadServiceIcons(bool load);
+    // Whether the home screen lists one line per account in place of cards.
+    [[nodiscard]] bool compactList() const { return m_compactList; }
+    void setCompactList(bool compact);
 
     // Writes "theme_mode" then "accent_color_index". False when either write failed;
     // the choice in memory stays in force either way.
@@ -268,4 +271,5 @@ private:
     ThemeMode m_themeMode = ThemeMode::System;
     int m_accentColorIndex = 0;
     bool m_loadServiceIcons = PreferenceKeys::loadServiceIcons.whenAbsent;
+    bool m_compactList = PreferenceKeys::compactList.whenAbsent;
 };

@@ -50,6 +50,8 @@ inline constexpr IntKey accentColorIndex{"accent_color_index", 0, Storage::Plain
 inline constexpr IntKey clipboardClearSeconds{"clipboard_clear_seconds", 30, Storage::Plain};
 // Appearance: whether account badges fetch the service's icon from the web.
 inline constexpr BoolKey loadServiceIcons{"load_service_icons", true, Storage::Plain};
+// Appearance: one line per account on the home screen in place of cards.
+inline constexpr BoolKey compactList{"compact_list", false, Storage::Plain};
 // Home: when the offline backup reminder was last shown, ms since 1970 UTC.
 inline constexpr IntKey offlineBackupReminderLastShown{"offline_backup_reminder_last_shown", 0, Storage::Plain};
 // Sync. Absent: sync follows the sign-in state.

@@ -14,6 +14,8 @@ Image {
     // function, not a table property, so a thousand icons share one copy.
     function shape(key) {
         switch (key) {
+        case "list": return "<path d='M8 6h13M8 12h13M8 18h13'/><circle cx='4' cy='6' r='1.1' fill='@' stroke='none'/><circle cx='4' cy='12' r='1.1' fill='@' stroke='none'/><circle cx='4' cy='18' r='1.1' fill='@' stroke='none'/>";
+        case "more": return "<circle cx='12' cy='5.5' r='1.4' fill='@' stroke='none'/><circle cx='12' cy='12' r='1.4' fill='@' stroke='none'/><circle cx='12' cy='18.5' r='1.4' fill='@' stroke='none'/>";
         case "copy": return "<rect x='9' y='9' width='12' height='12' rx='2'/><path d='M5 15H4.5A1.5 1.5 0 0 1 3 13.5v-9A1.5 1.5 0 0 1 4.5 3h9A1.5 1.5 0 0 1 15 4.5V5'/>";
         case "eye": return "<path d='M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z'/><circle cx='12' cy='12' r='3'/>";
         case "eye-off": return "<path d='M3 3l18 18'/><path d='M10.6 5.1Q11.3 5 12 5c6.4 0 10 7 10 7a17 17 0 0 1-3 3.9'/><path d='M6.6 6.6C3.8 8.4 2 12 2 12s3.6 7 10 7a9.6 9.6 0 0 0 5.3-1.6'/><path d='M9.9 9.9a3 3 0 0 0 4.2 4.2'/>";

@@ -20,6 +20,9 @@ FocusScope {
     property string icon: ""
 
     signal accepted()
+    // Every key press, before the field handles it: set `event.accepted` to take it
+    // (the home search turns Up, Down, Enter and Ctrl+C into list keys this way).
+    signal keyPressed(var event)
 
     readonly property bool hasError: errorText !== ""
 
@@ -57,6 +60,7 @@ FocusScope {
             Accessible.name: root.label !== "" ? root.label : root.placeholderText
             Accessible.description: root.errorText
             onAccepted: root.accepted()
+            Keys.onPressed: event => root.keyPressed(event)
 
             background: Rectangle {
                 radius: Theme.colors.inputRadius

@@ -23,6 +23,9 @@ FocusScope {
             frame.finished(undefined);
     }
 
+    // Tab and Shift+Tab go round the dialog's own controls (see TabFence).
+    readonly property bool tabFence: true
+
     anchors.fill: parent
     focus: true
 

@@ -12,13 +12,12 @@ Item {
     required property AddAccountController controller
 
     objectName: "addAccountPage"
+    // The page stack gives it the keyboard once the page is on the stack.
+    readonly property Item initialFocusItem: serviceField
 
     Keys.onEscapePressed: page.controller.close()
 
-    Component.onCompleted: {
-        serviceField.forceActiveFocus();
-        page.controller.shown();
-    }
+    Component.onCompleted: page.controller.shown()
 
     // An image file dropped anywhere on the page is read for QR codes.
     DropArea {

@@ -86,6 +86,9 @@ void AddAccountController::setService(const QString &text)
         return;
     m_service = text;
     Q_EMIT serviceChanged();
+    // "Required" described the empty field; it goes as soon as there is text.
+    if (!text.isEmpty())
+        setErrors(QString(), m_secretError);
 }
 
 void AddAccountController::setAccountLabel(const QString &text)
@@ -122,6 +125,8 @@ void AddAccountController::setSecret(const QString &text)
         return;
     m_secret = text;
     Q_EMIT secretChanged();
+    if (!text.trimmed().isEmpty())
+        setErrors(m_serviceError, QString());
 }
 
 void AddAccountController::save()

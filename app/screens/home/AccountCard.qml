@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvantix.App
 
@@ -9,6 +10,7 @@ import Corvantix.App
 Item {
     id: root
 
+    required property int index
     required property string accountId
     required property string service
     required property string subtitle
@@ -19,6 +21,7 @@ Item {
     required property bool hidden
     required property bool invalidSecret
     required property bool counterBased
+    property bool selected: false
     readonly property bool alert: countdown.alert && !invalidSecret
 
     signal copyRequested()
@@ -27,6 +30,7 @@ Item {
     signal qrRequested()
     signal deleteRequested()
     signal nextCodeRequested()
+    signal menuRequested(point at)
 
     objectName: "accountCard_" + accountId
     implicitHeight: content.implicitHeight + 32
@@ -34,6 +38,14 @@ Item {
     Card {
         anchors.fill: parent
         alert: root.alert || root.invalidSecret
+        border.width: root.selected ? 2 : (alert ? Math.max(1.5, Theme.colors.cardBorderWidth) : Theme.colors.cardBorderWidth)
+        border.color: root.selected ? Theme.colors.primary : alert ? Theme.danger : Theme.colors.cardBorderColor
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => root.menuRequested(Qt.point(mouse.x, mouse.y))
     }
 
     ColumnLayout {
@@ -112,6 +124,19 @@ Item {
                 font.letterSpacing: root.invalidSecret ? 0 : 2
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.hidden && !root.invalidSecret ? qsTr("Code hidden") : text
+
+                // A click on the code copies it, as the Copy button does.
+                MouseArea {
+                    objectName: "codeCopyArea"
+                    anchors.fill: parent
+                    enabled: !root.invalidSecret
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.copyRequested()
+                    ToolTip.visible: containsMouse
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTr("Click to copy")
+                }
             }
             Item { Layout.fillWidth: true }
             FlatButton {

@@ -4,17 +4,75 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // The vault: header band, search bar with the add button, and the account cards
-// with their live codes. Everything it shows and does comes from the controller.
-Item {
+// (or compact rows) with their live codes. Everything it shows and does comes from
+// the controller.
+//
+// Keys: typing searches; Up and Down select an account; Enter or Ctrl+C copies the
+// selected code (the top match when none is selected); the menu key or Shift+F10
+// opens its actions; Ctrl+N adds; Escape clears the search.
+FocusScope {
     id: page
 
     required property HomeController controller
     readonly property bool wide: width > 600
+    // The row chosen with the arrow keys; -1 is none, and then the top match counts.
+    property int selectedRow: -1
+    readonly property Item initialFocusItem: searchField
 
     objectName: "homePage"
 
+    function selectRow(row) {
+        if (list.count === 0) {
+            page.selectedRow = -1;
+            return;
+        }
+        page.selectedRow = Math.max(0, Math.min(row, list.count - 1));
+        list.positionViewAtIndex(page.selectedRow, ListView.Contain);
+    }
+    function copySelected() {
+        page.controller.copyMatch(page.selectedRow);
+    }
+    function openMenuForSelected() {
+        const row = page.selectedRow >= 0 ? page.selectedRow : 0;
+        list.positionViewAtIndex(row, ListView.Contain);
+        const entry = list.itemAtIndex(row);
+        if (entry)
+            accountMenu.openFor(entry);
+    }
+    // Arrows, Enter, Ctrl+C and the menu key, for the search field and the list.
+    function handleListKey(event) {
+        if (event.key === Qt.Key_Down) {
+            page.selectRow(page.selectedRow + 1);
+        } else if (event.key === Qt.Key_Up) {
+            page.selectRow(page.selectedRow - 1);
+        } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
+            const step = Math.max(1, Math.floor(list.height / 72));
+            page.selectRow(page.selectedRow + (event.key === Qt.Key_PageDown ? step : -step));
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.matches(StandardKey.Copy)) {
+            page.copySelected();
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+            page.openMenuForSelected();
+        } else {
+            return;
+        }
+        event.accepted = true;
+    }
+
     // Back on top: the pages above may have changed the vault.
     onVisibleChanged: if (visible) page.controller.pageShown()
+
+    // A new search starts from its top match.
+    Connections {
+        target: page.controller
+        function onSearchTextChanged() { page.selectedRow = -1; }
+    }
+    Connections {
+        target: list
+        function onCountChanged() {
+            if (page.selectedRow >= list.count)
+                page.selectedRow = list.count - 1;
+        }
+    }
 
     // An image file dropped on the vault opens the add page reading its QR codes.
     DropArea {
@@ -29,10 +87,30 @@ Item {
         }
     }
 
+    // Only while the focus is on this page: not under a dialog or another page.
     Shortcut {
         sequence: "Ctrl+F"
-        enabled: page.visible
+        enabled: page.visible && page.activeFocus
         onActivated: searchField.forceActiveFocus()
+    }
+    Shortcut {
+        sequence: StandardKey.New
+        enabled: page.visible && page.activeFocus
+        onActivated: page.controller.addAccount()
+    }
+
+    // Ctrl+C from any control of the page (the search field handles its own first,
+    // so selected search text is still copied as text).
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy)) {
+            page.copySelected();
+            event.accepted = true;
+        }
+    }
+
+    AccountMenu {
+        id: accountMenu
+        actions: page.controller.actions
     }
 
     Rectangle {
@@ -242,8 +320,12 @@ Item {
                 icon: "search"
                 placeholderText: qsTr("Search accounts")
                 onTextChanged: page.controller.searchText = text
-                Keys.onReturnPressed: page.controller.copyTopMatch()
-                Keys.onEnterPressed: page.controller.copyTopMatch()
+                focus: true
+                // Selected search text is copied as text; otherwise Ctrl+C copies a code.
+                onKeyPressed: event => {
+                    if (!(event.matches(StandardKey.Copy) && searchField.field.selectedText !== ""))
+                        page.handleListKey(event);
+                }
                 // Escape clears a search first; an empty search lets the key go on.
                 Keys.onEscapePressed: event => {
                     if (text !== "")
@@ -408,7 +490,7 @@ Item {
                 visible: !page.controller.loading && page.controller.loadError === ""
                          && !page.controller.showEmptyState
                 clip: true
-                spacing: 12
+                spacing: Theme.compactList ? 6 : 12
                 topMargin: 8
                 bottomMargin: 24
                 reuseItems: true
@@ -416,14 +498,38 @@ Item {
                 model: page.controller.model
                 ScrollBar.vertical: ScrollBar {}
 
-                delegate: AccountCard {
-                    width: ListView.view.width
-                    onCopyRequested: page.controller.actions.copyCode(accountId)
-                    onToggleHiddenRequested: page.controller.actions.toggleHidden(accountId)
-                    onEditRequested: page.controller.actions.editTitle(accountId)
-                    onQrRequested: page.controller.actions.showQr(accountId)
-                    onDeleteRequested: page.controller.actions.deleteAccount(accountId)
-                    onNextCodeRequested: page.controller.actions.nextCode(accountId)
+                activeFocusOnTab: true
+                Keys.onPressed: event => page.handleListKey(event)
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Accounts")
+
+                delegate: Theme.compactList ? rowDelegate : cardDelegate
+
+                Component {
+                    id: cardDelegate
+                    AccountCard {
+                        id: card
+                        width: ListView.view.width
+                        selected: index === page.selectedRow
+                        onCopyRequested: page.controller.actions.copyCode(accountId)
+                        onToggleHiddenRequested: page.controller.actions.toggleHidden(accountId)
+                        onEditRequested: page.controller.actions.editTitle(accountId)
+                        onQrRequested: page.controller.actions.showQr(accountId)
+                        onDeleteRequested: page.controller.actions.deleteAccount(accountId)
+                        onNextCodeRequested: page.controller.actions.nextCode(accountId)
+                        onMenuRequested: at => accountMenu.openFor(card, at)
+                    }
+                }
+                Component {
+                    id: rowDelegate
+                    AccountRow {
+                        id: accountRow
+                        width: ListView.view.width
+                        selected: index === page.selectedRow
+                        onCopyRequested: page.controller.actions.copyCode(accountId)
+                        onNextCodeRequested: page.controller.actions.nextCode(accountId)
+                        onMenuRequested: at => accountMenu.openFor(accountRow, at)
+                    }
                 }
             }
         }

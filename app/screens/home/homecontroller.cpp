@@ -138,11 +138,13 @@ void HomeController::setSearchText(const QString &text)
     notifyListState();
 }
 
-void HomeController::copyTopMatch()
+void HomeController::copyMatch(int row)
 {
     if (m_model.rowCount() == 0)
         return;
-    m_actions.copyCode(m_model.data(m_model.index(0), AccountListModel::IdRole).toString());
+    if (row < 0 || row >= m_model.rowCount())
+        row = 0;
+    m_actions.copyCode(m_model.data(m_model.index(row), AccountListModel::IdRole).toString());
 }
 
 void HomeController::setLoading(bool loading, std::optional<QString> error)

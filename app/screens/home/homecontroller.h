@@ -111,8 +111,9 @@ public:
     // The desktop opened the app with an otpauth link: the add page, filled from it.
     void addAccountFromLink(const QString &link);
     Q_INVOKABLE void syncNow();
-    // Enter in the search: copies the code of the first account the search shows.
-    Q_INVOKABLE void copyTopMatch();
+    // Enter or Ctrl+C: copies the code of the account at `row` of the list shown, or
+    // of the first one (the top match of a search) when no row is selected (-1).
+    Q_INVOKABLE void copyMatch(int row);
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> addAccountFlow(QString imagePath = {});

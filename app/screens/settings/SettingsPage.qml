@@ -244,6 +244,23 @@ Item {
                     }
                 }
                 SettingsRow {
+                    objectName: "compactListRow"
+                    icon: "list"
+                    title: qsTr("Compact list")
+                    subtitle: page.appearance.compactList
+                              ? qsTr("One line per account")
+                              : qsTr("A card per account")
+                    onClicked: page.appearance.setCompactList(!page.appearance.compactList)
+
+                    SyncSwitch {
+                        objectName: "compactListSwitch"
+                        anchors.verticalCenter: parent.verticalCenter
+                        checked: page.appearance.compactList
+                        Accessible.name: qsTr("Compact list")
+                        onToggled: on => page.appearance.setCompactList(on)
+                    }
+                }
+                SettingsRow {
                     objectName: "serviceIconsRow"
                     icon: "image"
                     title: qsTr("Load service icons from the internet")

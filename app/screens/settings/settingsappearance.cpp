@@ -96,3 +96,13 @@ void SettingsAppearance::setLoadServiceIcons(bool load)
 {
     m_ctx.theme.setLoadServiceIcons(load);
 }
+
+bool SettingsAppearance::compactList() const
+{
+    return m_ctx.theme.compactList();
+}
+
+void SettingsAppearance::setCompactList(bool compact)
+{
+    m_ctx.theme.setCompactList(compact);
+}

@@ -26,6 +26,7 @@ class SettingsAppearance : public QObject
     Q_PROPERTY(int accentIndex READ accentIndex NOTIFY changed)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
     Q_PROPERTY(bool loadServiceIcons READ loadServiceIcons NOTIFY changed)
+    Q_PROPERTY(bool compactList READ compactList NOTIFY changed)
 
 public:
     explicit SettingsAppearance(const UiContext &ctx, QObject *parent = nullptr);
@@ -36,11 +37,13 @@ public:
     [[nodiscard]] int accentIndex() const;
     [[nodiscard]] QColor accentColor() const;
     [[nodiscard]] bool loadServiceIcons() const;
+    [[nodiscard]] bool compactList() const;
 
     // Intents of the view. `mode`: 0 system, 1 light, 2 dark; others are ignored.
     Q_INVOKABLE void setThemeMode(int mode);
     Q_INVOKABLE void showColorPicker();
     Q_INVOKABLE void setLoadServiceIcons(bool load);
+    Q_INVOKABLE void setCompactList(bool compact);
 
     // The accent sheet; a tapped colour is stored, also the one already chosen.
     QCoro::Task<> showColorPickerFlow();
