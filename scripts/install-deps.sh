@@ -30,6 +30,8 @@ packages=(
   # test peers: a TLS certificate for the self-signed server, a private D-Bus for
   # the polkit verifier
   openssl dbus-daemon
+  # tests/a11y: the accessibility tree read over AT-SPI in a private session
+  python3-pyatspi at-spi2-core dbus
 )
 
 missing=()

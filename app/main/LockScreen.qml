@@ -55,6 +55,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Corvantix is protected"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: Theme.colors.onSurface
                 font.pixelSize: 22
                 font.bold: true
@@ -64,6 +66,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Unlock the app with your computer security or your Corvantix PIN."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.colors.onSurfaceVariant
                 font.pixelSize: 14
             }

@@ -25,6 +25,8 @@ FocusScope {
     signal keyPressed(var event)
 
     readonly property bool hasError: errorText !== ""
+    // What a screen reader calls the field: the label, else the placeholder.
+    readonly property string accessibleLabel: label !== "" ? label : placeholderText
 
     implicitWidth: 320
     implicitHeight: column.implicitHeight
@@ -37,6 +39,8 @@ FocusScope {
         Text {
             visible: root.label !== ""
             text: root.label
+            // The field carries the label as its name.
+            Accessible.ignored: true
             color: root.hasError ? Theme.danger
                  : field.activeFocus ? Theme.colors.primaryInk : Theme.colors.onSurfaceVariant
             font.pixelSize: 13
@@ -57,8 +61,11 @@ FocusScope {
             rightPadding: 16
             topPadding: 13
             bottomPadding: 13
-            Accessible.name: root.label !== "" ? root.label : root.placeholderText
-            Accessible.description: root.errorText
+            Accessible.name: root.accessibleLabel
+            // Qt Quick gives a hidden-text field no name (a name could read the text
+            // back), so there the label travels in the description, the error after it.
+            Accessible.description: field.echoMode === TextInput.Normal ? root.errorText
+                : [root.accessibleLabel, root.errorText].filter(t => t !== "").join(". ")
             onAccepted: root.accepted()
             Keys.onPressed: event => root.keyPressed(event)
 

@@ -18,6 +18,9 @@ DialogFrame {
         width: parent.width
         visible: text !== ""
         text: dialog.args.text !== undefined ? dialog.args.text : ""
+        // Plain text is not in Qt 6.4's accessibility tree: the question must be.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 15
         lineHeight: 1.25

@@ -90,6 +90,7 @@ Item {
         Text {
             text: control.text
             color: control.ink
+            Accessible.ignored: true
             font.pixelSize: 15
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter

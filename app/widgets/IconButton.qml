@@ -29,6 +29,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
+    Accessible.description: badge
     Accessible.onPressAction: activate()
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
@@ -70,6 +71,7 @@ Item {
             anchors.centerIn: parent
             text: control.badge
             color: Theme.colors.onStatusFill
+            Accessible.ignored: true
             font.pixelSize: 10
             font.bold: true
         }

@@ -65,6 +65,7 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         IconButton {
             id: reloadButton
@@ -138,6 +139,7 @@ Item {
                         font.weight: Font.Bold
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
                     Text {
                         Layout.fillWidth: true

@@ -156,11 +156,14 @@ Item {
                     font.weight: Font.Bold
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: screen.controller?.intro ?? ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 14
                     lineHeight: 1.3
@@ -201,7 +204,10 @@ Item {
                         objectName: "agreeCheckBox"
                         anchors.verticalCenter: parent.verticalCenter
                         checked: screen.controller?.agreed ?? false
-                        onToggled: screen.controller.agreed = checked
+                        // Any change, not just a click: a screen reader's toggle action
+                        // flips the box without the toggled signal.
+                        onCheckedChanged: if (screen.controller && screen.controller.agreed !== checked)
+                                              screen.controller.agreed = checked
                         Accessible.name: screen.controller?.agreementText ?? ""
                     }
                     Text {
@@ -212,6 +218,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: screen.controller?.agreementText ?? ""
                         color: Theme.colors.onSurface
+                        // The box carries this text as its name.
+                        Accessible.ignored: true
                         font.pixelSize: 14
                         wrapMode: Text.WordWrap
                     }

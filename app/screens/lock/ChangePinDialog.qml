@@ -22,6 +22,8 @@ DialogFrame {
     Text {
         width: parent.width
         text: dialog.form ? dialog.form.text : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 15
         lineHeight: 1.25
@@ -61,6 +63,8 @@ DialogFrame {
         width: parent.width
         visible: text !== ""
         text: dialog.form ? dialog.form.saveError : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.danger
         font.pixelSize: 13
         wrapMode: Text.WordWrap

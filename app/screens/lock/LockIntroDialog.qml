@@ -27,6 +27,8 @@ DialogFrame {
         Text {
             width: parent.width - badge.width - parent.spacing
             text: dialog.args.text !== undefined ? dialog.args.text : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 15
             lineHeight: 1.25

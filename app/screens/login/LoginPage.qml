@@ -58,6 +58,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 Loader {

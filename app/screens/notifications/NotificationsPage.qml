@@ -62,6 +62,7 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Row {
@@ -201,6 +202,7 @@ Item {
                 font.weight: Font.Bold
                 font.letterSpacing: 0.4
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Card {
@@ -212,6 +214,8 @@ Item {
                 border.color: activeFocus ? Theme.colors.primary : Theme.colors.cardBorderColor
                 Accessible.role: Accessible.Button
                 Accessible.name: entry.modelData.title
+                Accessible.description: entry.modelData.body
+                Accessible.onPressAction: page.controller.openNotification(entry.modelData.id)
                 Keys.onReturnPressed: page.controller.openNotification(entry.modelData.id)
                 Keys.onSpacePressed: page.controller.openNotification(entry.modelData.id)
 

@@ -45,6 +45,8 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.title || ""
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.colors.onHero
             font.bold: true
             font.pixelSize: page.wide ? 38 : 32
@@ -54,6 +56,8 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.subtitle || ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.colors.onHeroVariant
             font.pixelSize: page.wide ? 18 : 16
         }
@@ -62,6 +66,8 @@ Flickable {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.data_.description || ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.colors.onHeroVariant
             font.pixelSize: page.wide ? 17 : 15
             lineHeight: 1.6
@@ -79,7 +85,14 @@ Flickable {
                 anchors.centerIn: parent
                 spacing: 8
                 AppIcon { name: "verified"; size: 20; color: Theme.colors.onHero; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "100% Free & Secure"; color: Theme.colors.onHero; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: "100% Free & Secure"
+                    color: Theme.colors.onHero
+                    font.bold: true
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
         }
     }

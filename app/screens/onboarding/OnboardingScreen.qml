@@ -33,8 +33,20 @@ Item {
         }
     }
 
+    // Next, Back and the arrows keep the focus where it is, so the new page's title
+    // is spoken for the reader that cannot see it slide in.
+    PoliteAnnouncer {
+        id: announcer
+        objectName: "onboardingAnnouncer"
+    }
+
     Connections {
         target: screen.controller
+        function onCurrentIndexChanged() {
+            const page = screen.controller.pages[screen.controller.currentIndex];
+            if (page !== undefined)
+                announcer.announce(page.title);
+        }
         function onPageRequested(index) {
             slide.from = pages.contentX;
             slide.to = index * pages.width;
@@ -119,8 +131,14 @@ Item {
                 Repeater {
                     model: screen.controller.pageCount
                     Rectangle {
+                        id: dot
                         required property int index
                         readonly property bool current: index === screen.controller.currentIndex
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: qsTr("Page %1 of %2").arg(index + 1).arg(screen.controller.pageCount)
+                        Accessible.selectable: true
+                        Accessible.selected: current
+                        Accessible.onPressAction: if (!screen.busy) screen.controller.goToPage(dot.index)
                         width: current ? 32 : 8
                         height: 8
                         radius: 4
@@ -133,7 +151,7 @@ Item {
                             anchors.margins: -6
                             enabled: !screen.busy
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: screen.controller.goToPage(parent.index)
+                            onClicked: screen.controller.goToPage(dot.index)
                         }
                     }
                 }

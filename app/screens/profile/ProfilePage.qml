@@ -55,6 +55,7 @@ Item {
             font.weight: Font.Bold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -139,6 +140,8 @@ Item {
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     visible: status === Image.Ready
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Profile photo")
                 }
                 // Rounds the photo's corners without shaders: a ring in the page colour.
                 Rectangle {
@@ -172,6 +175,7 @@ Item {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Change photo")
+                    Accessible.onPressAction: page.controller.pickImage()
                     Keys.onReturnPressed: page.controller.pickImage()
                     Keys.onSpacePressed: page.controller.pickImage()
 
@@ -240,6 +244,7 @@ Item {
                             font.pixelSize: 17
                             font.weight: Font.DemiBold
                             Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         IconButton {
                             objectName: "editBioButton"
@@ -278,6 +283,7 @@ Item {
                         font.pixelSize: 17
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
                     InfoRow { icon: "mail"; label: qsTr("Email"); value: page.controller.email }
                     InfoRow { icon: "person"; label: qsTr("Username"); value: page.controller.userName }

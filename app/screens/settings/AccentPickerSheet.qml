@@ -80,6 +80,7 @@ FocusScope {
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Flow {

@@ -53,6 +53,7 @@ DialogFrame {
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData
                 Accessible.checked: chosen
+                Accessible.onPressAction: if (dialog.form && !dialog.form.busy) dialog.form.format = option.index
 
                 Rectangle {
                     id: dot

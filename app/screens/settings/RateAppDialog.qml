@@ -56,8 +56,12 @@ DialogFrame {
     }
 
     component StarStrip: Row {
+        id: strip
         property int count: 0
         spacing: 4
+        // The stars themselves are drawings: the rating is said once, as words.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: qsTr("%1 of 5 stars").arg(strip.count)
         Repeater {
             model: 5
             AppIcon {

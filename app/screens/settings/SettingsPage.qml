@@ -125,6 +125,7 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -177,6 +178,8 @@ Item {
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             visible: status === Image.Ready
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: qsTr("Profile photo")
                         }
                         AppIcon {
                             anchors.centerIn: parent

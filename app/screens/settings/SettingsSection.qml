@@ -21,6 +21,7 @@ ColumnLayout {
         font.weight: Font.DemiBold
         font.letterSpacing: 1.1
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Card {

@@ -37,6 +37,7 @@ DialogFrame {
             font.weight: Font.DemiBold
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 

@@ -45,6 +45,7 @@ DialogFrame {
             font.weight: Font.DemiBold
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -90,6 +91,8 @@ DialogFrame {
         LinearProgress {
             anchors.fill: parent
             value: dialog.form && dialog.form.ratio >= 0 ? dialog.form.ratio : 0
+            label: qsTr("Download")
+            indeterminate: parent.indeterminate
         }
         Item {
             anchors.fill: parent

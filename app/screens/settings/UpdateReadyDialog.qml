@@ -32,6 +32,7 @@ DialogFrame {
             font.pixelSize: 20
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 

@@ -19,6 +19,7 @@ DialogFrame {
         font.weight: Font.DemiBold
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     component Body: Text {
         width: parent ? parent.width : 0

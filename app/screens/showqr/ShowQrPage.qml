@@ -56,6 +56,7 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         IconButton {
             id: helpButton
@@ -103,6 +104,7 @@ Item {
         font.weight: Font.DemiBold
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     component BodyText: Text {

@@ -234,11 +234,12 @@ Item {
                         objectName: "updateProgressBar"
                         Layout.fillWidth: true
                         implicitHeight: 6
-                        Accessible.role: Accessible.ProgressBar
 
                         LinearProgress {
                             anchors.fill: parent
                             value: screen.controller?.ratio ?? 0
+                            label: qsTr("Download")
+                            indeterminate: !(screen.controller?.hasRatio ?? false)
                         }
                         Item {
                             anchors.fill: parent
