@@ -288,8 +288,8 @@ void TestQml::showQrPageOpensAndCloses()
 
 void TestQml::keyboardOnTheHomeScreen()
 {
-    // Back on the home screen the search field has the keyboard.
-    QTRY_VERIFY(holdsFocus(visibleItem("searchField")));
+    // Back on the home screen the list has the keyboard (no caret blinking there).
+    QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 
     // Ctrl+N: the add page, its first field focused and typed into; the Required
     // line goes as the field fills.
@@ -306,10 +306,11 @@ void TestQml::keyboardOnTheHomeScreen()
     add->setProperty("secret", QStringLiteral("GEZDGNBVGY3TQOJQ"));
     press(visibleItem("addButton", page));
     QTRY_VERIFY(!visibleItem("addAccountPage"));
-    QTRY_VERIFY(holdsFocus(visibleItem("searchField")));
+    QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 
-    // A search without hits says so; Escape clears it.
+    // Typing searches; a search without hits says so; Escape clears it.
     typeText("zzz");
+    QTRY_VERIFY(holdsFocus(visibleItem("searchField")));
     QTRY_COMPARE(visibleItem("emptyTitle")->property("text").toString(), QStringLiteral("No accounts match your search"));
     QVERIFY(visibleItem("clearSearchButton"));
     pressEscape();

@@ -90,6 +90,7 @@ FocusScope {
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Column {

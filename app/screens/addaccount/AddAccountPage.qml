@@ -69,6 +69,7 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -169,6 +170,7 @@ Item {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             AppTextField {
@@ -215,6 +217,7 @@ Item {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             AppTextField {

@@ -163,6 +163,7 @@ Item {
             Layout.fillWidth: true
             value: root.countdown.progress
             alert: root.alert
+            label: qsTr("Time left")
         }
 
         Flow {

@@ -17,7 +17,9 @@ FocusScope {
     readonly property bool wide: width > 600
     // The row chosen with the arrow keys; -1 is none, and then the top match counts.
     property int selectedRow: -1
-    readonly property Item initialFocusItem: searchField
+    // The list, not the search field: a field's blinking caret would redraw the
+    // window twice a second while the app sits idle. Typing still searches.
+    readonly property Item initialFocusItem: list.visible ? list : null
 
     objectName: "homePage"
 
@@ -28,6 +30,20 @@ FocusScope {
         }
         page.selectedRow = Math.max(0, Math.min(row, list.count - 1));
         list.positionViewAtIndex(page.selectedRow, ListView.Contain);
+    }
+    // Screen readers hear the code of the selected account (the top match when none
+    // is) as it changes, and when it has five seconds left; only while this page has
+    // the keyboard, so nothing is said under a dialog or another page.
+    function isSpoken(row) {
+        return page.activeFocus && row === (page.selectedRow >= 0 ? page.selectedRow : 0);
+    }
+    function codeChanged(entry) {
+        if (page.isSpoken(entry.index) && !entry.hidden && !entry.invalidSecret)
+            announcer.announce(qsTr("New code for %1: %2").arg(entry.service).arg(entry.code));
+    }
+    function alertChanged(entry) {
+        if (page.isSpoken(entry.index) && entry.alert)
+            announcer.announce(qsTr("%1: code changes in 5 seconds").arg(entry.service));
     }
     function copySelected() {
         page.controller.copyMatch(page.selectedRow);
@@ -100,12 +116,29 @@ FocusScope {
     }
 
     // Ctrl+C from any control of the page (the search field handles its own first,
-    // so selected search text is still copied as text).
+    // so selected search text is still copied as text); typed text goes to the search.
     Keys.onPressed: event => {
         if (event.matches(StandardKey.Copy)) {
             page.copySelected();
             event.accepted = true;
+        } else if (event.text.length > 0 && event.text >= " " && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+                   && event.key !== Qt.Key_Escape && event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+                   && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) {
+            searchField.text += event.text;
+            searchField.forceActiveFocus();
+            event.accepted = true;
         }
+    }
+
+    Keys.onEscapePressed: event => {
+        if (searchField.text !== "")
+            searchField.text = "";
+        else
+            event.accepted = false;
+    }
+
+    PoliteAnnouncer {
+        id: announcer
     }
 
     AccountMenu {
@@ -320,7 +353,6 @@ FocusScope {
                 icon: "search"
                 placeholderText: qsTr("Search accounts")
                 onTextChanged: page.controller.searchText = text
-                focus: true
                 // Selected search text is copied as text; otherwise Ctrl+C copies a code.
                 onKeyPressed: event => {
                     if (!(event.matches(StandardKey.Copy) && searchField.field.selectedText !== ""))
@@ -518,6 +550,8 @@ FocusScope {
                         onDeleteRequested: page.controller.actions.deleteAccount(accountId)
                         onNextCodeRequested: page.controller.actions.nextCode(accountId)
                         onMenuRequested: at => accountMenu.openFor(card, at)
+                        onCodeChanged: page.codeChanged(card)
+                        onAlertChanged: page.alertChanged(card)
                     }
                 }
                 Component {
@@ -529,6 +563,8 @@ FocusScope {
                         onCopyRequested: page.controller.actions.copyCode(accountId)
                         onNextCodeRequested: page.controller.actions.nextCode(accountId)
                         onMenuRequested: at => accountMenu.openFor(accountRow, at)
+                        onCodeChanged: page.codeChanged(accountRow)
+                        onAlertChanged: page.alertChanged(accountRow)
                     }
                 }
             }
