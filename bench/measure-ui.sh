@@ -8,7 +8,9 @@
 #   - first frame: ms from process start to the first frame (the lock screen)
 #   - to codes: ms from the key press that unlocks to the first frame with codes
 #   - USS: private memory (Private_Clean + Private_Dirty) 5 s after the unlock
-#   - idle CPU: CPU time over 20 s of idling after that
+#   - RSS: resident memory at the same moment, shared libraries included
+#   - idle CPU: CPU time while idling after that, over whole 30 s periods (60 s by
+#     default, so every run sees the same number of code changes), given per 20 s
 # Each figure is also given as a ratio to the bare window (its first frame stands in
 # for "to codes"). A screenshot of each subject is kept to show what was measured.
 # Prints a table and the verdicts, and exits 1 when one is over its limit.
@@ -30,7 +32,7 @@ bare=$build/bin/bench_barewindow
 runs=${RUNS:-1}
 counts=(${COUNTS:-0 200 1000 10000})
 settle_s=5
-idle_s=${IDLE_S:-20}
+idle_s=${IDLE_S:-60}
 display=${MEASURE_DISPLAY:-:96}
 pin=2580
 
@@ -73,6 +75,16 @@ cpu_us() {
   echo $(( total / 1000 ))
 }
 uss_kb() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s }' "/proc/$1/smaps_rollup"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# CPU microseconds over the idle time, as microseconds per 20 s.
+per20() { echo $(( $1 * 20 / idle_s )); }
+# The home screen's top bar is one colour; the lock screen behind it is a gradient.
+shows_home() {
+  local a b
+  a=$(convert "$1" -format '%[pixel:p{300,8}]' info:)
+  b=$(convert "$1" -format '%[pixel:p{900,8}]' info:)
+  [[ $a == "$b" ]]
+}
 
 # Starts a program with the measuring switches; sets app_pid.
 start() {
@@ -141,15 +153,17 @@ measure_app() {
   sleep "$settle_s"
   import -window root "$shot"
   local uss; uss=$(uss_kb "$app_pid")
+  local rss; rss=$(rss_kb "$app_pid")
   local before; before=$(cpu_us "$app_pid")
   sleep "$idle_s"
   local after; after=$(cpu_us "$app_pid")
   stop
+  shows_home "$shot" || { echo "NA NA NA NA NA"; return; }
   local frame codes
   frame=$(sed -n 's/^first frame: \([0-9-]*\) ms after process start.*/\1/p' "$log" | head -n1)
   codes=$(sed -n 's/^first frame with codes: \([0-9]*\) ms since epoch.*/\1/p' "$log" | head -n1)
   [[ -n $codes ]] && codes=$(( codes - pressed ))
-  echo "${frame:-NA} ${codes:-NA} $uss $(( (after - before) / 1000 ))"
+  echo "${frame:-NA} ${codes:-NA} $uss $(per20 $(( after - before ))) $rss"
 }
 
 # One run of the bare window: the same figures; its first frame stands in for "to codes".
@@ -159,21 +173,22 @@ measure_bare() {
   wait_first_frame "$log"
   sleep "$settle_s"
   local uss; uss=$(uss_kb "$app_pid")
+  local rss; rss=$(rss_kb "$app_pid")
   local before; before=$(cpu_us "$app_pid")
   sleep "$idle_s"
   local after; after=$(cpu_us "$app_pid")
   stop
   local frame; frame=$(sed -n 's/^first frame: \([0-9-]*\) ms after process start.*/\1/p' "$log" | head -n1)
-  echo "${frame:-NA} ${frame:-NA} $uss $(( (after - before) / 1000 ))"
+  echo "${frame:-NA} ${frame:-NA} $uss $(per20 $(( after - before ))) $rss"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0 || v[1] == "NA") print "NA"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-medians() { for c in 1 2 3 4; do cut -d' ' -f"$c" "$1" | median; done | paste -sd' '; }
+medians() { for c in 1 2 3 4 5; do cut -d' ' -f"$c" "$1" | median; done | paste -sd' '; }
 
-declare -A frame codes uss cpu
+declare -A frame codes uss cpu rss
 : > "$work/bare.runs"
 for ((r = 1; r <= runs; r++)); do measure_bare "$work/bare.$r.log" >> "$work/bare.runs"; done
-read -r frame[bare] codes[bare] uss[bare] cpu[bare] < <(medians "$work/bare.runs")
+read -r frame[bare] codes[bare] uss[bare] cpu[bare] rss[bare] < <(medians "$work/bare.runs")
 
 for n in "${counts[@]}"; do
   dir=$(make_vault "$n")
@@ -184,22 +199,23 @@ for n in "${counts[@]}"; do
     # measured no home screen, so it is made again (once).
     for attempt in 1 2; do
       result=$(measure_app "$dir" "$work/app$n.$r.log" "$shots/home-$n.png")
-      (( n == 0 )) || [[ ${result#* } != NA* ]] && break
-      echo "measure-ui: $n accounts, run $r: no codes after the unlock; trying again" >&2
+      [[ $result != NA* ]] && { (( n == 0 )) || [[ ${result#* } != NA* ]]; } && break
+      echo "measure-ui: $n accounts, run $r: no home screen after the unlock; trying again" >&2
     done
     echo "$result" >> "$work/app$n.runs"
   done
-  read -r frame[$n] codes[$n] uss[$n] cpu[$n] < <(medians "$work/app$n.runs")
+  read -r frame[$n] codes[$n] uss[$n] cpu[$n] rss[$n] < <(medians "$work/app$n.runs")
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "NA" || b == "NA" || b == 0) print "NA"; else printf "%.2f", a / b }'; }
-printf '\n%-22s %18s %18s %18s %22s\n' "subject" "first frame ms (x)" "to codes ms (x)" "USS MB (x)" "idle CPU s/${idle_s}s (x)"
+printf '\n%-22s %18s %18s %18s %18s %22s\n' "subject" "first frame ms (x)" "to codes ms (x)" "USS MB (x)" "RSS MB (x)" "idle CPU s/20s (x)"
 row() {
   local name=$1 k=$2
-  printf '%-22s %11s %6s %11s %6s %11.1f %6s %15.3f %6s\n' "$name" \
+  printf '%-22s %11s %6s %11s %6s %11.1f %6s %11.1f %6s %15.3f %6s\n' "$name" \
     "${frame[$k]}" "$(ratio "${frame[$k]}" "${frame[bare]}")" \
     "${codes[$k]}" "$(ratio "${codes[$k]}" "${codes[bare]}")" \
     "$(awk -v v="${uss[$k]}" 'BEGIN { print v / 1024 }')" "$(ratio "${uss[$k]}" "${uss[bare]}")" \
+    "$(awk -v v="${rss[$k]}" 'BEGIN { print v / 1024 }')" "$(ratio "${rss[$k]}" "${rss[bare]}")" \
     "$(awk -v v="${cpu[$k]}" 'BEGIN { print v / 1000 }')" "$(ratio "${cpu[$k]}" "${cpu[bare]}")"
 }
 row "bare Qt Quick window" bare
@@ -215,10 +231,14 @@ for n in "${counts[@]}"; do
   v=$(verdict "\"$r\" != \"NA\" && $r <= 1.5") || status=1
   printf 'first frame, %5s accounts vs bare: %5sx (limit 1.5x)  %s\n' "$n" "$r" "$v"
 done
+if [[ -n ${codes[1000]:-} ]]; then
+  v=$(verdict "\"${codes[1000]}\" != \"NA\" && ${codes[1000]} < 150") || status=1
+  printf 'unlock to codes, 1,000 accounts: %s ms (limit 150 ms)  %s\n' "${codes[1000]}" "$v"
+fi
 if [[ -n ${cpu[1000]:-} ]]; then
   s=$(awk -v c="${cpu[1000]}" 'BEGIN { printf "%.3f", c / 1000 }')
-  v=$(verdict "$s <= 0.05 * $idle_s / 20") || status=1
-  printf 'idle CPU, 1,000 accounts: %s s per %s s (limit 0.05 s per 20 s)  %s\n' "$s" "$idle_s" "$v"
+  v=$(verdict "$s <= 0.05") || status=1
+  printf 'idle CPU, 1,000 accounts: %s s per 20 s (limit 0.05 s per 20 s)  %s\n' "$s" "$v"
   if [[ -n ${cpu[10000]:-} ]]; then
     # Below a few ticks of the scheduler a ratio says nothing: allow 10 ms of noise.
     r=$(ratio "${cpu[10000]}" "${cpu[1000]}")
@@ -231,5 +251,8 @@ for n in "${counts[@]}"; do
   mb=$(awk -v a="${uss[$n]}" 'BEGIN { printf "%.1f", a / 1024 }')
   v=$(verdict "$mb <= $limit") || status=1
   printf 'memory (USS), %5s accounts: %s MB (limit 1.5x bare + 10 MB = %s MB)  %s\n' "$n" "$mb" "$limit" "$v"
+  r=$(ratio "${rss[$n]}" "${rss[bare]}")
+  v=$(verdict "\"$r\" != \"NA\" && $r <= 1.3") || status=1
+  printf 'memory (RSS), %5s accounts: %sx bare (limit 1.3x)  %s\n' "$n" "$r" "$v"
 done
 exit $status

@@ -31,6 +31,5 @@ Item {
         width: parent.width * Math.max(0, Math.min(1, bar.value))
         radius: height / 2
         color: bar.ink
-        Behavior on color { ColorAnimation { duration: 200 } }
     }
 }
