@@ -98,7 +98,9 @@ stop() { kill "$app_pid" 2> /dev/null || true; wait "$app_pid" 2> /dev/null || t
 # Waits until the program reported its first frame, then a little for the screen to settle.
 wait_first_frame() {
   for _ in $(seq 200); do grep -q '^first frame:' "$1" && break; sleep 0.05; done
-  sleep 1
+  # The launch animation and the lock screen's own start run on after it; a click
+  # or a PIN sent sooner was seen to go astray.
+  sleep 3
 }
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }

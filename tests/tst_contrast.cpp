@@ -56,6 +56,7 @@ const QList<Pair> &pairs()
         {"secondary text on the page", "colors.onSurfaceVariant", {{"colors.background", 1}}, normalText},
         {"secondary text on a card", "colors.onSurfaceVariant", {{"colors.cardColor", 1}}, normalText},
         {"secondary text in a dialog", "colors.onSurfaceVariant", {{"colors.surface", 1}}, normalText},
+        {"an account's menu entry", "colors.onSurface", {{"colors.surface", 1}}, normalText},
         // Codes and accent text.
         {"code on an account card", "colors.primaryInk", {{"colors.cardColor", 1}}, normalText},
         {"code in the show-QR card", "colors.primaryInk", {{"colors.surface", 1}}, normalText},

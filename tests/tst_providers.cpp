@@ -89,6 +89,8 @@ private Q_SLOTS:
     void toggleTheme();
     void everyChangeWritesBothKeysInOrder();
     void failedWriteKeepsChoiceInMemoryOnly();
+    void appearanceSwitchesAreStored_data();
+    void appearanceSwitchesAreStored();
 
     void idealTextColor_data();
     void idealTextColor();
@@ -262,6 +264,46 @@ void TestProviders::everyChangeWritesBothKeysInOrder()
 
     QCOMPARE(store.getString(modeKey), std::optional<QString>(u"light"_s));
     QCOMPARE(store.getInt(accentKey), std::optional<qint64>(4));
+}
+
+// The on/off appearance choices: their default, a change stored and read by the
+// next start, and a change kept for this run when the store fails.
+void TestProviders::appearanceSwitchesAreStored_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("whenAbsent");
+    QTest::newRow("compact list") << u"compact_list"_s << false;
+    QTest::newRow("service icons") << u"load_service_icons"_s << true;
+}
+
+void TestProviders::appearanceSwitchesAreStored()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, whenAbsent);
+    MemoryPreferenceStore store;
+    ThemeProvider provider(store);
+    provider.loadPreferences();
+    const bool compact = key == u"compact_list"_s;
+    const auto get = [compact](const ThemeProvider &p) { return compact ? p.compactList() : p.loadServiceIcons(); };
+    const auto set = [compact](ThemeProvider &p, bool on) {
+        compact ? p.setCompactList(on) : p.setLoadServiceIcons(on);
+    };
+    QCOMPARE(get(provider), whenAbsent);
+
+    QSignalSpy spy(&provider, &ThemeProvider::changed);
+    set(provider, !whenAbsent);
+    set(provider, !whenAbsent);   // no change: no second notice
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(store.getBool(key), std::optional<bool>(!whenAbsent));
+    ThemeProvider nextRun(store);
+    nextRun.loadPreferences();
+    QCOMPARE(get(nextRun), !whenAbsent);
+
+    store.failWrites = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Could not save the .* choice"_s));
+    set(provider, whenAbsent);
+    QCOMPARE(get(provider), whenAbsent);
+    QCOMPARE(store.getBool(key), std::optional<bool>(!whenAbsent));
 }
 
 void TestProviders::failedWriteKeepsChoiceInMemoryOnly()

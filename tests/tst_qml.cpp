@@ -54,6 +54,8 @@ private:
     void press(QQuickItem *item);
     void pressEscape();
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    // From the lock screen through the PIN dialog, with the walk's PIN.
+    void unlockWithPin();
     void typeText(const char *text);
     // Whether the keyboard focus is on `item` or inside it.
     bool holdsFocus(const QQuickItem *item) const;
@@ -110,6 +112,18 @@ void TestQml::pressEscape()
 {
     QTest::qWait(400);
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
+}
+
+void TestQml::unlockWithPin()
+{
+    QQuickItem *lock = nullptr;
+    QTRY_VERIFY((lock = visibleItem("lockScreen")));
+    click(visibleItem("unlockButton", lock));
+    QQuickItem *enter = nullptr;
+    QTRY_VERIFY((enter = visibleItem("enterPinDialog")));
+    visibleItem("pinField", enter)->setProperty("text", QStringLiteral("2468"));
+    click(visibleItem("unlockButton", enter));
+    QTRY_VERIFY(!visibleItem("lockScreen"));
 }
 
 void TestQml::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -214,15 +228,9 @@ void TestQml::firstStartWalksTheGates()
     click(visibleItem("savePinButton", create));
     QTRY_VERIFY(!visibleItem("createPinDialog"));
 
-    QQuickItem *lock = nullptr;
-    QTRY_VERIFY((lock = visibleItem("lockScreen")));
+    QTRY_VERIFY(visibleItem("lockScreen"));
     QVERIFY(!visibleItem("homePage"));
-    click(visibleItem("unlockButton", lock));
-    QQuickItem *enter = nullptr;
-    QTRY_VERIFY((enter = visibleItem("enterPinDialog")));
-    visibleItem("pinField", enter)->setProperty("text", QStringLiteral("2468"));
-    click(visibleItem("unlockButton", enter));
-    QTRY_VERIFY(!visibleItem("lockScreen"));
+    unlockWithPin();
 }
 
 void TestQml::launchThenEmptyHome()
@@ -390,14 +398,8 @@ void TestQml::compactListCopiesOnClick()
 void TestQml::ctrlLLocks()
 {
     pressKey(Qt::Key_L, Qt::ControlModifier);
-    QQuickItem *lock = nullptr;
-    QTRY_VERIFY((lock = visibleItem("lockScreen")));
-    click(visibleItem("unlockButton", lock));
-    QQuickItem *enter = nullptr;
-    QTRY_VERIFY((enter = visibleItem("enterPinDialog")));
-    visibleItem("pinField", enter)->setProperty("text", QStringLiteral("2468"));
-    click(visibleItem("unlockButton", enter));
-    QTRY_VERIFY(!visibleItem("lockScreen"));
+    QTRY_VERIFY(visibleItem("lockScreen"));
+    unlockWithPin();
     QTRY_VERIFY(visibleItem("homePage"));
 }
 

@@ -90,21 +90,21 @@ void ThemeProvider::loadPreferences()
 
 void ThemeProvider::setCompactList(bool compact)
 {
-    if (m_compactList == compact)
-        return;
-    m_compactList = compact;
-    if (!m_store.setBool(PreferenceKeys::compactList.key(), compact))
-        qCWarning(lcPrefs) << "Could not save the list layout choice; it applies until the app closes";
-    Q_EMIT changed();
+    storeChoice(m_compactList, PreferenceKeys::compactList, compact, "list layout");
 }
 
 void ThemeProvider::setLoadServiceIcons(bool load)
 {
-    if (m_loadServiceIcons == load)
+    storeChoice(m_loadServiceIcons, PreferenceKeys::loadServiceIcons, load, "service icon");
+}
+
+void ThemeProvider::storeChoice(bool &choice, const PreferenceKeys::BoolKey &key, bool value, const char *what)
+{
+    if (choice == value)
         return;
-    m_loadServiceIcons = load;
-    if (!m_store.setBool(PreferenceKeys::loadServiceIcons.key(), load))
-        qCWarning(lcPrefs) << "Could not save the service icon choice; it applies until the app closes";
+    choice = value;
+    if (!m_store.setBool(key.key(), value))
+        qCWarning(lcPrefs) << "Could not save the" << what << "choice; it applies until the app closes";
     Q_EMIT changed();
 }
 

@@ -265,6 +265,9 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QVariantList accentColorVariants() const;
+    // Sets an on/off appearance choice and stores it; in force even when the store
+    // cannot keep it.
+    void storeChoice(bool &choice, const PreferenceKeys::BoolKey &key, bool value, const char *what);
     void commitChange();
 
     PreferenceStore &m_store;

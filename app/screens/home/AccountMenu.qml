@@ -48,12 +48,12 @@ Menu {
                 anchors.verticalCenter: parent.verticalCenter
                 name: entry.iconName
                 size: 18
-                color: entry.ink
+                color: entry.highlighted ? Theme.colors.onPrimaryContainer : entry.ink
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
-                color: entry.ink
+                color: entry.highlighted ? Theme.colors.onPrimaryContainer : entry.ink
                 font.pixelSize: 14
             }
         }
