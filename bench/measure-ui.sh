@@ -65,19 +65,16 @@ xdotool mousemove 640 360
 
 now_ms() { date +%s%3N; }
 
-# CPU time of every thread of the process so far, in microseconds.
+# CPU time of the process so far, in microseconds: user + system time from
+# /proc/PID/stat, which keeps the time of threads that have ended (a thread pool's
+# idle threads end after 30 s, and summing the live threads then lost their time).
 cpu_us() {
-  local total=0 t
-  for t in /proc/"$1"/task/*/schedstat; do
-    read -r ns _ < "$t" 2> /dev/null || continue
-    total=$(( total + ns ))
-  done
-  echo $(( total / 1000 ))
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($12 + $13) * 1000000 / hz) }' "/proc/$1/stat"
 }
 uss_kb() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s }' "/proc/$1/smaps_rollup"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-# CPU microseconds over the idle time, as microseconds per 20 s.
-per20() { echo $(( $1 * 20 / idle_s )); }
+# CPU microseconds over the idle time, as milliseconds per 20 s.
+per20() { echo $(( $1 * 20 / idle_s / 1000 )); }
 # The home screen's top bar is one colour; the lock screen behind it is a gradient.
 shows_home() {
   local a b
