@@ -353,6 +353,7 @@ void TestQml::keyboardOnTheHomeScreen()
     QTRY_VERIFY(menu->property("opened").toBool());
     pressEscape();
     QTRY_VERIFY(!menu->property("opened").toBool());
+    QTRY_VERIFY(holdsFocus(visibleItem("homePage")));   // the keys work on after it
 
     // Escape leaves a page without a handler of its own, and a dialog opened with
     // the mouse; Tab goes round the dialog's controls and never leaves it.
@@ -401,6 +402,8 @@ void TestQml::ctrlLLocks()
     QTRY_VERIFY(visibleItem("lockScreen"));
     unlockWithPin();
     QTRY_VERIFY(visibleItem("homePage"));
+    // The unlocked list has the keyboard again, not the gone lock screen.
+    QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 }
 
 void TestQml::settingsAndAccentSheetLeaveWithEscape()

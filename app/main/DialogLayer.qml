@@ -42,7 +42,8 @@ Item {
             delete layer.openDialogs[id];
             if (entry.dialog)
                 entry.dialog.destroy();
-            if (entry.previousFocus)
+            // Not when it went with the screen it was on (the lock screen's PIN dialog).
+            if (entry.previousFocus && entry.previousFocus.visible)
                 entry.previousFocus.forceActiveFocus();
         }
     }

@@ -147,6 +147,9 @@ Rectangle {
         function onScreenChanged() {
             if (!shell.launching && launch.active && !launchFade.running)
                 launchFade.start();
+            // The unlocked vault takes the keyboard from the gate screen that is going.
+            if (shell.root.screen === RootController.Home)
+                Qt.callLater(pages.focusTop);
         }
     }
 

@@ -88,6 +88,12 @@ FocusScope {
             if (page.selectedRow >= list.count)
                 page.selectedRow = list.count - 1;
         }
+        // The vault was still loading when the page took the keyboard: the list takes
+        // it once shown, unless the search has it.
+        function onVisibleChanged() {
+            if (list.visible && page.activeFocus && !searchField.activeFocus)
+                list.forceActiveFocus();
+        }
     }
 
     // An image file dropped on the vault opens the add page reading its QR codes.
@@ -115,15 +121,16 @@ FocusScope {
         onActivated: page.controller.addAccount()
     }
 
-    // Ctrl+C from any control of the page (the search field handles its own first,
-    // so selected search text is still copied as text); typed text goes to the search.
+    // The list keys (arrows, Enter, Ctrl+C, the menu key) from any control of the page
+    // (the search field forwards its own, keeping Ctrl+C for selected search text);
+    // typed text goes to the search.
     Keys.onPressed: event => {
-        if (event.matches(StandardKey.Copy)) {
-            page.copySelected();
-            event.accepted = true;
-        } else if (event.text.length > 0 && event.text >= " " && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
-                   && event.key !== Qt.Key_Escape && event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
-                   && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) {
+        page.handleListKey(event);
+        if (event.accepted)
+            return;
+        const typed = event.text.length > 0 && event.text > " "
+                      && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier));
+        if (typed) {
             searchField.text += event.text;
             searchField.forceActiveFocus();
             event.accepted = true;
@@ -144,6 +151,13 @@ FocusScope {
     AccountMenu {
         id: accountMenu
         actions: page.controller.actions
+        // A closed menu leaves the keyboard nowhere; the list takes it back unless
+        // the chosen action opened a dialog or a page that has it now.
+        onClosed: Qt.callLater(() => {
+            const focused = page.Window.activeFocusItem;
+            if (page.visible && list.visible && (!focused || focused === page.Window.contentItem || focused.objectName === "shell"))
+                list.forceActiveFocus();
+        })
     }
 
     Rectangle {
