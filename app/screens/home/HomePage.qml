@@ -137,6 +137,8 @@ FocusScope {
         }
     }
 
+    // Escape clears a search first (from the field or the list); an empty search lets
+    // the key go on.
     Keys.onEscapePressed: event => {
         if (searchField.text !== "")
             searchField.text = "";
@@ -372,13 +374,6 @@ FocusScope {
                     if (!(event.matches(StandardKey.Copy) && searchField.field.selectedText !== ""))
                         page.handleListKey(event);
                 }
-                // Escape clears a search first; an empty search lets the key go on.
-                Keys.onEscapePressed: event => {
-                    if (text !== "")
-                        text = ""
-                    else
-                        event.accepted = false
-                }
             }
             FilledButton {
                 objectName: "addButton"
@@ -545,7 +540,9 @@ FocusScope {
                 ScrollBar.vertical: ScrollBar {}
 
                 activeFocusOnTab: true
-                Keys.onPressed: event => page.handleListKey(event)
+                // The page's key handling moves the selection; the view's own would
+                // move a current item nothing shows.
+                keyNavigationEnabled: false
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Accounts")
 
