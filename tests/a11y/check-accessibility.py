@@ -182,7 +182,7 @@ class Announcements:
         except Exception:
             pass
 
-    def wait_for_any(self, texts, timeout_s=5):
+    def wait_for_any(self, texts, timeout_s=STEP_TIMEOUT_S):
         end = time.monotonic() + timeout_s
         while time.monotonic() < end:
             if any(h in texts for h in self.heard):
