@@ -2,6 +2,7 @@
 // countdown, relative dates, search, masking, rename, delete, QR secret, copy, and
 // the model's change notifications.
 
+#include "models/base32secret.h"
 #include "fakes/fakeaccountservice.h"
 #include "main/appcore.h"
 #include "screens/addaccount/addaccountcontroller.h"
@@ -1192,8 +1193,15 @@ void TestHome::invalidStoredSecret_data()
     QTest::addColumn<QString>("copyMessage");   // empty: copied
 
     const QString invalidText = u"This account's secret is invalid; no code to copy."_s;
-    QTest::newRow("digits outside the alphabet") << u"JBSWY3DP 1890"_s << true << u"Invalid secret"_s << invalidText;
     QTest::newRow("zeros") << u"0000"_s << true << u"Invalid secret"_s << invalidText;
+    QTest::newRow("only characters outside the alphabet") << u"... 1 ... 8"_s << true << u"Invalid secret"_s
+                                                          << invalidText;
+    QTest::newRow("one letter: no key byte") << u"A."_s << true << u"Invalid secret"_s << invalidText;
+    // A stored secret keeps the codes it always gave: stray characters are dropped.
+    QTest::newRow("stray dot at the end") << u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ."_s << false << u"287 082"_s
+                                          << QString();
+    QTest::newRow("digits outside the alphabet inside") << u"GEZDGNBVGY3TQOJQ 0189 GEZDGNBVGY3TQOJQ"_s << false
+                                                        << u"287 082"_s << QString();
     QTest::newRow("empty secret") << QString() << false << u"--- ---"_s
                                   << u"There is no code to copy for this account."_s;
     QTest::newRow("lower case, spaces and padding") << u"gezd gnbv gy3t qojq gezd gnbv gy3t qojq=="_s << false
@@ -1210,6 +1218,8 @@ void TestHome::invalidStoredSecret()
     HomeFixture h;
     h.fx.clock.set(59'000);
     h.add(u"a"_s, u"Work"_s, plainSecret);
+    // A sealed text of only letters and 2-7 would be read as a plain secret.
+    QVERIFY(plainSecret.isEmpty() || !Base32Secret::isUnsealed(h.stored(u"a"_s)->secret));
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     AccountListModel &model = *home.model();
 

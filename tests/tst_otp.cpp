@@ -78,6 +78,8 @@ private Q_SLOTS:
     void equivalentSpellings();
     void nonCodeResults_data();
     void nonCodeResults();
+    void storedSecretWithStrayCharacters_data();
+    void storedSecretWithStrayCharacters();
     void sealedSecretGivesPlainCode_data();
     void sealedSecretGivesPlainCode();
     void secretSealedForAnotherUserFallsBackToRaw();
@@ -167,17 +169,46 @@ void TestOtp::nonCodeResults_data()
     QTest::newRow("empty secret") << QString() << u"------"_s << int(S::NoSecret) << QString();
     QTest::newRow("empty text") << u""_s << u"------"_s << int(S::NoSecret) << QString();
     QTest::newRow("only characters outside the alphabet")
-        << u"!!!! ?? 0189"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+        << u"!!!! ?? 0189"_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
     QTest::newRow("only hyphens and spaces")
         << u"-- --"_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
     QTest::newRow("only padding") << u"===="_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
     QTest::newRow("single character") << u"A"_s << u"Error"_s << int(S::InvalidSecret) << QString();
     QTest::newRow("single lower-case character") << u"q"_s << u"Error"_s << int(S::InvalidSecret) << QString();
-    // Characters outside the alphabet were once dropped, giving a wrong code.
-    QTest::newRow("digits outside the alphabet after a valid start")
-        << u"JBSWY3DP 1890"_s << u"Error"_s << int(S::InvalidSecret) << QString();
-    QTest::newRow("zeros") << u"0000"_s << u"Error"_s << int(S::InvalidSecret) << QString();
-    QTest::newRow("letter outside A-Z") << u"GEZDGNBVGY3TQOJ\u00c9"_s << u"Error"_s << int(S::InvalidSecret) << QString();
+    QTest::newRow("zeros") << u"0000"_s << u"Error"_s << int(S::InvalidSecret) << u"Empty secret after cleaning"_s;
+    QTest::newRow("one letter among strays") << u"1 A ."_s << u"Error"_s << int(S::InvalidSecret) << QString();
+}
+
+// Secrets stored or synced before input refused stray characters: they keep the
+// codes they gave, so a vault that worked keeps working.
+void TestOtp::storedSecretWithStrayCharacters_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("clean");
+
+    QTest::newRow("trailing dot") << u"JBSWY3DPEHPK3PXP."_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("digits outside the alphabet") << u"JBSWY3DP 1890 EHPK3PXP"_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("punctuation and lower case") << u"jbsw:y3dp/ehpk,3pxp!"_s << u"JBSWY3DPEHPK3PXP"_s;
+    QTest::newRow("letter outside A-Z") << u"GEZDGNBVGY3TQOJ\u00c9"_s << u"GEZDGNBVGY3TQOJ"_s;
+}
+
+void TestOtp::storedSecretWithStrayCharacters()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, clean);
+
+    Fixture f;
+    f.clock.set(1'765'000'000'000);
+    const OTPService::Result cleanCode = f.otp.generate(clean);
+    QCOMPARE(int(cleanCode.status), int(OTPService::Result::Status::Code));
+    if (clean == u"JBSWY3DPEHPK3PXP"_s)
+        QCOMPARE(cleanCode.text, u"934016"_s);
+    // Sealed for the current user, as the vault stores it, and plain alike.
+    for (const QString &secret : {stored, EncryptionService::encryptSecret(stored, u"default_user"_s)}) {
+        const OTPService::Result code = f.otp.generate(secret);
+        QCOMPARE(int(code.status), int(OTPService::Result::Status::Code));
+        QCOMPARE(code.text, cleanCode.text);
+    }
 }
 
 void TestOtp::nonCodeResults()
@@ -350,7 +381,7 @@ void TestOtp::parameterNonCodes_data()
                                       << u"Error"_s << int(S::Failed);
     QTest::newRow("Steam with SHA-256") << kRfcSecret << parameters(Type::Steam, Algorithm::Sha256, 5, 30)
                                         << u"Error"_s << int(S::Failed);
-    QTest::newRow("not Base32") << u"JBSWY3DP 1890"_s << parameters(Type::Hotp, Algorithm::Sha512, 8, 30, 3)
+    QTest::newRow("not Base32") << u"0189 !!"_s << parameters(Type::Hotp, Algorithm::Sha512, 8, 30, 3)
                                 << u"Error"_s << int(S::InvalidSecret);
 }
 
@@ -548,8 +579,15 @@ void TestOtp::base32SecretRule()
     QCOMPARE(secret.has_value(), !cleaned.isEmpty());
     Fixture f;
     if (!secret) {
-        QCOMPARE(f.otp.generate(text).status, text.isEmpty() ? OTPService::Result::Status::NoSecret
-                                                              : OTPService::Result::Status::InvalidSecret);
+        // Input refuses it; a stored record with it still gives the code of its
+        // alphabet characters, or none when they hold no key byte.
+        const QString kept = Base32Secret::alphabetOnly(text);
+        const auto expected = text.isEmpty() ? OTPService::Result::Status::NoSecret
+            : kept.size() < 2                ? OTPService::Result::Status::InvalidSecret
+                                             : OTPService::Result::Status::Code;
+        QCOMPARE(f.otp.generate(text).status, expected);
+        if (expected == OTPService::Result::Status::Code)
+            QCOMPARE(f.otp.generateOTP(text), f.otp.generateOTP(kept));
         return;
     }
     QCOMPARE(secret->text(), cleaned);

@@ -124,6 +124,20 @@ struct Device
     }
 };
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QStringList ids(const QList<OTPAccount> &accounts)
+{
+    QStringList out;
+    for (const OTPAccount &account : accounts)
+        out.append(account.id);
+    return out;
+}
+
 // "hotp SHA256 8 30 5"
 QString describe(const OtpParameters &p)
 {
@@ -875,26 +889,36 @@ private Q_SLOTS:
         QCOMPARE(device->box().size(), 3);
     }
 
-    void deletionsReachOlderLocalCopies_data()
+    void deletionsStayAfterRestart_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("one, on this device") << "one local";
-        QTest::newRow("one, everywhere") << "one everywhere";
-        QTest::newRow("all, on this device") << "all local";
-        QTest::newRow("all, everywhere") << "all everywhere";
+        QTest::addColumn<QString>("olderBox");
+        for (const char *box : {"otp_accounts_default", "otp_accounts_alice"}) {
+            for (const char *how : {"one local", "one everywhere", "all local", "all everywhere"})
+                QTest::addRow("%s, %s", how, box) << QString::fromLatin1(how) << QString::fromLatin1(box);
+        }
     }
 
-    // Migration copies older boxes and leaves them; a deletion must not be undone by
-    // the next migration (every start and sign-in runs one).
-    void deletionsReachOlderLocalCopies()
+    // Migration copies older boxes at every start and sign-in. A deletion here must
+    // not be undone by it, and must never write the older box: after a sign-in by
+    // recovery code, "local_vault_user" still names another user's own vault.
+    void deletionsStayAfterRestart()
     {
         QFETCH(QString, how);
-        RecordStore &store = device->fx.core->recordStore();
-        auto older = store.openTypedBox<OTPAccount>(u"otp_accounts_default"_s, VaultRepository::otpAccountTypeId);
-        older.put(u"1"_s, OTPAccount(u"1"_s, u"GitHub"_s, githubSecret, std::nullopt, QDateTime(), std::nullopt));
-        older.put(u"2"_s, OTPAccount(u"2"_s, u"Mail"_s, mailSecret, std::nullopt, QDateTime(), std::nullopt));
+        QFETCH(QString, olderBox);
+        device->secure().write(u"local_vault_user"_s, u"alice"_s);
+        const QString olderPath = device->fx.core->recordStore().home() + u'/' + olderBox + u".box"_s;
+        {
+            auto older = device->fx.core->recordStore().openTypedBox<OTPAccount>(olderBox,
+                                                                                VaultRepository::otpAccountTypeId);
+            older.put(u"1"_s, OTPAccount::withPlainSecret(u"1"_s, u"GitHub"_s, githubSecret, std::nullopt,
+                                                          QDateTime(), std::nullopt, u"alice"_s));
+            older.put(u"2"_s, OTPAccount::withPlainSecret(u"2"_s, u"Mail"_s, mailSecret, std::nullopt,
+                                                          QDateTime(), std::nullopt, u"alice"_s));
+        }
         device->sync->vault.migrateLegacyLocalAccounts();
         QCOMPARE(device->box().size(), 2);
+        const QByteArray olderBytes = fileBytes(olderPath);
 
         if (how == u"one local")
             device->sync->vault.deleteAccountLocalOnly(u"1"_s);
@@ -904,14 +928,36 @@ private Q_SLOTS:
             device->sync->vault.deleteAllLocalOnly();
         else
             QVERIFY(QCoro::waitFor(device->sync->vault.deleteAllEverywhere()));
+        const QStringList left = how.startsWith(u"one") ? QStringList{u"2"_s} : QStringList{};
+        QCOMPARE(ids(device->box().values()), left);
+
+        // A restart: a new core over the same folder, whose start migrates again.
+        device->sync.reset();
+        device->fx.close();
+        device->fx.open();
+        device->sync = std::make_unique<AccountClientSet>(device->fx, QUrl(service->apiBase()), 2000ms);
         device->sync->vault.migrateLegacyLocalAccounts();
 
-        const QStringList left = how.startsWith(u"one") ? QStringList{u"2"_s} : QStringList{};
-        QStringList ids;
-        for (const OTPAccount &account : device->box().values())
-            ids.append(account.id);
-        QCOMPARE(ids, left);
-        QCOMPARE(older.size(), left.size());
+        QCOMPARE(ids(device->box().values()), left);
+        QCOMPARE(fileBytes(olderPath), olderBytes);
+        auto older = device->fx.core->recordStore().openTypedBox<OTPAccount>(olderBox,
+                                                                            VaultRepository::otpAccountTypeId);
+        QCOMPARE(ids(older.values()), (QStringList{u"1"_s, u"2"_s}));
+    }
+
+    // An account added again after a deletion (a new id) is not held back.
+    void deletionsHoldOnlyTheirIds()
+    {
+        device->secure().write(u"local_vault_user"_s, u"alice"_s);
+        auto older = device->fx.core->recordStore().openTypedBox<OTPAccount>(u"otp_accounts_alice"_s,
+                                                                            VaultRepository::otpAccountTypeId);
+        older.put(u"1"_s, OTPAccount(u"1"_s, u"GitHub"_s, githubSecret, std::nullopt, QDateTime(), std::nullopt));
+        device->sync->vault.migrateLegacyLocalAccounts();
+        device->sync->vault.deleteAllLocalOnly();
+
+        older.put(u"3"_s, OTPAccount(u"3"_s, u"Later"_s, mailSecret, std::nullopt, QDateTime(), std::nullopt));
+        device->sync->vault.migrateLegacyLocalAccounts();
+        QCOMPARE(ids(device->box().values()), QStringList{u"3"_s});
     }
 
     void legacySecret_data()

@@ -1,9 +1,11 @@
 // The local side of vault sync: the vault box and its user, deletions on this
-// device, secrets opened for upload, payload entries, and the one-time move of
-// accounts out of older local boxes.
+// device, secrets opened for upload, payload entries, and the move of accounts out
+// of older local boxes (which skips what was deleted here).
 #include "account/vaultsync.h"
 
 #include "account/accountapiclient.h"
+#include "account/localdeletions.h"
+#include "platform/clock.h"
 #include "account/synclog.h"
 #include "models/base32secret.h"
 #include "sealing/encryptionservice.h"
@@ -35,18 +37,44 @@ Json textJson(const std::optional<QString> &text)
     return text ? jsonText(*text) : Json(nullptr);
 }
 
+QStringList textKeys(const Box &box)
+{
+    QStringList ids;
+    for (const BoxKey &key : box.keys()) {
+        if (const auto *text = std::get_if<QString>(&key))
+            ids.append(*text);
+    }
+    return ids;
+}
+
 } // namespace
 
 void VaultSync::deleteAccountLocalOnly(const QString &accountId)
 {
+    rememberLocalDeletions({accountId});
     getUserBox().remove(accountId);
-    removeLegacyCopies(accountId);
 }
 
 void VaultSync::deleteAllLocalOnly()
 {
-    getUserBox().clear();
-    removeLegacyCopies(std::nullopt);
+    TypedBox<OTPAccount> box = getUserBox();
+    QStringList ids = textKeys(box.raw());
+    // What migration would copy back from the older boxes: their ids are only
+    // read, those boxes are never written.
+    for (const QString &name : legacyBoxNames()) {
+        try {
+            ids += textKeys(m_recordStore.openBox(name));
+        } catch (const StoreError &error) {
+            qCInfo(lcSync) << "Older local box not read:" << error.what();
+        }
+    }
+    rememberLocalDeletions(ids);
+    box.clear();
+}
+
+void VaultSync::rememberLocalDeletions(const QStringList &ids)
+{
+    LocalDeletions(m_recordStore, getCurrentUserBoxName()).remember(ids, m_api.deps().clock.nowMs());
 }
 
 // ---- Legacy migration ----
@@ -79,26 +107,11 @@ QStringList VaultSync::legacyBoxNames()
     return names;
 }
 
-void VaultSync::removeLegacyCopies(const std::optional<QString> &accountId)
-{
-    // The current box is already done: a failure here is logged, not reported.
-    try {
-        for (const QString &name : legacyBoxNames()) {
-            TypedBox<OTPAccount> box = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);
-            if (!accountId)
-                box.clear();
-            else if (box.raw().containsKey(BoxKey(*accountId)))
-                box.remove(*accountId);
-        }
-    } catch (const std::exception &error) {
-        qCInfo(lcSync) << "Older local copies not removed:" << error.what();
-    }
-}
-
 void VaultSync::migrateLegacyLocalAccounts()
 {
     TypedBox<OTPAccount> target = getUserBox();
     const QString userId = currentUserId();
+    const QSet<QString> deletedHere = LocalDeletions(m_recordStore, getCurrentUserBoxName()).ids();
 
     for (const QString &name : legacyBoxNames()) {
         std::optional<TypedBox<OTPAccount>> source;
@@ -112,8 +125,8 @@ void VaultSync::migrateLegacyLocalAccounts()
         int moved = 0;
         for (const BoxKey &key : source->raw().keys()) {
             const auto *text = std::get_if<QString>(&key);
-            if (!text)
-                continue;   // vault records always use text keys
+            if (!text || deletedHere.contains(*text))
+                continue;   // vault records always use text keys; deleted here stays deleted
             std::optional<OTPAccount> record;
             try {
                 record = source->get(*text);

@@ -273,8 +273,7 @@ QCoro::Task<bool> VaultSync::deleteAccountEverywhere(QString accountId)
     if (!result.ok() || result.response->status != 200)
         co_return false;
     try {
-        getUserBox().remove(accountId);
-        removeLegacyCopies(accountId);
+        deleteAccountLocalOnly(accountId);
         co_return true;
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Delete everywhere failed:" << error.what();
@@ -290,8 +289,7 @@ QCoro::Task<bool> VaultSync::deleteAllEverywhere()
     if (!result.ok() || result.response->status != 200)
         co_return false;
     try {
-        getUserBox().clear();
-        removeLegacyCopies(std::nullopt);
+        deleteAllLocalOnly();
         co_return true;
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Delete all everywhere failed:" << error.what();

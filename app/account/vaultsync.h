@@ -43,8 +43,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> verifyDeleteOtp(QString username, QString code);
 
     // ---- The local vault (vaultbox.cpp); these throw StoreError ----
+    // Deletions leave older boxes as they are and are remembered for migration.
     void deleteAccountLocalOnly(const QString &accountId);
     void deleteAllLocalOnly();
+    // Copies accounts out of older local boxes, except those deleted here.
     void migrateLegacyLocalAccounts();
     [[nodiscard]] QString getCurrentUserBoxName();
     [[nodiscard]] TypedBox<OTPAccount> getUserBox();
@@ -61,9 +63,9 @@ public:
 private:
     // The older local boxes migration copies from, except the current box.
     [[nodiscard]] QStringList legacyBoxNames();
-    // Removes `accountId` (every record when absent) from the older local boxes,
-    // so a deletion is not undone by the next migration copying them back.
-    void removeLegacyCopies(const std::optional<QString> &accountId);
+    // Marks ids deleted from the current box on this device, so the next
+    // migration does not copy them back from an older box.
+    void rememberLocalDeletions(const QStringList &ids);
     // A delete-code request: the token on the request, no retry; true when the
     // answer says "success": true.
     [[nodiscard]] QCoro::Task<bool> sendDeleteCodeRequest(HttpRequest request, const char *failedText);

@@ -125,6 +125,37 @@ Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
     return out.size() < 2 ? Check::Invalid : Check::Valid;
 }
 
+Base32Secret::Check Base32Secret::storedInto(QStringView text, CleanBuffer &out)
+{
+    out.resize(text.size());
+    char16_t *write = out.data();
+    bool ascii = true;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        // Refused and dropped characters alike leave nothing behind here.
+        const char16_t kept = kClean[c];
+        *write = kept;
+        write += kept > kDrop;
+    }
+    if (ascii) {
+        out.resize(write - out.data());
+    } else {
+        out.clear();
+        const QString upper = text.toString().toUpper();
+        for (const QChar ch : upper) {
+            if (base32Value(ch.unicode()) >= 0)
+                out.append(ch.unicode());
+        }
+    }
+    if (out.isEmpty())
+        return Check::Empty;
+    return out.size() < 2 ? Check::Invalid : Check::Valid;
+}
+
 void Base32Secret::decodeInto(QStringView text, KeyBuffer &out)
 {
     decodeBase32(text, out);

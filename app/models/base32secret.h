@@ -34,6 +34,11 @@ public:
     // cleaned characters go to `out`. Empty: nothing but separators and padding.
     [[nodiscard]] static Check cleanInto(QStringView text, CleanBuffer &out);
 
+    // The rule for a secret already stored or synced, which gave codes before the
+    // input checks above refused stray characters: upper case, then everything
+    // outside A-Z and 2-7 dropped. Empty: nothing left; Invalid: no whole key byte.
+    [[nodiscard]] static Check storedInto(QStringView text, CleanBuffer &out);
+
     // RFC 4648 decoding of upper-case Base32; other characters are skipped and
     // leftover bits (fewer than 8) dropped.
     static void decodeInto(QStringView text, KeyBuffer &out);

@@ -117,10 +117,10 @@ bool OTPService::openKey(const QString &secret, Base32Secret::KeyBuffer &key)
 {
     const QString plain = _safeDecrypt(secret, getCurrentUserId());
 
-    // The same rule as every other place that takes a secret: a text with
-    // characters outside the alphabet gives no code rather than a wrong one.
+    // A stored record keeps giving the codes it always gave: stray characters are
+    // dropped here, while every input path refuses them before storing.
     Base32Secret::CleanBuffer cleaned;
-    switch (Base32Secret::cleanInto(plain, cleaned)) {
+    switch (Base32Secret::storedInto(plain, cleaned)) {
     case Base32Secret::Check::Empty:
         qCWarning(lcOtp) << "Empty secret after cleaning";
         return false;

@@ -1,0 +1,37 @@
+#include "account/localdeletions.h"
+
+#include "storage/box.h"
+#include "storage/recordstore.h"
+
+LocalDeletions::LocalDeletions(RecordStore &store, const QString &vaultBoxName)
+    : m_box(store.openBox(boxNameFor(vaultBoxName)))
+{
+}
+
+QString LocalDeletions::boxNameFor(const QString &vaultBoxName)
+{
+    // Not "otp_accounts…": migration must never take this box for a vault.
+    return QStringLiteral("local_deletions_") + vaultBoxName.toLower();
+}
+
+void LocalDeletions::remember(const QStringList &ids, qint64 nowMs)
+{
+    QList<std::pair<BoxKey, Value>> entries;
+    entries.reserve(ids.size());
+    for (const QString &id : ids) {
+        if (!m_box.containsKey(BoxKey(id)))
+            entries.append({BoxKey(id), Value(nowMs)});
+    }
+    if (!entries.isEmpty())
+        m_box.putAll(entries);
+}
+
+QSet<QString> LocalDeletions::ids() const
+{
+    QSet<QString> out;
+    for (const BoxKey &key : m_box.keys()) {
+        if (const auto *text = std::get_if<QString>(&key))
+            out.insert(*text);
+    }
+    return out;
+}
