@@ -1225,6 +1225,11 @@ void TestHome::invalidStoredSecret()
 
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::InvalidSecretRole).toBool(), invalid);
     QCOMPARE(roleOf(model, u"a"_s, AccountListModel::CodeRole).toString(), shown);
+    // The setup QR and the export carry the key the codes come from.
+    const std::optional<QString> opened =
+        VaultRepository::openSecret(*h.stored(u"a"_s), h.fx.core->otp().getCurrentUserId());
+    QCOMPARE(opened, shown.at(0).isDigit() ? std::optional<QString>(u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s)
+                                           : std::nullopt);
     if (invalid) {
         // No countdown alarm on a card without a code, even in the last seconds.
         h.fx.clock.set(55'000);

@@ -16,6 +16,15 @@ std::optional<QString> base32Of(const QString &text)
     return secret ? std::optional<QString>(secret->text()) : std::nullopt;
 }
 
+bool isPrintableAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    }
+    return !text.isEmpty();
+}
+
 } // namespace
 
 VaultRepository::VaultRepository(RecordStore &store, CurrentUser &user)
@@ -82,8 +91,17 @@ QByteArray VaultRepository::sealingKey()
 std::optional<QString> VaultRepository::openSecret(OTPAccount account, const QString &userId)
 {
     try {
-        if (auto opened = base32Of(EncryptionService::decryptSecret(account.secret, userId)))
-            return opened;
+        const QString opened = EncryptionService::decryptSecret(account.secret, userId);
+        if (auto secret = base32Of(opened))
+            return secret;
+        // A secret stored with a stray character gives codes (they drop it), so its
+        // setup link and export carry the same key. Only readable text qualifies: a
+        // pad of the wrong user opens to control and high bytes.
+        if (isPrintableAscii(opened)) {
+            Base32Secret::CleanBuffer cleaned;
+            if (Base32Secret::storedInto(opened, cleaned) == Base32Secret::Check::Valid)
+                return QString(reinterpret_cast<const QChar *>(cleaned.constData()), cleaned.size());
+        }
     } catch (const std::exception &) {
         // Not a sealed text: an older record may keep the Base32 text itself.
     }

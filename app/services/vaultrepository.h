@@ -46,7 +46,8 @@ public:
     // The XOR pad that seals the current user's secrets, for sealing many at once.
     [[nodiscard]] QByteArray sealingKey();
     // The Base32 secret of `account` opened with `userId`, cleaned, when it gives
-    // codes: the sealed form first, then an older record's plain text.
+    // codes: the sealed form first (stray characters dropped, as the codes drop
+    // them), then an older record's plain text.
     [[nodiscard]] static std::optional<QString> openSecret(OTPAccount account, const QString &userId);
 
 private:
