@@ -1,17 +1,20 @@
-// The settings screen's data tools against the fake account service: the import
-// dialog over real export files with its preview, the export behind the app PIN
-// read back by the import's own readers, and clearing all accounts on this device
-// or everywhere after the e-mailed code.
+// The settings screen's data tools against the fake account service: the CSV
+// import dialog (its form and its view), the import from another
+// app's export file with its preview, the export behind the app PIN read back by
+// the import's own readers, and clearing all accounts on this device or everywhere
+// after the e-mailed code.
 
 #include "fakes/fakeaccountservice.h"
 #include "screens/settings/deletecodeform.h"
 #include "screens/settings/exportaccountsform.h"
 #include "screens/settings/importaccountsform.h"
+#include "screens/settings/importfromappform.h"
 #include "screens/settings/settingsdatatools.h"
 #include "screens/settings/settingsexport.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
+#include "support/viewprobe.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -19,6 +22,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QFont>
+#include <QQuickItem>
+#include <QSignalSpy>
 #include <qplatformdefs.h>
 #include <QTemporaryDir>
 #include <functional>
@@ -67,18 +73,28 @@ struct DataToolsFixture : CloudUiFixture
             qFatal("cannot write the test file");
         return file.fileName();
     }
-    // Opens the import dialog and runs `script` on its form while it is open; the
-    // dialog closes when the form asks to, or after the script.
-    void runImportDialog(const std::function<void(ImportAccountsForm *form)> &script)
+    // Opens the import dialog (`show`: Import Accounts or Import from another app)
+    // and runs `script` on its form while it is open; the dialog closes when the
+    // form asks to, or after the script.
+    template<typename Form>
+    void runDialog(QCoro::Task<> (SettingsDataTools::*show)(), const std::function<void(Form *form)> &script)
     {
         dialogs.responder = [&script](const ScriptedDialogHost::Request &request) -> QVariant {
-            auto *form = qobject_cast<ImportAccountsForm *>(request.args.value(u"form"_s).value<QObject *>());
+            auto *form = qobject_cast<Form *>(request.args.value(u"form"_s).value<QObject *>());
             if (!form)
                 return {};
             script(form);
             return form->isOpen() ? QVariant() : QVariant(true);
         };
-        QCoro::waitFor(tools._showImportAccountsDialog());
+        QCoro::waitFor((tools.*show)());
+    }
+    void runImportDialog(const std::function<void(ImportAccountsForm *form)> &script)
+    {
+        runDialog(&SettingsDataTools::_showImportAccountsDialog, script);
+    }
+    void runFromAppDialog(const std::function<void(ImportFromAppForm *form)> &script)
+    {
+        runDialog(&SettingsDataTools::showImportFromAppDialog, script);
     }
     [[nodiscard]] qsizetype accountCount() const { return fx.core->vault().accountsNewestFirst().size(); }
     [[nodiscard]] int requests(const char *method, const char *path) const
@@ -125,6 +141,11 @@ private Q_SLOTS:
     void importStoresNewAccounts();
     void importSignedInPushes_data();
     void importSignedInPushes();
+    void importDialogViewDrawsThePart();
+    void importDialogViewImportsDuplicatesToNothing();
+    void fromAppDialogStates_data();
+    void fromAppDialogStates();
+    void fromAppDialogView();
     void clearLocal_data();
     void clearLocal();
     void clearEverywhere_data();
@@ -152,34 +173,65 @@ const QByteArray oneAccount = "Chat,JBSWY3DPEHPK3PXS\n";
 
 } // namespace
 
+namespace {
+
+// Queues the answer to one file pick: a file name written with its text, "" for
+// nothing chosen, a name starting with "missing" for a file that is not there, or
+// one starting with "huge" for a file over the import's size limit.
+void queuePick(DataToolsFixture &f, const QString &pick)
+{
+    if (pick.isEmpty()) {
+        f.files.answers.enqueue(std::nullopt);
+    } else if (pick.startsWith(u"missing"_s)) {
+        f.files.answers.enqueue(f.folder.filePath(pick));
+    } else if (pick.startsWith(u"huge"_s)) {
+        QFile file(f.writeFile(pick, threeAccounts));
+        if (!file.resize(OTPImportService::maxFileBytes + 1))
+            qFatal("cannot grow the test file");
+        f.files.answers.enqueue(file.fileName());
+    } else {
+        f.files.answers.enqueue(f.writeFile(pick, pick.startsWith(u"one"_s)     ? oneAccount
+                                                  : pick.startsWith(u"prose"_s) ? QByteArray("Dear diary,\n")
+                                                                                : threeAccounts));
+    }
+}
+
+} // namespace
+
 void TestDataTools::importDialogStates_data()
 {
-    // Each pick: a file name written with its text, "" for nothing chosen, or a
-    // name starting with "missing" for a file that is not there.
+    // The "Import Accounts" dialog over a run of picks (see queuePick).
     QTest::addColumn<QStringList>("picks");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("readyText");
     QTest::addColumn<QString>("chooseText");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<bool>("canImport");
+    QTest::addColumn<int>("entries");
 
-    const QString choose = u"Choose File"_s;
-    const QString change = u"Change File"_s;
-    QTest::newRow("nothing chosen") << QStringList{u""_s} << QString() << QString() << choose << QString() << false;
+    const QString choose = u"Choose CSV File"_s;
+    const QString change = u"Change CSV File"_s;
+    QTest::newRow("nothing chosen") << QStringList{u""_s} << QString() << QString() << choose << QString() << 0;
     QTest::newRow("upper-case extension")
-        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
-    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 new, 0 duplicates, 0 refused"_s << change << QString()
-                                 << true;
+        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 accounts ready to import"_s << change << QString()
+        << 3;
+    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 account ready to import"_s
+                                 << change << QString() << 1;
     QTest::newRow("cancel keeps the earlier file")
-        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
-    QTest::newRow("read by content, not by name")
-        << QStringList{u"notes.txt"_s} << u"notes.txt"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
-    QTest::newRow("not an export after a CSV file")
-        << QStringList{u"export.csv"_s, u"prose.txt"_s} << QString() << QString() << choose
-        << u"This file is not an export this app can read."_s << false;
+        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 accounts ready to import"_s << change
+        << QString() << 3;
+    QTest::newRow("not .csv")
+        << QStringList{u"notes.txt"_s} << QString() << QString() << choose << u"Choose a .csv file."_s << 0;
+    QTest::newRow("not .csv empties the earlier entries")
+        << QStringList{u"export.csv"_s, u"export.csv.txt"_s} << QString() << QString() << choose
+        << u"Choose a .csv file."_s << 0;
+    QTest::newRow("no valid accounts")
+        << QStringList{u"prose.csv"_s} << u"prose.csv"_s << u"0 accounts ready to import"_s << change
+        << u"No valid TOTP accounts were found in this CSV file."_s << 0;
     QTest::newRow("unreadable after a CSV file")
         << QStringList{u"one.csv"_s, u"missing.csv"_s} << QString() << QString() << choose
-        << u"Could not read that file."_s << false;
+        << u"Could not read that CSV file."_s << 0;
+    QTest::newRow("over the size limit")
+        << QStringList{u"huge.csv"_s} << QString() << QString() << choose << u"Could not read that CSV file."_s << 0;
 }
 
 void TestDataTools::importDialogStates()
@@ -189,21 +241,18 @@ void TestDataTools::importDialogStates()
     QFETCH(QString, readyText);
     QFETCH(QString, chooseText);
     QFETCH(QString, error);
-    QFETCH(bool, canImport);
+    QFETCH(int, entries);
     DataToolsFixture f;
     f.runImportDialog([&](ImportAccountsForm *form) {
         QCOMPARE(form->title(), u"Import Accounts"_s);
-        QCOMPARE(form->chooseText(), u"Choose File"_s);
+        QCOMPARE(form->text(), u"Scan Google Authenticator transfer QR codes, or choose a CSV export with columns "
+                               "such as Service, Account, Secret."_s);
+        QCOMPARE(form->chooseText(), u"Choose CSV File"_s);
+        QCOMPARE(form->importText(), u"Import"_s);
+        QCOMPARE(form->cancelText(), u"Cancel"_s);
         QVERIFY(!form->canImport());
         for (const QString &pick : picks) {
-            if (pick.isEmpty())
-                f.files.answers.enqueue(std::nullopt);
-            else if (pick.startsWith(u"missing"_s))
-                f.files.answers.enqueue(f.folder.filePath(pick));
-            else
-                f.files.answers.enqueue(f.writeFile(pick, pick.startsWith(u"one"_s)     ? oneAccount
-                                                          : pick.startsWith(u"prose"_s) ? QByteArray("Dear diary,\n")
-                                                                                        : threeAccounts));
+            queuePick(f, pick);
             QCoro::waitFor(form->chooseFileFlow());
             QVERIFY(!form->picking());
         }
@@ -211,18 +260,20 @@ void TestDataTools::importDialogStates()
         QCOMPARE(form->readyText(), readyText);
         QCOMPARE(form->chooseText(), chooseText);
         QCOMPARE(form->error(), error);
-        QCOMPARE(form->canImport(), canImport);
-        QCOMPARE(form->hasPreview(), !readyText.isEmpty());
-        QVERIFY(!form->needsPassword());
+        QCOMPARE(form->entries().size(), entries);
+        QCOMPARE(form->canImport(), entries > 0);
+        QCOMPARE(form->importText(), u"Import"_s);
         QVERIFY(form->canChoose());
         QVERIFY(form->isOpen());
     });
 
     QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ImportAccounts);
     QCOMPARE(f.files.requests.size(), picks.size());
-    QCOMPARE(f.files.requests.first().title, u"Import File"_s);
-    QVERIFY(!f.files.requests.first().save);
-    QVERIFY(f.files.requests.first().nameFilters.isEmpty());
+    for (const FilePickRequest &request : std::as_const(f.files.requests)) {
+        QCOMPARE(request.acceptLabel, u"Import CSV"_s);
+        QVERIFY(request.nameFilters.isEmpty());
+        QVERIFY(!request.save);
+    }
     QVERIFY(f.messenger.shown.isEmpty());
 }
 
@@ -244,6 +295,16 @@ void TestDataTools::importStoresNewAccounts_data()
     QTest::newRow("stored meanwhile: not stored twice")
         << QByteArray("Service,Account,Secret\nChat,me@example.com,JBSWY3DPEHPK3PXS\n")
         << u"No new accounts imported."_s << true << 3 << true;
+    QTest::newRow("only duplicates: Import stays on and stores nothing")
+        << QByteArray("Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\n"
+                      "Mail,me@example.com,JBSWY3DPEHPK3PXQ\n")
+        << u"No new accounts imported."_s << true << 2 << false;
+    QTest::newRow("letter case: still a duplicate")
+        << QByteArray("Service,Account,Secret\nGITHUB,ME@example.COM,JBSWY3DPEHPK3PXP\n")
+        << u"No new accounts imported."_s << true << 2 << false;
+    QTest::newRow("a row without a secret is not counted")
+        << QByteArray("Service,Account,Secret\nChat,,JBSWY3DPEHPK3PXS\nBad,,123\n")
+        << u"Imported 1 account."_s << false << 3 << false;
     QTest::newRow("one new, two duplicates")
         << QByteArray("Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\nMail,me@example.com,"
                       "JBSWY3DPEHPK3PXQ\nChat,,JBSWY3DPEHPK3PXS\n")
@@ -305,6 +366,260 @@ void TestDataTools::importSignedInPushes()
     QCOMPARE(f.accountCount(), 3);   // the failed feed entry keeps the account
     QCOMPARE(f.requests("POST", "notifications/log-event/"), 1);
     QCOMPARE(f.requests("POST", "sync/sync/") - uploadsBefore, syncOn ? 1 : 0);
+}
+
+namespace {
+
+// Runs an item's own action, as a click or a key press would.
+bool activate(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = ViewProbe::itemNamed(root, name);
+    return item && item->isVisible() && item->isEnabled() && QMetaObject::invokeMethod(item, "activate");
+}
+
+QString textOf(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = ViewProbe::itemNamed(root, name);
+    return item ? item->property("text").toString() : u"<no "_s + name + u">"_s;
+}
+
+bool shown(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = ViewProbe::itemNamed(root, name);
+    return item && item->isVisible();
+}
+
+bool enabled(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = ViewProbe::itemNamed(root, name);
+    return item && item->isEnabled();
+}
+
+} // namespace
+
+void TestDataTools::importDialogViewDrawsThePart()
+{
+    // The real ImportAccountsDialog.qml drawn from the dialog's form as the
+    // settings screen makes it: its texts, width and buttons through each state.
+    DataToolsFixture f;
+    f.addAccounts();
+    f.runImportDialog([&](ImportAccountsForm *form) {
+        ViewProbe probe(f.theme);
+        std::unique_ptr<QQuickItem> dialog = probe.openFormDialog(u"screens/settings/ImportAccountsDialog.qml"_s, form);
+        QVERIFY(dialog);
+        probe.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe.view));
+        QQuickItem *root = dialog.get();
+        QCOMPARE(root->objectName(), u"importAccountsDialog"_s);
+        QCOMPARE(root->property("preferredWidth").toReal(), 420.0);
+        QCOMPARE(root->property("title").toString(), u"Import Accounts"_s);
+        QCOMPARE(textOf(root, u"importText"_s),
+                 u"Scan Google Authenticator transfer QR codes, or choose a CSV export with columns such as "
+                 "Service, Account, Secret."_s);
+        QCOMPARE(textOf(root, u"chooseFileButton"_s), u"Choose CSV File"_s);
+        QCOMPARE(textOf(root, u"cancelButton"_s), u"Cancel"_s);
+        QCOMPARE(textOf(root, u"importButton"_s), u"Import"_s);
+        QVERIFY(!enabled(root, u"importButton"_s));
+        QVERIFY(!shown(root, u"chosenFileBox"_s));
+        QVERIFY(!shown(root, u"importError"_s));
+        QVERIFY(ViewProbe::itemNamed(root, u"chooseFileButton"_s)->hasFocus());   // the first control
+
+        // A CSV file: its name in bold, the count, Change, Import on.
+        queuePick(f, u"export.csv"_s);
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_VERIFY(shown(root, u"chosenFileBox"_s));
+        QCOMPARE(f.files.requests.last().acceptLabel, u"Import CSV"_s);
+        QVERIFY(f.files.requests.last().nameFilters.isEmpty());
+        QCOMPARE(textOf(root, u"chosenFileName"_s), u"export.csv"_s);
+        QCOMPARE(ViewProbe::itemNamed(root, u"chosenFileName"_s)->property("font").value<QFont>().bold(), true);
+        QCOMPARE(textOf(root, u"readyText"_s), u"3 accounts ready to import"_s);
+        QCOMPARE(textOf(root, u"chooseFileButton"_s), u"Change CSV File"_s);
+        QVERIFY(enabled(root, u"importButton"_s));
+        QVERIFY(!shown(root, u"importError"_s));
+
+        // Cancelled picker: all stays.
+        queuePick(f, QString());
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_COMPARE(f.files.requests.size(), 2);
+        QTRY_VERIFY(!form->picking());
+        QCOMPARE(textOf(root, u"readyText"_s), u"3 accounts ready to import"_s);
+        QVERIFY(enabled(root, u"importButton"_s));
+
+        // One account: "account" without the "s".
+        queuePick(f, u"one.csv"_s);
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_COMPARE(textOf(root, u"readyText"_s), u"1 account ready to import"_s);
+
+        // Not a .csv name: the earlier file and its entries go, the line in red.
+        queuePick(f, u"notes.txt"_s);
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_VERIFY(shown(root, u"importError"_s));
+        QCOMPARE(textOf(root, u"importError"_s), u"Choose a .csv file."_s);
+        QVERIFY(!shown(root, u"chosenFileBox"_s));
+        QCOMPARE(textOf(root, u"chooseFileButton"_s), u"Choose CSV File"_s);
+        QVERIFY(!enabled(root, u"importButton"_s));
+
+        // A CSV file without a usable row.
+        queuePick(f, u"prose.csv"_s);
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_COMPARE(textOf(root, u"importError"_s), u"No valid TOTP accounts were found in this CSV file."_s);
+        QVERIFY(shown(root, u"chosenFileBox"_s));
+        QCOMPARE(textOf(root, u"readyText"_s), u"0 accounts ready to import"_s);
+        QVERIFY(!enabled(root, u"importButton"_s));
+
+        // A file that cannot be read.
+        queuePick(f, u"missing.csv"_s);
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_COMPARE(textOf(root, u"importError"_s), u"Could not read that CSV file."_s);
+        QVERIFY(!shown(root, u"chosenFileBox"_s));
+        QVERIFY(!enabled(root, u"importButton"_s));
+
+        // Cancel closes it without an answer.
+        QSignalSpy finished(root, SIGNAL(finished(QVariant)));
+        QVERIFY(activate(root, u"cancelButton"_s));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.first().first().isNull());
+    });
+    QCOMPARE(f.accountCount(), 2);
+    QVERIFY(f.messenger.shown.isEmpty());
+}
+
+void TestDataTools::importDialogViewImportsDuplicatesToNothing()
+{
+    // Through the real view: a file holding only accounts the vault has keeps
+    // Import on; Import stores nothing, closes the dialog and says so in orange.
+    // Then a file with a new account and a repeat of it is stored and said in green.
+    DataToolsFixture f;
+    f.addAccounts();
+    const auto importThroughTheView = [&f](const QByteArray &csv) {
+        f.runImportDialog([&](ImportAccountsForm *form) {
+            ViewProbe probe(f.theme);
+            std::unique_ptr<QQuickItem> dialog =
+                probe.openFormDialog(u"screens/settings/ImportAccountsDialog.qml"_s, form);
+            QVERIFY(dialog);
+            QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
+            f.files.answers.enqueue(f.writeFile(u"export.csv"_s, csv));
+            QVERIFY(activate(dialog.get(), u"chooseFileButton"_s));
+            QTRY_VERIFY(shown(dialog.get(), u"chosenFileBox"_s));
+            QVERIFY(enabled(dialog.get(), u"importButton"_s));
+            QVERIFY(activate(dialog.get(), u"importButton"_s));
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().first().toBool(), true);
+            QVERIFY(!form->isOpen());
+        });
+    };
+
+    importThroughTheView("Service,Account,Secret\nGitHub,me@example.com,JBSWY3DPEHPK3PXP\n"
+                         "mail,ME@EXAMPLE.COM,JBSWY3DPEHPK3PXQ\n");
+    QCOMPARE(f.accountCount(), 2);
+    QCOMPARE(f.messenger.shown.size(), 1);
+    QCOMPARE(f.messenger.lastText(), u"No new accounts imported."_s);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Warning);
+
+    importThroughTheView("Service,Account,Secret\nChat,bob,JBSWY3DPEHPK3PXS\nChat,bob,JBSWY3DPEHPK3PXT\n");
+    QCOMPARE(f.accountCount(), 3);
+    QCOMPARE(f.messenger.lastText(), u"Imported 1 account, skipped 1 duplicate."_s);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Success);
+}
+
+void TestDataTools::fromAppDialogStates_data()
+{
+    // The "Import from another app" dialog reads any export by its content (see queuePick).
+    QTest::addColumn<QStringList>("picks");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("readyText");
+    QTest::addColumn<QString>("chooseText");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("canImport");
+
+    const QString choose = u"Choose File"_s;
+    const QString change = u"Change File"_s;
+    QTest::newRow("nothing chosen") << QStringList{u""_s} << QString() << QString() << choose << QString() << false;
+    QTest::newRow("upper-case extension")
+        << QStringList{u"export.CSV"_s} << u"export.CSV"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("one account") << QStringList{u"one.csv"_s} << u"one.csv"_s << u"1 new, 0 duplicates, 0 refused"_s << change << QString()
+                                 << true;
+    QTest::newRow("cancel keeps the earlier file")
+        << QStringList{u"export.csv"_s, u""_s} << u"export.csv"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("read by content, not by name")
+        << QStringList{u"notes.txt"_s} << u"notes.txt"_s << u"3 new, 0 duplicates, 0 refused"_s << change << QString() << true;
+    QTest::newRow("not an export after a CSV file")
+        << QStringList{u"export.csv"_s, u"prose.txt"_s} << QString() << QString() << choose
+        << u"This file is not an export this app can read."_s << false;
+    QTest::newRow("unreadable after a CSV file")
+        << QStringList{u"one.csv"_s, u"missing.csv"_s} << QString() << QString() << choose
+        << u"Could not read that file."_s << false;
+}
+
+void TestDataTools::fromAppDialogStates()
+{
+    QFETCH(QStringList, picks);
+    QFETCH(QString, fileName);
+    QFETCH(QString, readyText);
+    QFETCH(QString, chooseText);
+    QFETCH(QString, error);
+    QFETCH(bool, canImport);
+    DataToolsFixture f;
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
+        QCOMPARE(form->title(), u"Import from another app"_s);
+        QCOMPARE(form->chooseText(), u"Choose File"_s);
+        QVERIFY(!form->canImport());
+        for (const QString &pick : picks) {
+            queuePick(f, pick);
+            QCoro::waitFor(form->chooseFileFlow());
+            QVERIFY(!form->picking());
+        }
+        QCOMPARE(form->fileName(), fileName);
+        QCOMPARE(form->readyText(), readyText);
+        QCOMPARE(form->chooseText(), chooseText);
+        QCOMPARE(form->error(), error);
+        QCOMPARE(form->canImport(), canImport);
+        QCOMPARE(form->hasPreview(), !readyText.isEmpty());
+        QVERIFY(!form->needsPassword());
+        QVERIFY(form->canChoose());
+        QVERIFY(form->isOpen());
+    });
+
+    QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ImportFromApp);
+    QCOMPARE(f.files.requests.size(), picks.size());
+    QCOMPARE(f.files.requests.first().title, u"Import File"_s);
+    QVERIFY(!f.files.requests.first().save);
+    QVERIFY(f.files.requests.first().nameFilters.isEmpty());
+    QVERIFY(f.messenger.shown.isEmpty());
+}
+
+void TestDataTools::fromAppDialogView()
+{
+    // The real ImportFromAppDialog.qml: its own title, the preview of each entry,
+    // "Import N" for the new ones only; the shared parts drawn as in the CSV dialog.
+    const QByteArray links = "otpauth://totp/GitHub:me%40example.com?secret=JBSWY3DPEHPK3PXP&issuer=GitHub\n"
+                             "otpauth://totp/Chat:bob?secret=JBSWY3DPEHPK3PXS&issuer=Chat\n";
+    DataToolsFixture f;
+    f.addAccounts();
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
+        ViewProbe probe(f.theme);
+        std::unique_ptr<QQuickItem> dialog = probe.openFormDialog(u"screens/settings/ImportFromAppDialog.qml"_s, form);
+        QVERIFY(dialog);
+        QQuickItem *root = dialog.get();
+        QCOMPARE(root->objectName(), u"importFromAppDialog"_s);
+        QCOMPARE(root->property("title").toString(), u"Import from another app"_s);
+        QCOMPARE(textOf(root, u"chooseFileButton"_s), u"Choose File"_s);
+        QVERIFY(!shown(root, u"passwordBox"_s));
+        QVERIFY(!enabled(root, u"importButton"_s));
+
+        f.files.answers.enqueue(f.writeFile(u"links.txt"_s, links));
+        QVERIFY(activate(root, u"chooseFileButton"_s));
+        QTRY_VERIFY(shown(root, u"importPreviewList"_s));
+        QCOMPARE(textOf(root, u"chosenFileName"_s), u"links.txt"_s);
+        QCOMPARE(textOf(root, u"readyText"_s), u"1 new, 1 duplicate, 0 refused"_s);
+        QCOMPARE(ViewProbe::itemNamed(root, u"importPreviewList"_s)->property("count").toInt(), 2);
+        QCOMPARE(textOf(root, u"importButton"_s), u"Import 1"_s);
+        QVERIFY(activate(root, u"importButton"_s));
+        QTRY_VERIFY(!form->isOpen());
+    });
+    QCOMPARE(f.accountCount(), 3);
+    QCOMPARE(f.messenger.lastText(), u"Imported 1 account, skipped 1 duplicate."_s);
+    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Success);
 }
 
 void TestDataTools::clearLocal_data()
@@ -467,7 +782,7 @@ void TestDataTools::previewOfAMixedLinkList()
     DataToolsFixture f;
     f.addAccounts();
     bool closed = false;
-    f.runImportDialog([&](ImportAccountsForm *form) {
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"links.txt"_s, links));
         QCoro::waitFor(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()),
@@ -503,7 +818,7 @@ void TestDataTools::aegisImportKeepsTheHotpCounter()
              "groups": []}],
         "groups": []}})";
     DataToolsFixture f;
-    f.runImportDialog([&](ImportAccountsForm *form) {
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"aegis-export.json"_s, aegis));
         QCoro::waitFor(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()), QStringList{u"Bank | bob | HOTP | New | new"_s});
@@ -525,7 +840,7 @@ void TestDataTools::encryptedFileAsksForItsPassword()
     const QByteArray sealed =
         TransferExport::enteEncrypted({chat}, password, EnteCrypt::Limits::interactive());
     DataToolsFixture f;
-    f.runImportDialog([&](ImportAccountsForm *form) {
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"backup.txt"_s, sealed));
         QCoro::waitFor(form->chooseFileFlow());
         QVERIFY(form->needsPassword());

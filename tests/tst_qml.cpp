@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void settingsAndAccentSheetLeaveWithEscape();
     void signInFromSettingsThenEveryAccountPage();
     void headerOpensProfileAndNotifications();
+    void settingsImportDialogs();
     void settingsToolsUpdatesAndRating();
     void everyRouteAndDialogKindOpens();
     void unknownRouteAndDialogKindEndTheirAwait();
@@ -65,6 +67,11 @@ private:
     QString codeAt(int index) const;
     // Opens the page or dialog `name` by pressing `opener` and checks Escape closes it.
     void opensAndLeavesWithEscape(QQuickItem *opener, const char *name);
+    // The shown text of the item `name` under `under`.
+    QString textOf(const char *name, QQuickItem *under) const;
+    // Chooses `path` in the import dialog `dialog` through the window's file picker,
+    // which must be asked with the confirm label `acceptLabel` and no filter.
+    void chooseInPicker(QQuickItem *dialog, const QString &path, const QString &acceptLabel);
 
     QTemporaryDir m_dir;
     // The account service the app signs in to, on loopback.
@@ -181,6 +188,33 @@ void TestQml::opensAndLeavesWithEscape(QQuickItem *opener, const char *name)
     QTRY_VERIFY2(visibleItem(name), name);
     pressEscape();
     QTRY_VERIFY2(!visibleItem(name), name);
+}
+
+QString TestQml::textOf(const char *name, QQuickItem *under) const
+{
+    QQuickItem *item = visibleItem(name, under);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(QLatin1String(name));
+}
+
+void TestQml::chooseInPicker(QQuickItem *dialog, const QString &path, const QString &acceptLabel)
+{
+    auto *picker = m_view->rootObject()->property("filePicker").value<QmlFilePicker *>();
+    QVERIFY(picker);
+    QObject *layer = m_view->rootObject()->findChild<QObject *>(QStringLiteral("filePickerLayer"));
+    QVERIFY(layer);
+    auto *fileDialog = layer->property("dialog").value<QObject *>();
+    QVERIFY(fileDialog);
+    QSignalSpy requested(picker, &QmlFilePicker::requested);
+    press(visibleItem("chooseFileButton", dialog));
+    QTRY_COMPARE(requested.size(), 1);
+    QCOMPARE(requested.last().at(3).toString(), acceptLabel);
+    QVERIFY(requested.last().at(2).toStringList().isEmpty());
+    QVERIFY(!requested.last().at(4).toBool());
+    QTRY_VERIFY(fileDialog->property("visible").toBool());
+    QCOMPARE(fileDialog->property("acceptLabel").toString(), acceptLabel);
+    QVERIFY(fileDialog->property("nameFilters").toStringList().isEmpty());
+    picker->settle(requested.last().at(0).toInt(), QUrl::fromLocalFile(path));
+    QTRY_VERIFY(!fileDialog->property("visible").toBool());
 }
 
 void TestQml::initTestCase()
@@ -498,6 +532,115 @@ void TestQml::headerOpensProfileAndNotifications()
     QVERIFY(visibleItem("homePage"));
 }
 
+void TestQml::settingsImportDialogs()
+{
+    // The "Import Accounts" dialog and its settings row, through the real
+    // settings page, dialog layer, file picker and message bar; the import of other
+    // apps' files is its own row and dialog beside it.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const auto write = [&files](const char *name, const QByteArray &text) {
+        QFile file(files.filePath(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the test file");
+        return file.fileName();
+    };
+
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QQuickItem *importRow = visibleItem("importAccountsRow", settings);
+    QVERIFY(importRow);
+    QCOMPARE(importRow->property("title").toString(), QStringLiteral("Import Accounts"));
+    QCOMPARE(textOf("rowSubtitle", importRow),
+             QStringLiteral("Import CSV, otpauth links, or Google Authenticator QR exports"));
+    QQuickItem *fromAppRow = visibleItem("importFromAppRow", settings);
+    QVERIFY(fromAppRow);
+    QCOMPARE(textOf("rowTitle", fromAppRow), QStringLiteral("Import from another app"));
+    QVERIFY(!textOf("rowSubtitle", fromAppRow).isEmpty());
+
+    // Both dialogs keep the keyboard: the first control has it, Tab goes round the
+    // dialog, Escape closes it and the settings page has the keyboard again.
+    const std::pair<QQuickItem *, const char *> dialogs[] = {{importRow, "importAccountsDialog"},
+                                                              {fromAppRow, "importFromAppDialog"}};
+    for (const auto &[row, name] : dialogs) {
+        press(row);
+        QQuickItem *dialog = nullptr;
+        QTRY_VERIFY2((dialog = visibleItem(name)), name);
+        QTRY_VERIFY2(visibleItem("chooseFileButton", dialog)->hasActiveFocus(), name);
+        for (int i = 0; i < 6; ++i) {
+            pressKey(Qt::Key_Tab);
+            QVERIFY2(holdsFocus(dialog), name);
+        }
+        pressKey(Qt::Key_Backtab);
+        QVERIFY2(holdsFocus(dialog), name);
+        pressEscape();
+        QTRY_VERIFY2(!visibleItem(name), name);
+        QTRY_VERIFY2(holdsFocus(settings), name);
+    }
+
+    // The dialog as the Part writes it.
+    press(importRow);
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleItem("importAccountsDialog")));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Import Accounts"));
+    QCOMPARE(dialog->property("preferredWidth").toReal(), 420.0);
+    const QList<QQuickItem *> parts = dialog->childItems();
+    QVERIFY(std::any_of(parts.cbegin(), parts.cend(), [](const QQuickItem *part) { return part->width() == 420; }));
+    QCOMPARE(textOf("importText", dialog),
+             QStringLiteral("Scan Google Authenticator transfer QR codes, or choose a CSV export with columns such "
+                            "as Service, Account, Secret."));
+    QCOMPARE(textOf("chooseFileButton", dialog), QStringLiteral("Choose CSV File"));
+    QCOMPARE(textOf("cancelButton", dialog), QStringLiteral("Cancel"));
+    QCOMPARE(textOf("importButton", dialog), QStringLiteral("Import"));
+    QVERIFY(!visibleItem("importButton", dialog)->isEnabled());
+
+    // A name without .csv is refused in red; a file of accounts the vault holds
+    // (Mail, in other letter case) keeps Import on, imports nothing and says so in orange.
+    chooseInPicker(dialog, write("accounts.txt", "Service,Account,Secret\nChat,,JBSWY3DPEHPK3PXS\n"),
+                   QStringLiteral("Import CSV"));
+    QTRY_COMPARE(textOf("importError", dialog), QStringLiteral("Choose a .csv file."));
+    QVERIFY(!visibleItem("chosenFileBox", dialog));
+    QTRY_VERIFY(holdsFocus(dialog));   // the keyboard stays in the dialog after the picker
+    chooseInPicker(dialog, write("known.CSV", "Service,Account,Secret\nMAIL,,GEZDGNBVGY3TQOJQ\n"),
+                   QStringLiteral("Import CSV"));
+    QTRY_COMPARE(textOf("chosenFileName", dialog), QStringLiteral("known.CSV"));
+    QCOMPARE(textOf("readyText", dialog), QStringLiteral("1 account ready to import"));
+    QCOMPARE(textOf("chooseFileButton", dialog), QStringLiteral("Change CSV File"));
+    QVERIFY(!visibleItem("importError", dialog));
+    QTRY_VERIFY(visibleItem("importButton", dialog)->isEnabled());
+    press(visibleItem("importButton", dialog));
+    QTRY_VERIFY(!visibleItem("importAccountsDialog"));
+    QQuickItem *bar = nullptr;
+    QTRY_VERIFY((bar = visibleItem("messageBar")));
+    auto *messenger = bar->parentItem()->property("messenger").value<QObject *>();
+    QVERIFY(messenger);
+    QTRY_COMPARE(messenger->property("text").toString(), QStringLiteral("No new accounts imported."));
+    QCOMPARE(bar->parentItem()->property("kind").toString(), QStringLiteral("warning"));
+    const auto hue = [bar] { return bar->property("color").value<QColor>().hslHueF() * 360; };
+    QTRY_VERIFY2(hue() > 15 && hue() < 45, qPrintable(QString::number(hue())));   // orange
+    QTRY_VERIFY(holdsFocus(settings));
+
+    // New accounts: green. The same service and account twice is one new, one skipped.
+    press(importRow);
+    QTRY_VERIFY((dialog = visibleItem("importAccountsDialog")));
+    chooseInPicker(dialog,
+                   write("new.csv", "Service,Account,Secret\nChat,bob,JBSWY3DPEHPK3PXS\nchat,BOB,JBSWY3DPEHPK3PXT\n"),
+                   QStringLiteral("Import CSV"));
+    QTRY_COMPARE(textOf("readyText", dialog), QStringLiteral("2 accounts ready to import"));
+    press(visibleItem("importButton", dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("importAccountsDialog"), 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(messenger->property("text").toString(),
+                              QStringLiteral("Imported 1 account, skipped 1 duplicate."), 10'000);
+    QCOMPARE(bar->parentItem()->property("kind").toString(), QStringLiteral("success"));
+    QTRY_VERIFY2(hue() > 120 && hue() < 175, qPrintable(QString::number(hue())));   // green
+    QTRY_VERIFY(holdsFocus(settings));
+
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+    QVERIFY(visibleItem("homePage"));
+}
+
 void TestQml::settingsToolsUpdatesAndRating()
 {
     // This build has no update signing key, so the walk stops at the offer; the
@@ -511,6 +654,7 @@ void TestQml::settingsToolsUpdatesAndRating()
     QQuickItem *settings = nullptr;
     QTRY_VERIFY((settings = visibleItem("settingsPage")));
     opensAndLeavesWithEscape(visibleItem("importAccountsRow", settings), "importAccountsDialog");
+    opensAndLeavesWithEscape(visibleItem("importFromAppRow", settings), "importFromAppDialog");
     // The export asks for the app PIN before its dialog.
     press(visibleItem("exportAccountsRow", settings));
     QQuickItem *pin = nullptr;

@@ -48,6 +48,7 @@ QtObject {
         case Ui.DialogKind.DeleteAllCode: return modulePath + "screens/settings/DeleteAllCodeDialog.qml";
         case Ui.DialogKind.ImportAccounts: return modulePath + "screens/settings/ImportAccountsDialog.qml";
         case Ui.DialogKind.ExportAccounts: return modulePath + "screens/settings/ExportAccountsDialog.qml";
+        case Ui.DialogKind.ImportFromApp: return modulePath + "screens/settings/ImportFromAppDialog.qml";
         case Ui.DialogKind.RateApp: return modulePath + "screens/settings/RateAppDialog.qml";
         }
         return "";

@@ -52,6 +52,7 @@ public:
         DeleteAllCode,
         ImportAccounts,
         ExportAccounts,
+        ImportFromApp,
         RateApp,
     };
     Q_ENUM(DialogKind)

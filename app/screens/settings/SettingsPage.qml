@@ -324,8 +324,15 @@ Item {
                     objectName: "importAccountsRow"
                     icon: "upload"
                     title: qsTr("Import Accounts")
-                    subtitle: qsTr("Import CSV, otpauth links, Google Authenticator QR exports, or another app's export file")
+                    subtitle: qsTr("Import CSV, otpauth links, or Google Authenticator QR exports")
                     onClicked: page.controller.dataTools.importAccounts()
+                }
+                SettingsRow {
+                    objectName: "importFromAppRow"
+                    icon: "upload"
+                    title: qsTr("Import from another app")
+                    subtitle: qsTr("Aegis, 2FAS, Ente Auth or Bitwarden exports, with a preview of each account")
+                    onClicked: page.controller.dataTools.importFromAnotherApp()
                 }
                 SettingsRow {
                     objectName: "exportAccountsRow"

@@ -12,7 +12,9 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp
     screens/settings/deletecodeform.h screens/settings/deletecodeform.cpp
+    screens/settings/importdialogform.h screens/settings/importdialogform.cpp
     screens/settings/importaccountsform.h screens/settings/importaccountsform.cpp
+    screens/settings/importfromappform.h screens/settings/importfromappform.cpp
     screens/settings/importpreviewrows.h screens/settings/importpreviewrows.cpp
     screens/settings/exportaccountsform.h screens/settings/exportaccountsform.cpp
     screens/settings/settingsexport.h screens/settings/settingsexport.cpp
@@ -32,7 +34,9 @@ list(APPEND CVX_APP_QML
     screens/settings/UpdateInstallingDialog.qml
     screens/settings/ReleaseNotesDialog.qml
     screens/settings/DeleteAllCodeDialog.qml
+    screens/settings/ImportFileDialog.qml
     screens/settings/ImportAccountsDialog.qml
+    screens/settings/ImportFromAppDialog.qml
     screens/settings/ExportAccountsDialog.qml
     screens/settings/RateAppDialog.qml
 )

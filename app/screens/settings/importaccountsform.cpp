@@ -1,186 +1,60 @@
 #include "screens/settings/importaccountsform.h"
 
-#include "platform/filepicker.h"
-#include "platform/logging.h"
-#include "screens/settings/importpreviewrows.h"
-#include "screens/settings/offthread.h"
-#include "transfer/transferimport.h"
-#include "transfer/transferreader.h"
-
 #include <QFileInfo>
 #include <QPointer>
-#include <exception>
 
-ImportAccountsForm::ImportAccountsForm(FilePicker &files, VaultReader vault, Importer import, QObject *parent)
-    : QObject(parent)
-    , m_files(files)
-    , m_vault(std::move(vault))
-    , m_import(std::move(import))
+ImportAccountsForm::ImportAccountsForm(FilePicker &files, Importer import, QObject *parent)
+    : ImportDialogForm(files, std::move(import), parent)
 {
-}
-
-QString ImportAccountsForm::importText() const
-{
-    if (!m_hasPreview || m_preview.newCount == 0)
-        return QStringLiteral("Import");
-    return QStringLiteral("Import ") + QString::number(m_preview.newCount);
 }
 
 QString ImportAccountsForm::chooseText() const
 {
-    return m_fileName.isEmpty() ? QStringLiteral("Choose File") : QStringLiteral("Change File");
+    return m_fileName.isEmpty() ? QStringLiteral("Choose CSV File") : QStringLiteral("Change CSV File");
 }
 
 QString ImportAccountsForm::readyText() const
 {
-    return m_hasPreview ? m_preview.summary() : QString();
-}
-
-void ImportAccountsForm::chooseFile()
-{
-    if (!canChoose())
-        return;
-    QCoro::connect(chooseFileFlow(), this, [] {});
-}
-
-void ImportAccountsForm::openFile(const QString &password)
-{
-    if (!canOpen())
-        return;
-    QCoro::connect(openFileFlow(password), this, [] {});
-}
-
-void ImportAccountsForm::startImport()
-{
-    if (!canImport())
-        return;
-    QCoro::connect(importFlow(), this, [] {});
+    if (m_fileName.isEmpty())
+        return {};
+    const qsizetype count = m_entries.size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" account") : QStringLiteral(" accounts"))
+        + QStringLiteral(" ready to import");
 }
 
 QCoro::Task<> ImportAccountsForm::chooseFileFlow()
 {
     QPointer<ImportAccountsForm> self(this);
-    m_picking = true;
-    m_error.clear();
-    Q_EMIT changed();
-
     FilePickRequest request;
-    request.title = QStringLiteral("Import File");
-    request.acceptLabel = QStringLiteral("Import File");
-    const std::optional<QString> picked = co_await m_files.pickFile(std::move(request));
-    if (!self || !m_open)
+    request.title = pickerAcceptText();
+    request.acceptLabel = pickerAcceptText();   // and no file-type filter
+    const std::optional<QString> picked = co_await pick(std::move(request));
+    if (!self || !isOpen() || !picked)
         co_return;
+    const QString name = QFileInfo(*picked).fileName();
+    if (!name.toLower().endsWith(QLatin1String(".csv"))) {
+        refuse(QStringLiteral("Choose a .csv file."));
+        co_return;
+    }
+    // Read whole as UTF-8 and parsed by parseCsv; whatever keeps it from being
+    // read (a file that went, one over the size or row limits) reads the same.
+    const CsvImport file = OTPImportService::readCsvFile(*picked);
+    if (file.refusal != CsvImport::Refusal::None) {
+        refuse(QStringLiteral("Could not read that CSV file."));
+        co_return;
+    }
+    m_entries = file.entries;
+    m_fileName = name;
     m_picking = false;
-    if (!picked) {
-        Q_EMIT changed();
-        co_return;
-    }
-    ++m_generation;
-    // Read by content: an export keeps its format whatever it was renamed to.
-    QString readError;
-    std::optional<QByteArray> content = TransferImport::readBytes(*picked, readError);
-    if (!content) {
-        refuse(readError);
-        co_return;
-    }
-    const TransferFile file = TransferReader::read(*content);
-    if (!file.error.isEmpty()) {
-        refuse(file.error);
-        co_return;
-    }
-    forgetFile();
-    m_fileName = QFileInfo(*picked).fileName();
-    if (file.isEncrypted()) {
-        m_content = std::move(*content);
-        m_format = file.format;
-        m_needsPassword = true;
-        Q_EMIT changed();
-        co_return;
-    }
-    showPreview(file);
-}
-
-QCoro::Task<> ImportAccountsForm::openFileFlow(QString password)
-{
-    QPointer<ImportAccountsForm> self(this);
-    const int generation = m_generation;
-    m_opening = true;
-    m_passwordError.clear();
-    Q_EMIT changed();
-    // The key derivation takes a moment by design: off the window's thread.
-    auto work = [content = m_content, format = m_format, password = std::move(password)] {
-        return TransferImport::open(content, format, password);
-    };
-    QCoro::Task<TransferFile> opening = runOffThread(std::move(work));
-    const TransferFile file = co_await opening;
-    if (!self || !m_open || generation != m_generation)
-        co_return;
-    m_opening = false;
-    if (!file.error.isEmpty()) {
-        // The field keeps what was typed, so a slip can be mended.
-        m_passwordError = file.error;
-        Q_EMIT changed();
-        co_return;
-    }
-    m_content.clear();
-    m_needsPassword = false;
-    showPreview(file);
-}
-
-QCoro::Task<> ImportAccountsForm::importFlow()
-{
-    QPointer<ImportAccountsForm> self(this);
-    m_importing = true;
-    m_error.clear();
-    Q_EMIT changed();
-    co_await m_import(this);
-    if (!self)
-        co_return;
-    m_importing = false;
-    Q_EMIT changed();
-}
-
-void ImportAccountsForm::close()
-{
-    m_open = false;
-    Q_EMIT closeRequested();
-}
-
-void ImportAccountsForm::showPreview(const TransferFile &file)
-{
-    QList<OTPAccount> vault;
-    try {
-        vault = m_vault();
-    } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << QStringLiteral("Import: reading the vault for the preview failed:")
-                                   << QString::fromUtf8(error.what());
-        refuse(QStringLiteral("Could not read your accounts."));
-        return;
-    }
-    m_preview = ImportPreview::build(file, vault);
-    m_rows = importPreviewRows(m_preview);
-    m_hasPreview = true;
-    m_error = m_preview.rows.isEmpty() ? QStringLiteral("No accounts were found in this file.") : QString();
+    m_error = m_entries.isEmpty() ? QStringLiteral("No valid TOTP accounts were found in this CSV file.") : QString();
     Q_EMIT changed();
 }
 
 void ImportAccountsForm::refuse(QString error)
 {
-    forgetFile();
+    m_entries.clear();
+    m_fileName.clear();
+    m_picking = false;
     m_error = std::move(error);
     Q_EMIT changed();
-}
-
-void ImportAccountsForm::forgetFile()
-{
-    m_content.clear();
-    m_format = TransferFile::Format::Unknown;
-    m_preview = {};
-    m_rows.clear();
-    m_fileName.clear();
-    m_error.clear();
-    m_passwordError.clear();
-    m_needsPassword = false;
-    m_hasPreview = false;
-    m_opening = false;
 }

@@ -10,6 +10,7 @@
 #include "screens/home/deleterequests.h"
 #include "screens/settings/deletecodeform.h"
 #include "screens/settings/importaccountsform.h"
+#include "screens/settings/importfromappform.h"
 #include "services/currentuser.h"
 #include "services/vaultrepository.h"
 
@@ -27,14 +28,30 @@ void SettingsDataTools::importAccounts()
     QCoro::connect(_showImportAccountsDialog(), this, [] {});
 }
 
+void SettingsDataTools::importFromAnotherApp()
+{
+    QCoro::connect(showImportFromAppDialog(), this, [] {});
+}
+
 QCoro::Task<> SettingsDataTools::_showImportAccountsDialog()
+{
+    auto *form = new ImportAccountsForm(
+        m_ctx.files, [this](ImportDialogForm *importing) { return importFromFormFlow(importing); }, this);
+    co_await showImportDialog(Ui::DialogKind::ImportAccounts, form);
+}
+
+QCoro::Task<> SettingsDataTools::showImportFromAppDialog()
+{
+    auto *form = new ImportFromAppForm(
+        m_ctx.files, [this] { return m_services.accounts.vault().accountsNewestFirst(); },
+        [this](ImportDialogForm *importing) { return importFromFormFlow(importing); }, this);
+    co_await showImportDialog(Ui::DialogKind::ImportFromApp, form);
+}
+
+QCoro::Task<> SettingsDataTools::showImportDialog(Ui::DialogKind kind, ImportDialogForm *form)
 {
     QPointer<SettingsDataTools> self(this);
     // The view reads the form until it has closed; a screen closed meanwhile takes it along.
-    auto *form = new ImportAccountsForm(
-        m_ctx.files, [this] { return m_services.accounts.vault().accountsNewestFirst(); },
-        [this](ImportAccountsForm *importing) { return importFromFormFlow(importing); }, this);
-    const Ui::DialogKind kind = Ui::DialogKind::ImportAccounts;
     QObject *formObject = form;
     const QVariant closed = co_await m_ctx.dialogs.showForm(kind, formObject);
     Q_UNUSED(closed);
@@ -44,10 +61,10 @@ QCoro::Task<> SettingsDataTools::_showImportAccountsDialog()
     form->deleteLater();
 }
 
-QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportAccountsForm *form)
+QCoro::Task<> SettingsDataTools::importFromFormFlow(ImportDialogForm *form)
 {
     QPointer<SettingsDataTools> self(this);
-    QPointer<ImportAccountsForm> dialog(form);
+    QPointer<ImportDialogForm> dialog(form);
     QList<OTPImportEntry> entries = form->entries();
     QStringList skippedNotes = form->skippedNotes();
     const _ImportResult result = co_await _importOtpEntries(std::move(entries), std::move(skippedNotes));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messenger.h"
+#include "platform/routes.h"
 #include "platform/uicontext.h"
 #include "services/otpimportservice.h"
 #include "services/vaultaccounts.h"
@@ -13,12 +14,13 @@
 
 class AccountApiClient;
 class CurrentUser;
-class ImportAccountsForm;
+class ImportDialogForm;
 class NotificationClient;
 class VaultSync;
 
-// The settings screen's bulk changes to the vault: importing accounts from an
-// export file, and clearing all accounts on this device, or everywhere after an e-mailed
+// The settings screen's bulk changes to the vault: importing accounts from a CSV
+// file ("Import Accounts") or from another app's export file ("Import from another
+// app"), and clearing all accounts on this device, or everywhere after an e-mailed
 // code. After a clear the settings screen
 // closes, so the home screen shows the emptied vault.
 // Not final: Qt 6.4's QML registration derives from every registered type.
@@ -45,10 +47,12 @@ public:
 
     // Intents of the view.
     Q_INVOKABLE void importAccounts();
+    Q_INVOKABLE void importFromAnotherApp();
     Q_INVOKABLE void clearAllData();
 
     // The flows behind the intents; tests await them.
     QCoro::Task<> _showImportAccountsDialog();
+    QCoro::Task<> showImportFromAppDialog();
     // Stores the entries not in the vault yet; for a signed-in user logs each new
     // account in the feed and, with sync on, pushes them to the cloud. The message
     // ends with `skippedNotes` ("2 refused entries").
@@ -56,8 +60,10 @@ public:
     QCoro::Task<> _clearAllData();
 
 private:
-    // The dialog's Import: stores its entries, closes it and reports.
-    QCoro::Task<> importFromFormFlow(ImportAccountsForm *form);
+    // Opens an import dialog on `form` and lets the form go when it closes.
+    QCoro::Task<> showImportDialog(Ui::DialogKind kind, ImportDialogForm *form);
+    // Either dialog's Import: stores its entries, closes it and reports.
+    QCoro::Task<> importFromFormFlow(ImportDialogForm *form);
     QCoro::Task<> clearLocalFlow();
     QCoro::Task<> clearEverywhereFlow();
     void showFloating(Message::Kind kind, QString text);
