@@ -12,6 +12,7 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
+#include "support/messagebar.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -405,8 +406,11 @@ void TestDataTools::clearEverywhere()
         QCOMPARE(dialog.kind, Ui::DialogKind::DeleteAllCode);
         QCOMPARE(f.codeDialogTexts, QStringList({u"Confirm Deletion"_s, u"Delete Everything"_s}));
     }
+    // Each failure is the plain red bar; the deletion itself floats, red.
+    for (qsizetype i = 0; i < f.messenger.shown.size() - (deleted ? 1 : 0); ++i)
+        QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.at(i), false), QString());
     if (deleted)
-        QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);
+        QCOMPARE(drawnBarProblem(f.theme, f.messenger.shown.last(), "dangerFill", false), QString());
     else
         QCOMPARE(f.requests("POST", "sync/delete-all-accounts/"), failingPath == u"sync/delete-all-accounts/"_s ? 1 : 0);
 }

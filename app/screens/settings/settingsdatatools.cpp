@@ -178,5 +178,5 @@ void SettingsDataTools::showFloating(Message::Kind kind, QString text)
 
 void SettingsDataTools::showPlainError(QString text)
 {
-    m_ctx.messenger.show(Message::lasting(Message::Kind::Plain, std::move(text)));
+    m_ctx.messenger.show(Message::plainError(std::move(text)));
 }
