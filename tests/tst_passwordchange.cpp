@@ -318,12 +318,23 @@ void TestPasswordChange::viewRunsBothStages()
     QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
     const auto item = [&dialog](const char *name) { return ViewProbe::item(dialog.get(), name); };
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
 
     QCOMPARE(dialog->property("title").toString(), u"Change Password"_s);
+    for (const char *field : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+        QCOMPARE(item(field)->property("passwordCharacter").toString(), u"•"_s);
     item("currentPasswordField")->setProperty("text", oldPassword);
     item("newPasswordField")->setProperty("text", newPassword);
     QVERIFY(item("strengthMeter")->isVisible());
-    QVERIFY(QMetaObject::invokeMethod(item("passwordLengthSuggest"), "activate"));
+    QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"strengthMeterBar"_s)->height(), 4.0);
+    // A text button at the right under the slider, not a full-width outlined one.
+    QQuickItem *suggest = ViewProbe::itemNamed(dialog.get(), u"passwordLengthSuggest"_s);
+    QQuickItem *length = item("passwordLength");
+    QVERIFY(QByteArray(suggest->metaObject()->className()).startsWith("FlatButton"));
+    QVERIFY(suggest->width() < length->width());
+    QCOMPARE(suggest->mapToItem(length, QPointF(suggest->width(), 0)).x(), length->width());
+    QVERIFY(QMetaObject::invokeMethod(suggest, "activate"));
     QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.form->newPassword()->value());
     QVERIFY(QMetaObject::invokeMethod(item("submitButton"), "activate"));
     QTRY_VERIFY(f.form->codeStage());
