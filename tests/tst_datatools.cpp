@@ -13,6 +13,7 @@
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
 #include "support/messagebar.h"
+#include "support/viewprobe.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void importSignedInPushes();
     void clearLocal_data();
     void clearLocal();
+    void clearAllDataChoiceAsDrawn();
     void clearEverywhere_data();
     void clearEverywhere();
     void everywhereWhileSignedOut_data();
@@ -352,6 +354,36 @@ void TestDataTools::clearLocal()
     } else {
         QVERIFY(f.messenger.shown.isEmpty());
     }
+}
+
+void TestDataTools::clearAllDataChoiceAsDrawn()
+{
+    DataToolsFixture f;
+    f.dialogs.answers.enqueue(QVariant());
+    QCoro::waitFor(f.tools._clearAllData());
+
+    ViewProbe v(f.theme);
+    const std::unique_ptr<QQuickItem> dialog =
+        v.openDialog(u"screens/home/DeleteChoiceDialog.qml"_s, f.dialogs.requests.first().args);
+    QVERIFY(dialog);
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
+    const auto part = [&dialog](const QString &name) {
+        QQuickItem *item = ViewProbe::itemNamed(dialog.get(), name);
+        if (!item)
+            qWarning("no %s", qPrintable(name));
+        return item;
+    };
+    QCOMPARE(part(u"dialogCard"_s)->property("radius").toReal(), 20.0);
+    // A red warning icon beside the title.
+    QQuickItem *mark = part(u"dialogTitleIcon"_s);
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->property("name").toString(), u"warning"_s);
+    QCOMPARE(mark->property("color").value<QColor>(), v.theme.property("danger").value<QColor>());
+    QCOMPARE(part(u"deleteLocalTileIcon"_s)->property("name").toString(), u"phone"_s);
+    QCOMPARE(part(u"deleteEverywhereTileIcon"_s)->property("name").toString(), u"cloud-off"_s);
+    QVERIFY(part(u"deleteLocalTileChevron"_s)->isVisible());
+    QVERIFY(part(u"deleteEverywhereTileChevron"_s)->isVisible());
 }
 
 void TestDataTools::clearEverywhere_data()

@@ -197,10 +197,18 @@ void TestSettingsRating::deleteAsksFirst()
     QCOMPARE(closed.size(), message.isEmpty() ? 0 : 1);
     QCOMPARE(fx.messenger.lastText(), message);
     QCOMPARE(fx.site->storedRating(key, u"windows"_s).isEmpty(), !message.isEmpty() || !stored);
+    MemoryPreferenceStore store;
+    ThemeProvider theme(store);
+    {
+        // The question's card has corners of 18 where other confirmations have 20.
+        ViewProbe v(theme);
+        const std::unique_ptr<QQuickItem> dialog =
+            v.openDialog(u"widgets/ConfirmDialog.qml"_s, fx.dialogs.requests.first().args);
+        QVERIFY(dialog);
+        QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"dialogCard"_s)->property("radius").toReal(), 18.0);
+    }
     if (!message.isEmpty()) {
         QCOMPARE(fx.messenger.shown.last().durationMs, 4000);
-        MemoryPreferenceStore store;
-        ThemeProvider theme(store);
         QCOMPARE(drawnBarProblem(theme, fx.messenger.shown.last(), fill.constData(), false), QString());
     }
 }

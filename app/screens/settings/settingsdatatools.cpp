@@ -77,6 +77,7 @@ QCoro::Task<> SettingsDataTools::_clearAllData()
     QPointer<SettingsDataTools> self(this);
     DeleteChoiceRequest choice;
     choice.title = QStringLiteral("Clear All Data");
+    choice.titleIcon = QStringLiteral("warning");
     choice.text = QStringLiteral("This will permanently delete ALL your OTP accounts.");
     choice.localTitle = QStringLiteral("This device only");
     choice.localLine = QStringLiteral("Other devices keep their copies. You can re-sync from cloud later.");
@@ -84,6 +85,8 @@ QCoro::Task<> SettingsDataTools::_clearAllData()
     choice.everywhereTitle = QStringLiteral("Everywhere (all devices + cloud)");
     choice.everywhereLine = QStringLiteral("Permanent. Requires OTP verification.");
     choice.everywhereResult = QStringLiteral("everywhere");
+    choice.everywhereIcon = QStringLiteral("cloud-off");
+    choice.chevrons = true;
     const QVariant answer = co_await m_ctx.dialogs.show(std::move(choice));
     if (!self)
         co_return;

@@ -216,6 +216,7 @@ QCoro::Task<> SettingsRatingForm::deleteFlow()
                     + QStringLiteral(" review. Reviews from your other platforms stay intact.");
     question.confirmLabel = QStringLiteral("Delete");
     question.confirmTone = QStringLiteral("danger");
+    question.cornerRadius = 18;
     QPointer self(this);
     const bool confirmed = co_await m_dialogs.confirm(std::move(question));
     if (!self || !confirmed || busy())
