@@ -82,7 +82,8 @@ const QList<Pair> &pairs()
         {"warning message bar", "colors.onStatusFill", {{"colors.warningFill", 1}}, normalText},
         {"error message bar", "colors.onStatusFill", {{"colors.dangerFill", 1}}, normalText},
         {"neutral message bar", "colors.onStatusFill", {{"colors.neutralFill", 1}}, normalText},
-        {"plain message bar", "colors.onInverseSurface", {{"colors.inverseSurface", 1}}, normalText},
+        {"primary message bar", "colors.onPrimary", {{"colors.primary", 1}}, normalText},
+        {"icon button tooltip", "colors.onInverseSurface", {{"colors.inverseSurface", 1}}, normalText},
         // State text on cards and dialogs, and in the pills tinted with their own ink.
         {"danger text on a card", "Theme.danger", {{"colors.cardColor", 1}}, normalText},
         {"danger text on the page", "Theme.danger", {{"colors.background", 1}}, normalText},

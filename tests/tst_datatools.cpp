@@ -14,6 +14,7 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
+#include "support/messagebar.h"
 #include "support/viewprobe.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
@@ -148,6 +149,7 @@ private Q_SLOTS:
     void fromAppDialogView();
     void clearLocal_data();
     void clearLocal();
+    void clearAllDataChoiceAsDrawn();
     void clearEverywhere_data();
     void clearEverywhere();
     void everywhereWhileSignedOut_data();
@@ -668,6 +670,36 @@ void TestDataTools::clearLocal()
     }
 }
 
+void TestDataTools::clearAllDataChoiceAsDrawn()
+{
+    DataToolsFixture f;
+    f.dialogs.answers.enqueue(QVariant());
+    QCoro::waitFor(f.tools._clearAllData());
+
+    ViewProbe v(f.theme);
+    const std::unique_ptr<QQuickItem> dialog =
+        v.openDialog(u"screens/home/DeleteChoiceDialog.qml"_s, f.dialogs.requests.first().args);
+    QVERIFY(dialog);
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
+    const auto part = [&dialog](const QString &name) {
+        QQuickItem *item = ViewProbe::itemNamed(dialog.get(), name);
+        if (!item)
+            qWarning("no %s", qPrintable(name));
+        return item;
+    };
+    QCOMPARE(part(u"dialogCard"_s)->property("radius").toReal(), 20.0);
+    // A red warning icon beside the title.
+    QQuickItem *mark = part(u"dialogTitleIcon"_s);
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->property("name").toString(), u"warning"_s);
+    QCOMPARE(mark->property("color").value<QColor>(), v.theme.property("danger").value<QColor>());
+    QCOMPARE(part(u"deleteLocalTileIcon"_s)->property("name").toString(), u"phone"_s);
+    QCOMPARE(part(u"deleteEverywhereTileIcon"_s)->property("name").toString(), u"cloud-off"_s);
+    QVERIFY(part(u"deleteLocalTileChevron"_s)->isVisible());
+    QVERIFY(part(u"deleteEverywhereTileChevron"_s)->isVisible());
+}
+
 void TestDataTools::clearEverywhere_data()
 {
     QTest::addColumn<QStringList>("typed");
@@ -720,8 +752,11 @@ void TestDataTools::clearEverywhere()
         QCOMPARE(dialog.kind, Ui::DialogKind::DeleteAllCode);
         QCOMPARE(f.codeDialogTexts, QStringList({u"Confirm Deletion"_s, u"Delete Everything"_s}));
     }
+    // Each failure is the plain red bar; the deletion itself floats, red.
+    for (qsizetype i = 0; i < f.messenger.shown.size() - (deleted ? 1 : 0); ++i)
+        QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.at(i), false), QString());
     if (deleted)
-        QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);
+        QCOMPARE(drawnBarProblem(f.theme, f.messenger.shown.last(), "dangerFill", false), QString());
     else
         QCOMPARE(f.requests("POST", "sync/delete-all-accounts/"), failingPath == u"sync/delete-all-accounts/"_s ? 1 : 0);
 }

@@ -12,6 +12,7 @@
 #include "services/vaultrepository.h"
 #include "support/accountclients.h"
 #include "support/cloudsession.h"
+#include "support/messagebar.h"
 #include "support/uifixture.h"
 #include "support/viewprobe.h"
 
@@ -201,8 +202,7 @@ void TestPasswordChange::passwordsChecks()
     QCoro::waitFor(f.form->sendCodeFlow());
 
     QCOMPARE(f.lastMessage(), message);
-    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Plain);
-    QCOMPARE(f.messenger.shown.last().durationMs, 4000);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
     QCOMPARE(f.posts("send-2fa/"), codeRequests);
     QVERIFY(!f.form->codeStage());
     QCOMPARE(f.form->newPassword()->value(), next);   // kept for a retry
@@ -220,6 +220,7 @@ void TestPasswordChange::codeSent()
     QCOMPARE(stage.count(), 1);
     QCOMPARE(f.form->title(), u"Verify 2FA Code"_s);
     QCOMPARE(f.lastMessage(), u"Code sent to your email"_s);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), true), QString());
     QVERIFY(!f.service.lastEmailedCode(alice).isEmpty());
 }
 
@@ -231,6 +232,7 @@ void TestPasswordChange::shortCodeRefusedWithoutCall()
     QCoro::waitFor(f.form->verifyAndChangeFlow());
 
     QCOMPARE(f.lastMessage(), u"Enter 6-digit code"_s);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
     QCOMPARE(f.posts("verify-2fa/"), 0);
     // The field takes six characters at most.
     f.form->setCode(u"12345678"_s);
@@ -247,6 +249,7 @@ void TestPasswordChange::wrongCodeKeepsCodeStage()
     QCoro::waitFor(f.form->verifyAndChangeFlow());
 
     QCOMPARE(f.lastMessage(), u"Invalid code"_s);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
     QVERIFY(f.form->codeStage());
     QCOMPARE(closed.count(), 0);
     QCOMPARE(f.posts("auth/change_password/"), 0);
@@ -265,6 +268,7 @@ void TestPasswordChange::changeFailsClosesDialog()
     QCOMPARE(closed.count(), 1);
     QVERIFY(!f.form->changed());
     QCOMPARE(f.lastMessage(), u"Failed to change password"_s);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
     QCOMPARE(f.service.user(alice)->password, oldPassword);
 }
 
@@ -293,7 +297,7 @@ void TestPasswordChange::runChangesThePassword()
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::ChangePassword);
     QCOMPARE(f.lastMessage(), u"Password changed! Please login again."_s);
-    QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Plain);
+    QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), true), QString());
     QCOMPARE(f.service.user(alice)->password, newPassword);
 }
 
@@ -314,12 +318,23 @@ void TestPasswordChange::viewRunsBothStages()
     QVERIFY(dialog);
     QSignalSpy finished(dialog.get(), SIGNAL(finished(QVariant)));
     const auto item = [&dialog](const char *name) { return ViewProbe::item(dialog.get(), name); };
+    v.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
 
     QCOMPARE(dialog->property("title").toString(), u"Change Password"_s);
+    for (const char *field : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+        QCOMPARE(item(field)->property("passwordCharacter").toString(), u"•"_s);
     item("currentPasswordField")->setProperty("text", oldPassword);
     item("newPasswordField")->setProperty("text", newPassword);
     QVERIFY(item("strengthMeter")->isVisible());
-    QVERIFY(QMetaObject::invokeMethod(item("passwordLengthSuggest"), "activate"));
+    QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"strengthMeterBar"_s)->height(), 4.0);
+    // A text button at the right under the slider, not a full-width outlined one.
+    QQuickItem *suggest = ViewProbe::itemNamed(dialog.get(), u"passwordLengthSuggest"_s);
+    QQuickItem *length = item("passwordLength");
+    QVERIFY(QByteArray(suggest->metaObject()->className()).startsWith("FlatButton"));
+    QVERIFY(suggest->width() < length->width());
+    QCOMPARE(suggest->mapToItem(length, QPointF(suggest->width(), 0)).x(), length->width());
+    QVERIFY(QMetaObject::invokeMethod(suggest, "activate"));
     QCOMPARE(item("confirmPasswordField")->property("text").toString(), f.form->newPassword()->value());
     QVERIFY(QMetaObject::invokeMethod(item("submitButton"), "activate"));
     QTRY_VERIFY(f.form->codeStage());

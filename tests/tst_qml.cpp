@@ -668,7 +668,28 @@ void TestQml::settingsToolsUpdatesAndRating()
     opensAndLeavesWithEscape(visibleItem("releaseNotesRow", settings), "releaseNotesDialog");
 
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("updatePill", settings), 10'000);
-    opensAndLeavesWithEscape(visibleItem("appUpdatesRow", settings), "updateOfferDialog");
+    press(visibleItem("appUpdatesRow", settings));
+    QQuickItem *offer = nullptr;
+    QTRY_VERIFY((offer = visibleItem("updateOfferDialog")));
+    QCOMPARE(visibleItem("dialogTitleIcon", offer)->property("name").toString(), QStringLiteral("update"));
+    QCOMPARE(visibleItem("downloadButton", offer)->property("icon").toString(), QStringLiteral("update"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("updateOfferDialog"));
+    // The accent dot casts a shadow of its own colour at 24 %.
+    const QColor accent = visibleItem("accentDot", settings)->property("color").value<QColor>();
+    const QColor shadow = visibleItem("accentDotShadow", settings)->property("color").value<QColor>();
+    QCOMPARE(shadow.rgb(), accent.rgb());
+    QCOMPARE(qRound(shadow.alphaF() * 100), 24);
+    // The legal page's "Open Web Version", loaded or not, opens in a new window.
+    press(visibleItem("privacyPolicyRow", settings));
+    QQuickItem *legal = nullptr;
+    QTRY_VERIFY((legal = visibleItem("legalDocumentPage")));
+    QQuickItem *web = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((web = visibleItem("openWebVersionButton", legal)) || (web = visibleItem("openWebButton", legal)),
+                             10'000);
+    QCOMPARE(web->property("icon").toString(), QStringLiteral("open-in-new"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("legalDocumentPage"));
 
     // A first rating: four stars and a comment; the second opening shows it read-only.
     press(visibleItem("rateAppRow", settings));

@@ -16,6 +16,7 @@
 #include "support/corefixture.h"
 #include "support/memorypreferencestore.h"
 #include "support/scriptedui.h"
+#include "support/viewprobe.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -692,18 +693,35 @@ void TestRoot::requiredUpdateInstall()
     RootController &root = f.started();
     QSignalSpy progress(root.requiredUpdate(), &RequiredUpdateController::progressChanged);
     QSignalSpy requested(&f.dialogs, &QmlDialogHost::requested);
+    // The window's dialog layer draws what the flow asks.
+    MemoryPreferenceStore themeStore;
+    ThemeProvider themes(themeStore);
+    ViewProbe probe(themes);
+    QQuickItem *layer = probe.load(QStringLiteral("main/DialogLayer.qml"),
+                                   {{QStringLiteral("host"), QVariant::fromValue(&f.dialogs)}});
+    QVERIFY(layer);
 
     root.requiredUpdate()->install();
     if (prepared) {
+        // The settings flow's "Update Ready": a check icon, not dismissible.
         QTRY_COMPARE(requested.count(), 1);
-        const QVariantMap args = requested.at(0).at(2).toMap();
-        QCOMPARE(args.value(QStringLiteral("title")).toString(), QStringLiteral("Update Ready"));
-        QCOMPARE(args.value(QStringLiteral("text")).toString(), QStringLiteral("The update is ready to install."));
-        QCOMPARE(args.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Later"));
+        QCOMPARE(requested.at(0).at(1).toInt(), int(Ui::DialogKind::UpdateReady));
+        QQuickItem *ready = ViewProbe::itemNamed(layer, QStringLiteral("updateReadyDialog"));
+        QVERIFY(ready);
+        QCOMPARE(ready->property("title").toString(), QStringLiteral("Update Ready"));
+        QCOMPARE(ViewProbe::itemNamed(ready, QStringLiteral("dialogTitleIcon"))->property("name").toString(),
+                 QStringLiteral("check"));
+        QCOMPARE(ViewProbe::itemNamed(ready, QStringLiteral("messageText"))->property("text").toString(),
+                 QStringLiteral("The update is ready to install."));
+        QCOMPARE(ready->property("dismissible").toBool(), false);
+        QVERIFY(QMetaObject::invokeMethod(ready, "dismiss"));
         QVERIFY(root.requiredUpdate()->isInstalling());
         // A second press while it runs starts nothing.
         root.requiredUpdate()->install();
-        f.dialogs.settle(requested.at(0).at(0).toInt(), readyAnswer);
+        const char *button = readyAnswer.toBool() ? "okButton" : "laterButton";
+        QCOMPARE(ViewProbe::itemNamed(ready, QString::fromLatin1(button))->property("text").toString(),
+                 readyAnswer.toBool() ? QStringLiteral("OK") : QStringLiteral("Later"));
+        QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(ready, QString::fromLatin1(button)), "activate"));
     }
     if (!launchError.isEmpty()) {
         // The app stays and says why the installer did not install.
@@ -1165,5 +1183,5 @@ void TestRoot::themeToggleUsesSystemDarkness()
     QVERIFY(bridge.dark());
 }
 
-QTEST_GUILESS_MAIN(TestRoot)
+QTEST_MAIN(TestRoot)
 #include "tst_root.moc"

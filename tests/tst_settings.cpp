@@ -1,7 +1,8 @@
-// The settings screen's controller and its parts, driven without drawing, against
-// the fake account service: recovery-code status, the sign-in guard, the sync
-// preference and manual sync, the backup-code PDF, the app PIN, sign-out, theme and
-// accent, and the pages the screen opens.
+// The settings screen's controller and its parts, driven without drawing the page,
+// against the fake account service: recovery-code status, the sign-in guard, the
+// sync preference and manual sync, the backup-code PDF, the app PIN, sign-out, theme
+// and accent, and the pages the screen opens. Message bars are drawn by the real
+// message layer.
 
 #include "fakes/fakeaccountservice.h"
 #include "fakes/fakewebsite.h"
@@ -14,6 +15,7 @@
 #include "storage/preferencestore.h"
 #include "support/cloudsession.h"
 #include "support/manualtimers.h"
+#include "support/messagebar.h"
 #include "support/uifixture.h"
 #include "web/appratingservice.h"
 #include "web/appratingtexts.h"
@@ -513,8 +515,7 @@ void TestSettings::changeAppPin()
     }
     QCOMPARE(h.messenger.shown.size(), 1);
     QCOMPARE(h.lastMessage().text, u"PIN changed successfully"_s);
-    QCOMPARE(h.lastMessage().kind, Message::Kind::Plain);
-    QCOMPARE(h.lastMessage().durationMs, 4000);
+    QCOMPARE(plainBarProblem(h.theme, h.lastMessage(), true), QString());
     // The event reaches the account's feed with this device's label.
     if (signedIn) {
         QTRY_COMPARE(h.service.notifications().size(), 1);
@@ -690,16 +691,16 @@ void TestSettings::manualDownloadPage_data()
 {
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("kind");
-    QTest::newRow("opened") << true << "Opening the manual download page." << int(Message::Kind::Neutral);
-    QTest::newRow("not opened") << false << "Could not open the manual download page." << int(Message::Kind::Error);
+    QTest::addColumn<QByteArray>("fill");
+    QTest::newRow("opened") << true << "Opening the manual download page." << QByteArray("primary");
+    QTest::newRow("not opened") << false << "Could not open the manual download page." << QByteArray("dangerFill");
 }
 
 void TestSettings::manualDownloadPage()
 {
     QFETCH(bool, opens);
     QFETCH(QString, message);
-    QFETCH(int, kind);
+    QFETCH(QByteArray, fill);
     SettingsFixture h;
     auto screen = h.open();
     h.urls.result = opens;
@@ -708,8 +709,8 @@ void TestSettings::manualDownloadPage()
 
     QCOMPARE(h.urls.opened.size(), 1);
     QCOMPARE(h.lastMessage().text, message);
-    QCOMPARE(int(h.lastMessage().kind), kind);
     QCOMPARE(h.lastMessage().durationMs, 4000);
+    QCOMPARE(drawnBarProblem(h.theme, h.lastMessage(), fill.constData(), false), QString());
 }
 
 void TestSettings::rateApp_data()
@@ -768,5 +769,5 @@ void TestSettings::rateApp()
     QVERIFY(h.messenger.shown.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+QTEST_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -1,5 +1,8 @@
 #include "fakes/fakewebsite.h"
 #include "screens/settings/settingsrating.h"
+#include "providers/themeprovider.h"
+#include "support/memorypreferencestore.h"
+#include "support/messagebar.h"
 #include "support/scriptedui.h"
 #include "web/appratingservice.h"
 
@@ -95,6 +98,7 @@ void TestSettingsRating::firstRatingSubmits()
     QCOMPARE(closed.size(), 1);
     QCOMPARE(fx.messenger.lastText(), u"Thanks for the review!"_s);
     QCOMPARE(fx.messenger.shown.last().kind, Message::Kind::Success);
+    QCOMPARE(fx.messenger.shown.last().durationMs, 4000);
     const QJsonObject review = stored(*fx.site);
     QCOMPARE(review.value(u"stars"_s).toInt(), 4);
     QCOMPARE(review.value(u"comment"_s).toString(), u"Quick and clear"_s);
@@ -135,6 +139,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
     form->setSuggestion(u"More themes"_s);
     QCoro::waitFor(form->submitFlow());
     QCOMPARE(fx.messenger.lastText(), u"Your review was updated."_s);
+    QCOMPARE(fx.messenger.shown.last().durationMs, 4000);
     QCOMPARE(stored(*fx.site).value(u"suggestion"_s).toString(), u"More themes"_s);
 }
 
@@ -162,10 +167,13 @@ void TestSettingsRating::deleteAsksFirst_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QVariant>("answer");
     QTest::addColumn<QString>("message");
-    QTest::newRow("deleted") << true << QVariant(true) << u"Your review for this platform was deleted."_s;
-    QTest::newRow("nothing to delete") << false << QVariant(true) << u"No review was found for this platform."_s;
-    QTest::newRow("cancelled") << true << QVariant(false) << QString();
-    QTest::newRow("dismissed") << true << QVariant() << QString();
+    QTest::addColumn<QByteArray>("fill");
+    QTest::newRow("deleted") << true << QVariant(true) << u"Your review for this platform was deleted."_s
+                             << QByteArray("warningFill");
+    QTest::newRow("nothing to delete") << false << QVariant(true) << u"No review was found for this platform."_s
+                                       << QByteArray("primary");
+    QTest::newRow("cancelled") << true << QVariant(false) << QString() << QByteArray();
+    QTest::newRow("dismissed") << true << QVariant() << QString() << QByteArray();
 }
 
 void TestSettingsRating::deleteAsksFirst()
@@ -173,6 +181,7 @@ void TestSettingsRating::deleteAsksFirst()
     QFETCH(bool, stored);
     QFETCH(QVariant, answer);
     QFETCH(QString, message);
+    QFETCH(QByteArray, fill);
     Fixture fx;
     if (stored)
         fx.site->putRating(key, u"windows"_s, R"({"stars": 4})");
@@ -188,6 +197,20 @@ void TestSettingsRating::deleteAsksFirst()
     QCOMPARE(closed.size(), message.isEmpty() ? 0 : 1);
     QCOMPARE(fx.messenger.lastText(), message);
     QCOMPARE(fx.site->storedRating(key, u"windows"_s).isEmpty(), !message.isEmpty() || !stored);
+    MemoryPreferenceStore store;
+    ThemeProvider theme(store);
+    {
+        // The question's card has corners of 18 where other confirmations have 20.
+        ViewProbe v(theme);
+        const std::unique_ptr<QQuickItem> dialog =
+            v.openDialog(u"widgets/ConfirmDialog.qml"_s, fx.dialogs.requests.first().args);
+        QVERIFY(dialog);
+        QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"dialogCard"_s)->property("radius").toReal(), 18.0);
+    }
+    if (!message.isEmpty()) {
+        QCOMPARE(fx.messenger.shown.last().durationMs, 4000);
+        QCOMPARE(drawnBarProblem(theme, fx.messenger.shown.last(), fill.constData(), false), QString());
+    }
 }
 
 void TestSettingsRating::failuresKeepTheDialogOpen()

@@ -1,35 +1,39 @@
 import QtQuick
 import Corvantix.App
 
-// The floating message bar at the bottom of the window: green for success, orange
-// for warnings, red for errors, grey otherwise; a check icon on success, an info
-// icon on the rest. A click hides it early.
+// The message bar at the bottom of the window: green for success, orange for
+// warnings, red for errors, the accent colour for a primary note, grey otherwise;
+// a check icon on success, an info icon on the rest. A floating bar stands above
+// the content with rounded corners; a plain one spans the bottom edge. A click
+// hides it early.
 Item {
     id: layer
 
     required property QmlMessenger messenger
 
     readonly property string kind: messenger.kind
+    readonly property bool floating: messenger.floating
     readonly property color fill: kind === "success" ? Theme.colors.successFill
                                 : kind === "warning" ? Theme.colors.warningFill
                                 : kind === "error" ? Theme.colors.dangerFill
-                                : kind === "neutral" ? Theme.colors.neutralFill
-                                : Theme.colors.inverseSurface
-    readonly property color ink: kind === "plain" ? Theme.colors.onInverseSurface : Theme.colors.onStatusFill
+                                : kind === "primary" ? Theme.colors.primary
+                                : Theme.colors.neutralFill
+    readonly property color ink: kind === "primary" ? Theme.colors.onPrimary : Theme.colors.onStatusFill
 
     Rectangle {
         id: bar
         objectName: "messageBar"
 
-        readonly property real shownY: layer.height - height - 24
+        readonly property real margin: layer.floating ? 24 : 0
+        readonly property real shownY: layer.height - height - margin
 
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40))
-        height: Math.max(52, content.implicitHeight + 28)
+        width: layer.floating ? Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40)) : layer.width
+        height: Math.max(layer.floating ? 52 : 48, content.implicitHeight + 28)
         y: layer.messenger.visible ? shownY : layer.height + 8
         opacity: layer.messenger.visible ? 1 : 0
         visible: opacity > 0
-        radius: Theme.colors.snackBarRadius
+        radius: layer.floating ? Theme.colors.snackBarRadius : 0
         color: layer.fill
 
         Accessible.role: Accessible.AlertMessage
@@ -39,11 +43,11 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 180 } }
         Behavior on color { ColorAnimation { duration: 150 } }
 
-        // Soft shadow without shaders.
+        // Soft shadow without shaders: below a floating bar, above a plain one.
         Rectangle {
             z: -1
             x: 0
-            y: 3
+            y: layer.floating ? 3 : -2
             width: bar.width
             height: bar.height
             radius: bar.radius
@@ -70,7 +74,7 @@ Item {
                 font.pixelSize: 15
                 font.weight: Font.Medium
                 wrapMode: Text.WordWrap
-                width: Math.min(implicitWidth, layer.width - 48 - 40 - (layer.messenger.showIcon ? 32 : 0))
+                width: Math.min(implicitWidth, bar.width - 40 - (layer.messenger.showIcon ? 32 : 0))
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -43,6 +43,7 @@ QCoro::Task<bool> QmlDialogHost::confirm(ConfirmRequest request)
     args.insert(QStringLiteral("confirmLabel"), request.confirmLabel);
     args.insert(QStringLiteral("confirmTone"), request.confirmTone);
     args.insert(QStringLiteral("dismissible"), request.dismissible);
+    args.insert(QStringLiteral("cornerRadius"), request.cornerRadius);
     const QVariant answer = co_await open(Ui::DialogKind::Confirm, std::move(args));
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }

@@ -16,12 +16,12 @@ QString QmlMessenger::kindName(Message::Kind kind)
         return QStringLiteral("warning");
     case Message::Kind::Error:
         return QStringLiteral("error");
+    case Message::Kind::Primary:
+        return QStringLiteral("primary");
     case Message::Kind::Neutral:
-        return QStringLiteral("neutral");
-    case Message::Kind::Plain:
         break;
     }
-    return QStringLiteral("plain");
+    return QStringLiteral("neutral");
 }
 
 void QmlMessenger::show(Message message)

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-// The floating message bar the views draw: the bar showing now, the bars waiting
+// The message bar the views draw: the bar showing now, the bars waiting
 // behind it, and how long each stays.
 class QmlMessenger : public QObject, public Messenger
 {
@@ -17,8 +17,10 @@ class QmlMessenger : public QObject, public Messenger
     Q_DISABLE_COPY_MOVE(QmlMessenger)
     Q_PROPERTY(bool visible READ isVisible NOTIFY currentChanged)
     Q_PROPERTY(QString text READ text NOTIFY currentChanged)
-    // "success", "warning", "error", "neutral" or "plain".
+    // "success", "warning", "error", "neutral" or "primary".
     Q_PROPERTY(QString kind READ kind NOTIFY currentChanged)
+    // False for the plain bar along the window's bottom edge.
+    Q_PROPERTY(bool floating READ isFloating NOTIFY currentChanged)
     Q_PROPERTY(bool showIcon READ showIcon NOTIFY currentChanged)
     // Grows with every bar shown, so the views can replay their entry animation.
     Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
@@ -36,6 +38,7 @@ public:
     [[nodiscard]] QString text() const { return m_current.text; }
     [[nodiscard]] QString kind() const { return kindName(m_current.kind); }
     [[nodiscard]] bool showIcon() const { return m_current.showIcon; }
+    [[nodiscard]] bool isFloating() const { return m_current.floating; }
     [[nodiscard]] int serial() const { return m_serial; }
     [[nodiscard]] int queued() const { return static_cast<int>(m_queue.size()); }
 

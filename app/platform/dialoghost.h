@@ -18,6 +18,7 @@ struct ConfirmRequest
     QString confirmLabel = QStringLiteral("OK");
     QString confirmTone = QStringLiteral("primary");   // "primary", "warning" (orange), "danger" (red)
     bool dismissible = true;                            // a tap outside or Escape answers "no"
+    int cornerRadius = 20;
 };
 
 // A one-line text question.

@@ -2,15 +2,18 @@
 
 #include <QString>
 
-// One floating message bar.
+// One message bar: floating above the content, or the plain bar along the window's
+// bottom edge.
 struct Message
 {
-    enum class Kind { Success, Warning, Error, Neutral, Plain };
+    // Primary: the accent colour, for a note that is neither good nor bad news.
+    enum class Kind { Success, Warning, Error, Neutral, Primary };
     Kind kind = Kind::Neutral;
     QString text;
     int durationMs = 3000;
     bool replaceCurrent = true;   // false: queued after the bar already showing
     bool showIcon = true;
+    bool floating = true;
 
     static Message success(QString text) { return {Kind::Success, std::move(text)}; }
     static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }
@@ -21,6 +24,17 @@ struct Message
     {
         Message message{kind, std::move(text)};
         message.durationMs = 4000;
+        return message;
+    }
+    // The plain bar of the settings pages: green or red, four seconds.
+    static Message plainSuccess(QString text) { return plain(Kind::Success, std::move(text)); }
+    static Message plainError(QString text) { return plain(Kind::Error, std::move(text)); }
+
+private:
+    static Message plain(Kind kind, QString text)
+    {
+        Message message = lasting(kind, std::move(text));
+        message.floating = false;
         return message;
     }
 };

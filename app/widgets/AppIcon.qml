@@ -78,6 +78,8 @@ Image {
         case "image": return "<rect x='3' y='4' width='18' height='16' rx='2'/><circle cx='9' cy='9.5' r='1.8'/><path d='M3.5 18l5.5-5.5 4 4 2.5-2.5 5 5'/>";
         case "download": return "<path d='M12 4v11M7 10l5 5 5-5'/><path d='M4 15v3.5A2.5 2.5 0 0 0 6.5 21h11a2.5 2.5 0 0 0 2.5-2.5V15'/>";
         case "keypad": return "<circle cx='6' cy='6' r='1.3'/><circle cx='12' cy='6' r='1.3'/><circle cx='18' cy='6' r='1.3'/><circle cx='6' cy='12' r='1.3'/><circle cx='12' cy='12' r='1.3'/><circle cx='18' cy='12' r='1.3'/><circle cx='12' cy='18' r='1.3'/>";
+        case "update": return "<path d='M20 12a8 8 0 1 1-2.3-5.7'/><path d='M18.5 2.5v4.2h-4.2'/><path d='M12 8v4.3l2.8 1.7'/>";
+        case "open-in-new": return "<path d='M14 4h6v6M20 4l-8.5 8.5'/><path d='M18 14v4.5a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 4 18.5v-11A1.5 1.5 0 0 1 5.5 6H10'/>";
         case "article": return "<rect x='4' y='3' width='16' height='18' rx='2'/><path d='M8 8h8M8 12h8M8 16h5'/>";
         default: return "";
         }

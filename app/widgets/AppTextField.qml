@@ -12,6 +12,7 @@ FocusScope {
     property alias text: field.text
     property string errorText: ""
     property alias echoMode: field.echoMode
+    property alias passwordCharacter: field.passwordCharacter
     property alias readOnly: field.readOnly
     property alias maximumLength: field.maximumLength
     property alias inputMethodHints: field.inputMethodHints

@@ -9,6 +9,7 @@ DialogFrame {
     objectName: "confirmDialog"
     title: args.title !== undefined ? args.title : ""
     dismissible: args.dismissible !== false
+    cornerRadius: args.cornerRadius !== undefined ? args.cornerRadius : 20
 
     function accept() {
         dialog.finished(true);

@@ -1,14 +1,18 @@
 import QtQuick
 import Corvantix.App
 
-// The frame of every dialog: a dimmed backdrop and a centred card with a title, the
-// dialog's content and a footer row of buttons. Escape or a click outside dismisses
+// The frame of every dialog: a dimmed backdrop and a centred card (corner radius 20)
+// with a title, an icon beside it where the dialog names one, the dialog's content
+// and a footer row of buttons. Escape or a click outside dismisses
 // it when `dismissible`; Enter calls accept(), which a dialog overrides.
 FocusScope {
     id: frame
 
     property var args: ({})
     property string title: ""
+    property string titleIcon: ""
+    property color titleIconColor: Theme.colors.primaryInk
+    property real cornerRadius: 20
     property bool dismissible: true
     property real preferredWidth: 460
     default property alias content: body.data
@@ -50,10 +54,11 @@ FocusScope {
 
     Rectangle {
         id: card
+        objectName: "dialogCard"
         anchors.centerIn: parent
         width: Math.min(frame.preferredWidth, frame.width - 48)
         height: Math.min(column.implicitHeight + 56, frame.height - 48)
-        radius: 24
+        radius: frame.cornerRadius
         color: Theme.colors.surface
         border.width: 1
         border.color: Theme.colors.cardBorderColor
@@ -81,16 +86,32 @@ FocusScope {
             width: card.width - 56
             spacing: 20
 
-            Text {
+            Row {
                 visible: frame.title !== ""
                 width: parent.width
-                text: frame.title
-                color: Theme.colors.onSurface
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                spacing: 10
+
+                AppIcon {
+                    id: titleMark
+                    objectName: "dialogTitleIcon"
+                    visible: frame.titleIcon !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: frame.titleIcon
+                    size: 24
+                    color: frame.titleIconColor
+                }
+                Text {
+                    objectName: "dialogTitle"
+                    width: parent.width - (titleMark.visible ? titleMark.width + parent.spacing : 0)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: frame.title
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
             }
 
             Column {

@@ -38,7 +38,7 @@ public:
         requests.append({Ui::DialogKind::Confirm,
                          {{"title", r.title}, {"text", r.text}, {"cancelLabel", r.cancelLabel},
                           {"confirmLabel", r.confirmLabel}, {"confirmTone", r.confirmTone},
-                          {"dismissible", r.dismissible}}});
+                          {"dismissible", r.dismissible}, {"cornerRadius", r.cornerRadius}}});
         co_return next().toBool();
     }
 

@@ -81,9 +81,13 @@ struct ViewProbe
     // args' form, over the window's content; null on failure.
     std::unique_ptr<QQuickItem> openFormDialog(const QString &file, QObject *form)
     {
+        return openDialog(file, {{QStringLiteral("form"), QVariant::fromValue(form)}});
+    }
+    // The same with the args of a request.
+    std::unique_ptr<QQuickItem> openDialog(const QString &file, const QVariantMap &args)
+    {
         QQmlComponent component(view.engine(), moduleUrl(file));
-        std::unique_ptr<QObject> made(component.createWithInitialProperties(
-            {{QStringLiteral("args"), QVariantMap{{QStringLiteral("form"), QVariant::fromValue(form)}}}}));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("args"), args}}));
         if (!made)
             qWarning("%s", qPrintable(component.errorString()));
         auto *dialog = qobject_cast<QQuickItem *>(made.get());

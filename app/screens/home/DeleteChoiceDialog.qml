@@ -2,14 +2,18 @@ import QtQuick
 import QtQuick.Layouts
 import Corvantix.App
 
-// Where to delete one account: this device only, or everywhere (which needs a
-// sign-in while offline). Answers "local", "everywhere", "signin" or "cancel";
-// nothing when dismissed. The texts come from the controller.
+// Where to delete one account, or all of them: this device only, or everywhere
+// (which needs a sign-in while offline). Answers "local", "everywhere", "signin" or
+// "cancel"; nothing when dismissed. The texts come from the controller, and with
+// them a red icon for the title, the everywhere tile's icon and chevrons on the
+// tiles where the request names them.
 DialogFrame {
     id: dialog
 
     objectName: "deleteChoiceDialog"
     title: args.title !== undefined ? args.title : ""
+    titleIcon: args.titleIcon !== undefined ? args.titleIcon : ""
+    titleIconColor: Theme.danger
 
     // Enter picks the tile that has the keyboard focus; without one it does nothing,
     // so a stray key press never deletes an account.
@@ -51,6 +55,7 @@ DialogFrame {
             spacing: 12
 
             AppIcon {
+                objectName: tile.objectName + "Icon"
                 name: tile.iconName
                 size: 24
                 color: tile.ink
@@ -74,6 +79,14 @@ DialogFrame {
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap
                 }
+            }
+            AppIcon {
+                objectName: tile.objectName + "Chevron"
+                visible: dialog.args.chevrons === true
+                name: "chevron"
+                size: 20
+                color: tile.ink
+                Layout.alignment: Qt.AlignVCenter
             }
         }
 
@@ -108,7 +121,9 @@ DialogFrame {
         objectName: "deleteEverywhereTile"
         heading: dialog.args.everywhereTitle !== undefined ? dialog.args.everywhereTitle : ""
         line: dialog.args.everywhereLine !== undefined ? dialog.args.everywhereLine : ""
-        iconName: dialog.args.signedIn ? "delete" : "lock"
+        iconName: !dialog.args.signedIn ? "lock"
+                  : dialog.args.everywhereIcon !== undefined && dialog.args.everywhereIcon !== "" ? dialog.args.everywhereIcon
+                  : "delete"
         ink: dialog.args.signedIn ? Theme.danger : Theme.colors.outline
         answer: dialog.args.everywhereResult !== undefined ? dialog.args.everywhereResult : "signin"
         onChosen: answer => dialog.finished(answer)

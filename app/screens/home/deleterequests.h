@@ -11,6 +11,7 @@ struct DeleteChoiceRequest
 {
     static constexpr Ui::DialogKind kind = Ui::DialogKind::DeleteChoice;
     QString title;
+    QString titleIcon;        // an icon name shown red beside the title; none when empty
     QString text;
     QString localTitle;
     QString localLine;
@@ -18,11 +19,16 @@ struct DeleteChoiceRequest
     QString everywhereTitle;
     QString everywhereLine;
     QString everywhereResult;
+    QString everywhereIcon;   // signed in; empty: the bin
+    bool chevrons = false;    // a chevron at the end of each tile
     QString cancelLabel = QStringLiteral("Cancel");
 
     [[nodiscard]] QVariantMap toArgs() const
     {
         return {{QStringLiteral("title"), title},
+                {QStringLiteral("titleIcon"), titleIcon},
+                {QStringLiteral("everywhereIcon"), everywhereIcon},
+                {QStringLiteral("chevrons"), chevrons},
                 {QStringLiteral("text"), text},
                 {QStringLiteral("localTitle"), localTitle},
                 {QStringLiteral("localLine"), localLine},

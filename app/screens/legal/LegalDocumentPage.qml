@@ -109,7 +109,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             text: page.controller.openWebText
-            icon: "chevron"
+            icon: "open-in-new"
             onClicked: page.controller.openWebVersion()
         }
     }
@@ -178,7 +178,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     text: page.controller.openWebText
-                    icon: "chevron"
+                    icon: "open-in-new"
                     onClicked: page.controller.openWebVersion()
                 }
             }

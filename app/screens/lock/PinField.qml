@@ -7,5 +7,5 @@ AppTextField {
     echoMode: TextInput.Password
     maximumLength: 6
     inputMethodHints: Qt.ImhPreferNumbers | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-    Component.onCompleted: field.passwordCharacter = "•"
+    passwordCharacter: "•"
 }

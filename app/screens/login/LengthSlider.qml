@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvantix.App
 
-// The length of a suggested password (whole numbers) and the button that suggests one.
+// The length of a suggested password (whole numbers) and the button that suggests
+// one: full width and outlined, or a text button at the right (`suggestAsText`).
 ColumnLayout {
     id: root
 
@@ -13,6 +14,7 @@ ColumnLayout {
     property int to: 20
     property string suggestText: ""
     property bool busy: false
+    property bool suggestAsText: false
 
     signal moved(int length)
     signal suggestRequested()
@@ -40,11 +42,27 @@ ColumnLayout {
             Accessible.name: root.lengthText
         }
     }
-    OutlinedButton {
-        objectName: root.objectName + "Suggest"
-        Layout.fillWidth: true
-        text: root.suggestText
-        enabled: !root.busy
-        onClicked: root.suggestRequested()
+    Loader {
+        Layout.fillWidth: !root.suggestAsText
+        Layout.alignment: Qt.AlignRight
+        sourceComponent: root.suggestAsText ? textSuggest : outlinedSuggest
+    }
+    Component {
+        id: outlinedSuggest
+        OutlinedButton {
+            objectName: root.objectName + "Suggest"
+            text: root.suggestText
+            enabled: !root.busy
+            onClicked: root.suggestRequested()
+        }
+    }
+    Component {
+        id: textSuggest
+        FlatButton {
+            objectName: root.objectName + "Suggest"
+            text: root.suggestText
+            enabled: !root.busy
+            onClicked: root.suggestRequested()
+        }
     }
 }

@@ -10,6 +10,7 @@ RowLayout {
     property real value: 0
     property string label: ""
     property string tone: ""   // "weak", "medium", "strong" or "" (grey)
+    property real barHeight: 6
 
     readonly property color ink: tone === "strong" ? Theme.success
                                : tone === "medium" ? Theme.warning
@@ -19,9 +20,10 @@ RowLayout {
     spacing: 12
 
     Rectangle {
+        objectName: meter.objectName + "Bar"
         Layout.fillWidth: true
-        implicitHeight: 6
-        radius: 3
+        implicitHeight: meter.barHeight
+        radius: meter.barHeight / 2
         color: Qt.rgba(meter.ink.r, meter.ink.g, meter.ink.b, 0.15)
         Accessible.role: Accessible.ProgressBar
         Accessible.name: meter.label

@@ -53,6 +53,7 @@ DialogFrame {
             fieldModel: dialog.form.currentPassword
             showText: qsTr("Show password")
             hideText: qsTr("Hide password")
+            passwordCharacter: "•"
             onAccepted: dialog.accept()
         }
         PasswordField {
@@ -62,6 +63,7 @@ DialogFrame {
             fieldModel: dialog.form.newPassword
             showText: qsTr("Show password")
             hideText: qsTr("Hide password")
+            passwordCharacter: "•"
             onAccepted: dialog.accept()
         }
         StrengthMeter {
@@ -71,6 +73,7 @@ DialogFrame {
             value: dialog.form.newPassword.strength
             label: dialog.form.newPassword.strengthLabel
             tone: dialog.form.newPassword.strengthTone
+            barHeight: 4
         }
         LengthSlider {
             objectName: "passwordLength"
@@ -80,6 +83,7 @@ DialogFrame {
             from: dialog.form.newPassword.minLength
             to: dialog.form.newPassword.maxLength
             suggestText: qsTr("Suggest strong password")
+            suggestAsText: true
             busy: dialog.form.busy
             onMoved: length => dialog.form.newPassword.length = length
             onSuggestRequested: dialog.form.newPassword.suggest()
@@ -91,6 +95,7 @@ DialogFrame {
             fieldModel: dialog.form.confirm
             showText: qsTr("Show password")
             hideText: qsTr("Hide password")
+            passwordCharacter: "•"
             onAccepted: dialog.accept()
         }
     }

@@ -63,7 +63,7 @@ QCoro::Task<> PasswordChangeForm::sendCodeFlow()
     if (m_busy || m_codeStage)
         co_return;
     if (const std::optional<QString> problem = passwordsProblem()) {
-        showPlain(*problem);
+        showPlainError(*problem);
         co_return;
     }
     QPointer<PasswordChangeForm> self(this);
@@ -76,12 +76,12 @@ QCoro::Task<> PasswordChangeForm::sendCodeFlow()
         co_return;
     setBusy(false);
     if (!sent) {
-        showPlain(QStringLiteral("Invalid current password"));
+        showPlainError(QStringLiteral("Invalid current password"));
         co_return;
     }
     m_codeStage = true;
     Q_EMIT stageChanged();
-    showPlain(QStringLiteral("Code sent to your email"));
+    m_messenger.show(Message::plainSuccess(QStringLiteral("Code sent to your email")));
 }
 
 QCoro::Task<> PasswordChangeForm::verifyAndChangeFlow()
@@ -89,7 +89,7 @@ QCoro::Task<> PasswordChangeForm::verifyAndChangeFlow()
     if (m_busy || !m_codeStage)
         co_return;
     if (m_code.size() != codeLength_) {
-        showPlain(QStringLiteral("Enter 6-digit code"));
+        showPlainError(QStringLiteral("Enter 6-digit code"));
         co_return;
     }
     QPointer<PasswordChangeForm> self(this);
@@ -102,7 +102,7 @@ QCoro::Task<> PasswordChangeForm::verifyAndChangeFlow()
         co_return;
     if (!verified) {
         setBusy(false);
-        showPlain(QStringLiteral("Invalid code"));
+        showPlainError(QStringLiteral("Invalid code"));
         co_return;
     }
     const QString current = m_current.value();
@@ -113,8 +113,8 @@ QCoro::Task<> PasswordChangeForm::verifyAndChangeFlow()
     setBusy(false);
     m_changed = done;
     Q_EMIT closeRequested();
-    showPlain(done ? QStringLiteral("Password changed! Please login again.")
-                      : QStringLiteral("Failed to change password"));
+    m_messenger.show(done ? Message::plainSuccess(QStringLiteral("Password changed! Please login again."))
+                          : Message::plainError(QStringLiteral("Failed to change password")));
 }
 
 void PasswordChangeForm::setBusy(bool on)
@@ -125,7 +125,7 @@ void PasswordChangeForm::setBusy(bool on)
     Q_EMIT busyChanged();
 }
 
-void PasswordChangeForm::showPlain(QString text)
+void PasswordChangeForm::showPlainError(QString text)
 {
-    m_messenger.show(Message::lasting(Message::Kind::Plain, std::move(text)));
+    m_messenger.show(Message::plainError(std::move(text)));
 }

@@ -76,7 +76,7 @@ Q_SIGNALS:
 
 private:
     void setBusy(bool on);
-    void showPlain(QString text);
+    void showPlainError(QString text);
 
     Messenger &m_messenger;
     AuthClient &m_auth;

@@ -244,6 +244,18 @@ Item {
                         color: page.appearance.accentColor
                         border.width: 2
                         border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.24) : "#D1D5DB"
+
+                        // A soft shadow of its own colour at 24 %, without shaders.
+                        Rectangle {
+                            objectName: "accentDotShadow"
+                            z: -1
+                            anchors.centerIn: parent
+                            anchors.verticalCenterOffset: 2
+                            width: parent.width + 4
+                            height: width
+                            radius: width / 2
+                            color: Qt.rgba(parent.color.r, parent.color.g, parent.color.b, 0.24)
+                        }
                     }
                 }
                 SettingsRow {

@@ -9,6 +9,8 @@ DialogFrame {
     readonly property var form: args.form !== undefined ? args.form : null
 
     objectName: "updateInstallingDialog"
+    title: qsTr("Installing Update")
+    titleIcon: "sync"
     dismissible: false
     preferredWidth: 420
 
@@ -16,26 +18,6 @@ DialogFrame {
         target: dialog.form
         function onCloseRequested() {
             dialog.finished(undefined);
-        }
-    }
-
-    Row {
-        width: parent.width
-        spacing: 10
-        AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "sync"
-            size: 24
-            color: Theme.colors.primaryInk
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Installing Update")
-            color: Theme.colors.onSurface
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 

@@ -16,30 +16,9 @@ DialogFrame {
     }
 
     objectName: "updateOfferDialog"
+    title: args.title !== undefined ? args.title : ""
+    titleIcon: "update"
     preferredWidth: 460
-
-    Row {
-        width: parent.width
-        spacing: 10
-        AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "download"
-            size: 24
-            color: Theme.colors.primaryInk
-        }
-        Text {
-            objectName: "dialogTitle"
-            width: parent.width - 34
-            anchors.verticalCenter: parent.verticalCenter
-            text: dialog.args.title !== undefined ? dialog.args.title : ""
-            color: Theme.colors.onSurface
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            wrapMode: Text.WordWrap
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-    }
 
     component VersionLine: Row {
         property string label: ""
@@ -123,7 +102,7 @@ DialogFrame {
         },
         FilledButton {
             objectName: "downloadButton"
-            icon: "download"
+            icon: "update"
             text: dialog.args.actionLabel !== undefined ? dialog.args.actionLabel : ""
             onClicked: dialog.accept()
         }

@@ -10,6 +10,8 @@ DialogFrame {
     readonly property var form: args.form !== undefined ? args.form : null
 
     objectName: "updateProgressDialog"
+    title: form ? form.title : ""
+    titleIcon: "update"
     dismissible: false
     preferredWidth: 460
 
@@ -24,28 +26,6 @@ DialogFrame {
         target: dialog.form
         function onCloseRequested() {
             dialog.finished(undefined);
-        }
-    }
-
-    Row {
-        width: parent.width
-        spacing: 10
-        AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "download"
-            size: 24
-            color: Theme.colors.primaryInk
-        }
-        Text {
-            width: parent.width - 34
-            anchors.verticalCenter: parent.verticalCenter
-            text: dialog.form ? dialog.form.title : ""
-            color: Theme.colors.onSurface
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            wrapMode: Text.WordWrap
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 

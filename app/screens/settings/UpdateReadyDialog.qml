@@ -11,30 +11,13 @@ DialogFrame {
     }
 
     objectName: "updateReadyDialog"
+    title: args.title !== undefined ? args.title : ""
+    titleIcon: "check"
+    titleIconColor: Theme.success
     dismissible: false
     preferredWidth: 420
 
     Keys.onEscapePressed: dialog.finished(false)
-
-    Row {
-        width: parent.width
-        spacing: 10
-        AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "check"
-            size: 24
-            color: Theme.success
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: dialog.args.title !== undefined ? dialog.args.title : ""
-            color: Theme.colors.onSurface
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-    }
 
     Text {
         objectName: "messageText"

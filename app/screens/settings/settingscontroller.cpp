@@ -197,7 +197,7 @@ void SettingsController::openManualDownload()
     const std::optional<AppUpdateInfo> info = m_services.updates.lastAnswer();
     const bool opened = m_services.updates.openUpdate(info.value_or(AppUpdateInfo{}));
     if (opened)
-        showFloating(Message::Kind::Neutral, QStringLiteral("Opening the manual download page."));
+        showFloating(Message::Kind::Primary, QStringLiteral("Opening the manual download page."));
     else
         showFloating(Message::Kind::Error, QStringLiteral("Could not open the manual download page."));
 }

@@ -94,6 +94,7 @@ QCoro::Task<> SettingsDataTools::_clearAllData()
     QPointer<SettingsDataTools> self(this);
     DeleteChoiceRequest choice;
     choice.title = QStringLiteral("Clear All Data");
+    choice.titleIcon = QStringLiteral("warning");
     choice.text = QStringLiteral("This will permanently delete ALL your OTP accounts.");
     choice.localTitle = QStringLiteral("This device only");
     choice.localLine = QStringLiteral("Other devices keep their copies. You can re-sync from cloud later.");
@@ -101,6 +102,8 @@ QCoro::Task<> SettingsDataTools::_clearAllData()
     choice.everywhereTitle = QStringLiteral("Everywhere (all devices + cloud)");
     choice.everywhereLine = QStringLiteral("Permanent. Requires OTP verification.");
     choice.everywhereResult = QStringLiteral("everywhere");
+    choice.everywhereIcon = QStringLiteral("cloud-off");
+    choice.chevrons = true;
     const QVariant answer = co_await m_ctx.dialogs.show(std::move(choice));
     if (!self)
         co_return;
@@ -195,5 +198,5 @@ void SettingsDataTools::showFloating(Message::Kind kind, QString text)
 
 void SettingsDataTools::showPlainError(QString text)
 {
-    m_ctx.messenger.show(Message::lasting(Message::Kind::Plain, std::move(text)));
+    m_ctx.messenger.show(Message::plainError(std::move(text)));
 }

@@ -177,7 +177,7 @@ QCoro::Task<> SettingsController::changeAppPinFlow()
         QCoro::connect(m_services.notifications.logAppPinChangedNotification(std::move(label)), this,
                        [](bool) {});
     }
-    m_ctx.messenger.show(Message::lasting(Message::Kind::Plain, QStringLiteral("PIN changed successfully")));
+    m_ctx.messenger.show(Message::plainSuccess(QStringLiteral("PIN changed successfully")));
 }
 
 QCoro::Task<> SettingsController::openAccountFlow()

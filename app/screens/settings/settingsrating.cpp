@@ -203,8 +203,8 @@ QCoro::Task<> SettingsRatingForm::submitFlow()
         Q_EMIT stateChanged();
         co_return;
     }
-    m_messenger.show(Message::success(wasNew ? QStringLiteral("Thanks for the review!")
-                                             : QStringLiteral("Your review was updated.")));
+    m_messenger.show(Message::lasting(Message::Kind::Success, wasNew ? QStringLiteral("Thanks for the review!")
+                                                                     : QStringLiteral("Your review was updated.")));
     Q_EMIT closeRequested();
 }
 
@@ -216,6 +216,7 @@ QCoro::Task<> SettingsRatingForm::deleteFlow()
                     + QStringLiteral(" review. Reviews from your other platforms stay intact.");
     question.confirmLabel = QStringLiteral("Delete");
     question.confirmTone = QStringLiteral("danger");
+    question.cornerRadius = 18;
     QPointer self(this);
     const bool confirmed = co_await m_dialogs.confirm(std::move(question));
     if (!self || !confirmed || busy())
@@ -238,7 +239,7 @@ QCoro::Task<> SettingsRatingForm::deleteFlow()
         Q_EMIT stateChanged();
         co_return;
     }
-    m_messenger.show(*deleted ? Message::warning(QStringLiteral("Your review for this platform was deleted."))
-                              : Message::neutral(QStringLiteral("No review was found for this platform.")));
+    m_messenger.show(*deleted ? Message::lasting(Message::Kind::Warning, QStringLiteral("Your review for this platform was deleted."))
+                              : Message::lasting(Message::Kind::Primary, QStringLiteral("No review was found for this platform.")));
     Q_EMIT closeRequested();
 }

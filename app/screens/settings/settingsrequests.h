@@ -68,25 +68,6 @@ struct UpdateOfferRequest
     }
 };
 
-// The last question before the app closes for the installer, not dismissible:
-// "OK" answers true, "Later" false.
-struct UpdateReadyRequest
-{
-    static constexpr Ui::DialogKind kind = Ui::DialogKind::UpdateReady;
-    QString title;
-    QString message;
-    QString laterLabel;
-    QString okLabel;
-
-    [[nodiscard]] QVariantMap toArgs() const
-    {
-        return {{QStringLiteral("title"), title},
-                {QStringLiteral("message"), message},
-                {QStringLiteral("laterLabel"), laterLabel},
-                {QStringLiteral("okLabel"), okLabel}};
-    }
-};
-
 // The installed version's release notes, closed with "Done".
 struct ReleaseNotesRequest
 {

@@ -2,6 +2,7 @@
 
 #include "platform/dialoghost.h"
 #include "screens/settings/settingsrequests.h"
+#include "screens/update/updatereadyrequest.h"
 #include "web/appupdateservice.h"
 
 #include <QCoro/QCoroTimer>
@@ -215,10 +216,7 @@ QCoro::Task<> SettingsUpdates::readyToLaunchFlow(QString message)
 {
     QPointer<SettingsUpdates> self(this);
     UpdateReadyRequest ready;
-    ready.title = u"Update Ready"_s;
     ready.message = std::move(message);
-    ready.laterLabel = u"Later"_s;
-    ready.okLabel = u"OK"_s;
     const QVariant answer = co_await m_ctx.dialogs.show(std::move(ready));
     const bool install = answer.toBool();
     if (!self || !install)

@@ -93,8 +93,9 @@ Item {
                         radius: 12
                         color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.14)
                         AppIcon {
+                            objectName: "requiredUpdateIcon"
                             anchors.centerIn: parent
-                            name: "sync"
+                            name: "update"
                             size: 24
                             color: Theme.warning
                         }
@@ -196,7 +197,7 @@ Item {
                     objectName: "updateNowButton"
                     Layout.fillWidth: true
                     text: screen.isInstalling ? "Installing update..." : "Update now"
-                    icon: "sync"
+                    icon: "update"
                     busy: screen.isInstalling
                     enabled: !screen.isInstalling
                     onClicked: screen.controller.install()

@@ -3,6 +3,7 @@
 #include "platform/dialoghost.h"
 #include "platform/logging.h"
 #include "platform/timersource.h"
+#include "screens/update/updatereadyrequest.h"
 
 #include <QPointer>
 
@@ -114,12 +115,9 @@ QCoro::Task<> RequiredUpdateController::_install()
         if (!self)
             co_return;
         if (result.success) {
-            ConfirmRequest ready;
-            ready.title = QStringLiteral("Update Ready");
-            ready.text = result.message;
-            ready.cancelLabel = QStringLiteral("Later");
-            ready.confirmLabel = QStringLiteral("OK");
-            const bool launch = co_await m_dialogs.confirm(std::move(ready));
+            UpdateReadyRequest ready;
+            ready.message = result.message;
+            const bool launch = (co_await m_dialogs.show(std::move(ready))).toBool();
             bool launched = false;
             if (self && launch)
                 launched = co_await m_updates.launchPreparedUpdateAndExit();
