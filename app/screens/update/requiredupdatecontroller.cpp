@@ -114,7 +114,7 @@ QCoro::Task<> RequiredUpdateController::_install()
         const AppSelfUpdateResult result = co_await m_updates.installUpdate(std::move(info), std::move(onProgress));
         if (!self)
             co_return;
-        if (result.success) {
+        if (result.success && result.readyToLaunch) {
             UpdateReadyRequest ready;
             ready.message = result.message;
             const bool launch = (co_await m_dialogs.show(std::move(ready))).toBool();
@@ -132,7 +132,7 @@ QCoro::Task<> RequiredUpdateController::_install()
                 failed.cancelLabel = QString();
                 co_await m_dialogs.confirm(std::move(failed));
             }
-        } else {
+        } else if (!result.success) {
             qCWarning(lcApp).noquote() << "Self-update failed:" << result.message;
             if (self && m_required && !m_updates.openUpdate(*m_required))
                 qCWarning(lcApp) << "Failed to open manual update download page.";
