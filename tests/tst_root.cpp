@@ -14,6 +14,7 @@
 #include "storage/recordstore.h"
 #include "support/manualtimers.h"
 #include "support/corefixture.h"
+#include "support/logcapture.h"
 #include "support/memorypreferencestore.h"
 #include "support/scriptedui.h"
 
@@ -573,7 +574,10 @@ void TestRoot::sessionRestore()
     f.withSession = true;
     f.returningUser();
     f.session.restored = {signedIn, QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("42"), hasKey};
+    const LogCapture log;
     RootController &root = f.started();
+    // Said once per start, and only when there is a session without its key.
+    QCOMPARE(log.count(QStringLiteral("Cloud encryption key missing on startup")), signedIn && !hasKey ? 1 : 0);
     QVERIFY(root.sessions().isReady());
     QCOMPARE(f.auth.isSignedIn(), signedIn);
     QCOMPARE(f.auth.sessionScopeKey(), scope);

@@ -2,6 +2,7 @@
 // account service on loopback; and corvantix-cli's session commands.
 #include "fakes/syncfixture.h"
 #include "account/sessionkeeper.h"
+#include "support/logcapture.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -449,7 +450,10 @@ void TestSignIn::restoreSessionAtStart()
         f.service.fail("POST", "device-sessions/heartbeat/", FakeAccountService::Fault::dropConnection());
 
     SessionKeeper keeper(f.sync->api, f.sync->auth, f.sync->vault);
+    const LogCapture log;
     const SessionKeeper::Restored restored = QCoro::waitFor(keeper.restoreSession());
+    // The root says a key is missing, once; the restore itself does not.
+    QVERIFY(!log.mentions(QStringLiteral("Cloud encryption key missing")));
     QCOMPARE(restored.signedIn, signedIn);
     QCOMPARE(restored.hasSyncKey, hasSyncKey);
     QCOMPARE(f.sync->api.isLoggedIn(), tokenKept);
