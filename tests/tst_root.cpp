@@ -17,6 +17,7 @@
 #include "support/logcapture.h"
 #include "support/memorypreferencestore.h"
 #include "support/scriptedui.h"
+#include "support/viewprobe.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -244,6 +245,8 @@ private Q_SLOTS:
     void firstRunState_data();
     void firstRunState();
     void consentAndOnboardingAreStored();
+    void onboardingLayoutFollowsTheWindow_data();
+    void onboardingLayoutFollowsTheWindow();
     void gateFlagNotSavedKeepsTheGate_data();
     void gateFlagNotSavedKeepsTheGate();
     void homeIsRemadeForEachSession();
@@ -407,6 +410,40 @@ void TestRoot::firstRunState()
     };
     QCOMPARE(stored(FirstRunState::legalConsentKey), storedConsent);
     QCOMPARE(stored(FirstRunState::onboardingKey), storedOnboarded);
+}
+
+void TestRoot::onboardingLayoutFollowsTheWindow_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<qreal>("barWidth");
+    QTest::newRow("500: small sizes, bar inside the margins") << 500 << false << 468.0;
+    QTest::newRow("899: small sizes, bar at its widest") << 899 << false << 560.0;
+    QTest::newRow("900: large sizes") << 900 << true << 560.0;
+    QTest::newRow("1400: large sizes, bar still 560") << 1400 << true << 560.0;
+}
+
+void TestRoot::onboardingLayoutFollowsTheWindow()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, wide);
+    QFETCH(qreal, barWidth);
+    // The controller outlives the view that binds to it.
+    OnboardingController controller([]() -> QCoro::Task<> { co_return; });
+    MemoryPreferenceStore preferences;
+    ThemeProvider provider(preferences);
+    ViewProbe probe(provider);
+    probe.view.resize(windowWidth, 800);
+    QQuickItem *screen = probe.load(QStringLiteral("screens/onboarding/OnboardingScreen.qml"),
+                                    {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&controller)}});
+    QVERIFY(screen);
+    QQuickItem *bar = ViewProbe::itemNamed(screen, QStringLiteral("onboardingBottomBar"));
+    QQuickItem *title = ViewProbe::itemNamed(screen, QStringLiteral("onboardingTitle"));
+    QQuickItem *disc = ViewProbe::itemNamed(screen, QStringLiteral("onboardingIconDisc"));
+    QVERIFY(bar && title && disc);
+    QTRY_COMPARE(bar->width(), barWidth);
+    QCOMPARE(title->property("font").value<QFont>().pixelSize(), wide ? 38 : 32);
+    QCOMPARE(disc->implicitWidth(), wide ? 160.0 : 140.0);
 }
 
 void TestRoot::consentAndOnboardingAreStored()
@@ -1169,5 +1206,5 @@ void TestRoot::themeToggleUsesSystemDarkness()
     QVERIFY(bridge.dark());
 }
 
-QTEST_GUILESS_MAIN(TestRoot)
+QTEST_MAIN(TestRoot)
 #include "tst_root.moc"
