@@ -291,6 +291,7 @@ private Q_SLOTS:
     void messengerReplaceAndQueue_data();
     void messengerReplaceAndQueue();
     void messengerHidesAfterDuration();
+    void actionBarDrawsItsButtonAndQueueFollows();
 
     // Theme bridge
     void themeFollowsSystemOnlyInSystemMode();
@@ -1155,6 +1156,48 @@ void TestRoot::messengerHidesAfterDuration()
     QTRY_COMPARE(messenger.text(), second.text);
     QCOMPARE(messenger.kind(), QStringLiteral("warning"));
     QTRY_VERIFY(!messenger.isVisible());
+}
+
+// A prompt bar with a button (the backup reminder's) replaces the bar showing; the
+// bar queued behind it (the added account's success) shows once it is gone.
+void TestRoot::actionBarDrawsItsButtonAndQueueFollows()
+{
+    QmlMessenger messenger;
+    MemoryPreferenceStore preferences;
+    ThemeProvider provider(preferences);
+    ViewProbe probe(provider);
+    QQuickItem *layer = probe.load(QStringLiteral("main/MessageLayer.qml"),
+                                   {{QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)}});
+    QVERIFY(layer);
+
+    messenger.show(Message::error(QStringLiteral("Could not copy")));
+    int pressed = 0;
+    Message prompt{Message::Kind::Primary, QStringLiteral("Your codes are saved on this device.")};
+    prompt.durationMs = 60000;
+    prompt.showIcon = false;
+    prompt.actionText = QStringLiteral("Sign in");
+    prompt.onAction = [&pressed] { ++pressed; };
+    messenger.show(prompt);
+    Message added = Message::success(QStringLiteral("Success. Account added."));
+    added.replaceCurrent = false;
+    messenger.show(added);
+    QCOMPARE(messenger.text(), prompt.text);
+    QCOMPARE(messenger.queued(), 1);
+
+    QQuickItem *bar = ViewProbe::itemNamed(layer, QStringLiteral("messageBar"));
+    QQuickItem *button = ViewProbe::itemNamed(layer, QStringLiteral("messageAction"));
+    QVERIFY(bar && button);
+    QTRY_COMPARE(bar->property("color").value<QColor>(), provider.lightTheme().primary);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Sign in"));
+    QTRY_COMPARE(bar->y(), bar->property("shownY").toReal());
+
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&probe.view, Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(pressed, 1);
+    QCOMPARE(messenger.text(), added.text);
+    QCOMPARE(messenger.queued(), 0);
+    QVERIFY(!button->isVisible());
 }
 
 // --- Theme bridge -----------------------------------------------------------------

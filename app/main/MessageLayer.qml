@@ -2,8 +2,9 @@ import QtQuick
 import Corvantix.App
 
 // The floating message bar at the bottom of the window: green for success, orange
-// for warnings, red for errors, grey otherwise; a check icon on success, an info
-// icon on the rest. A click hides it early.
+// for warnings, red for errors, the primary colour for prompts, grey otherwise; a
+// check icon on success, an info icon on the rest; an action button when it has one.
+// A click hides it early.
 Item {
     id: layer
 
@@ -14,8 +15,12 @@ Item {
                                 : kind === "warning" ? Theme.colors.warningFill
                                 : kind === "error" ? Theme.colors.dangerFill
                                 : kind === "neutral" ? Theme.colors.neutralFill
+                                : kind === "primary" ? Theme.colors.primary
                                 : Theme.colors.inverseSurface
-    readonly property color ink: kind === "plain" ? Theme.colors.onInverseSurface : Theme.colors.onStatusFill
+    readonly property color ink: kind === "plain" ? Theme.colors.onInverseSurface
+                               : kind === "primary" ? Theme.colors.onPrimary
+                               : Theme.colors.onStatusFill
+    readonly property bool hasAction: messenger.actionText.length > 0
 
     Rectangle {
         id: bar
@@ -24,7 +29,8 @@ Item {
         readonly property real shownY: layer.height - height - 24
 
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40))
+        width: Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40
+                                                    + (layer.hasAction ? action.implicitWidth + 12 : 0)))
         height: Math.max(52, content.implicitHeight + 28)
         y: layer.messenger.visible ? shownY : layer.height + 8
         opacity: layer.messenger.visible ? 1 : 0
@@ -70,7 +76,8 @@ Item {
                 font.pixelSize: 15
                 font.weight: Font.Medium
                 wrapMode: Text.WordWrap
-                width: Math.min(implicitWidth, layer.width - 48 - 40 - (layer.messenger.showIcon ? 32 : 0))
+                width: Math.min(implicitWidth, layer.width - 48 - 40 - (layer.messenger.showIcon ? 32 : 0)
+                                                - (layer.hasAction ? action.implicitWidth + 12 : 0))
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -79,6 +86,18 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: layer.messenger.hideCurrent()
+        }
+
+        FlatButton {
+            id: action
+            objectName: "messageAction"
+            visible: layer.hasAction
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: layer.messenger.actionText
+            tone: "light"
+            onClicked: layer.messenger.triggerAction()
         }
     }
 }

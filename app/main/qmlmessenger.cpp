@@ -18,6 +18,8 @@ QString QmlMessenger::kindName(Message::Kind kind)
         return QStringLiteral("error");
     case Message::Kind::Neutral:
         return QStringLiteral("neutral");
+    case Message::Kind::Primary:
+        return QStringLiteral("primary");
     case Message::Kind::Plain:
         break;
     }
@@ -45,6 +47,16 @@ void QmlMessenger::hideCurrent()
         return;
     m_visible = false;
     Q_EMIT currentChanged();
+}
+
+void QmlMessenger::triggerAction()
+{
+    if (!m_visible || !m_current.onAction)
+        return;
+    // Taken first: hiding shows the next bar, and the action may show another.
+    const std::function<void()> action = std::move(m_current.onAction);
+    hideCurrent();
+    action();
 }
 
 void QmlMessenger::display(Message message)

@@ -17,9 +17,11 @@ class QmlMessenger : public QObject, public Messenger
     Q_DISABLE_COPY_MOVE(QmlMessenger)
     Q_PROPERTY(bool visible READ isVisible NOTIFY currentChanged)
     Q_PROPERTY(QString text READ text NOTIFY currentChanged)
-    // "success", "warning", "error", "neutral" or "plain".
+    // "success", "warning", "error", "neutral", "plain" or "primary".
     Q_PROPERTY(QString kind READ kind NOTIFY currentChanged)
     Q_PROPERTY(bool showIcon READ showIcon NOTIFY currentChanged)
+    // The bar's button; empty: none.
+    Q_PROPERTY(QString actionText READ actionText NOTIFY currentChanged)
     // Grows with every bar shown, so the views can replay their entry animation.
     Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
     Q_PROPERTY(int queued READ queued NOTIFY currentChanged)
@@ -29,6 +31,8 @@ public:
 
     void show(Message message) override;
     Q_INVOKABLE void hideCurrent() override;
+    // The bar's button: hides the bar, then runs its action.
+    Q_INVOKABLE void triggerAction();
 
     [[nodiscard]] static QString kindName(Message::Kind kind);
 
@@ -36,6 +40,7 @@ public:
     [[nodiscard]] QString text() const { return m_current.text; }
     [[nodiscard]] QString kind() const { return kindName(m_current.kind); }
     [[nodiscard]] bool showIcon() const { return m_current.showIcon; }
+    [[nodiscard]] QString actionText() const { return m_visible ? m_current.actionText : QString(); }
     [[nodiscard]] int serial() const { return m_serial; }
     [[nodiscard]] int queued() const { return static_cast<int>(m_queue.size()); }
 

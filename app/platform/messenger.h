@@ -2,15 +2,20 @@
 
 #include <QString>
 
+#include <functional>
+
 // One floating message bar.
 struct Message
 {
-    enum class Kind { Success, Warning, Error, Neutral, Plain };
+    enum class Kind { Success, Warning, Error, Neutral, Plain, Primary };
     Kind kind = Kind::Neutral;
     QString text;
     int durationMs = 3000;
     bool replaceCurrent = true;   // false: queued after the bar already showing
     bool showIcon = true;
+    // A button on the bar; pressing it hides the bar and runs `onAction`.
+    QString actionText{};
+    std::function<void()> onAction{};
 
     static Message success(QString text) { return {Kind::Success, std::move(text)}; }
     static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }
