@@ -5,6 +5,7 @@
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
 #include "main/themebridge.h"
+#include "providers/themeblend.h"
 #include "platform/timersource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -296,6 +297,7 @@ private Q_SLOTS:
     // Theme bridge
     void themeFollowsSystemOnlyInSystemMode();
     void themeToggleUsesSystemDarkness();
+    void themeChangeFadesEveryColourOnce();
 };
 
 // --- Root: start-up gates ---------------------------------------------------------
@@ -1209,12 +1211,12 @@ void TestRoot::themeFollowsSystemOnlyInSystemMode()
     bool systemDark = false;
     ThemeBridge bridge(provider, [&] { return systemDark; });
     QSignalSpy changed(&bridge, &ThemeBridge::changed);
-    QCOMPARE(bridge.colors(), provider.lightTheme());
+    QCOMPARE(bridge.target(), provider.lightTheme());
 
     systemDark = true;
     bridge.recheckSystemDarkness();
     QVERIFY(bridge.dark());
-    QCOMPARE(bridge.colors(), provider.darkTheme());
+    QCOMPARE(bridge.target(), provider.darkTheme());
     QCOMPARE(changed.count(), 1);
 
     // An unchanged system brightness is no change.
@@ -1224,14 +1226,55 @@ void TestRoot::themeFollowsSystemOnlyInSystemMode()
     // An explicit mode ignores the system.
     provider.setThemeMode(ThemeProvider::ThemeMode::Light);
     QVERIFY(!bridge.dark());
-    QCOMPARE(bridge.colors(), provider.lightTheme());
+    QCOMPARE(bridge.target(), provider.lightTheme());
     systemDark = false;
     bridge.recheckSystemDarkness();
     QVERIFY(!bridge.dark());
 
     // A new accent rebuilds the scheme shown.
     provider.setAccentColor(3);
-    QCOMPARE(bridge.colors().primary, ThemeProvider::accentColors().at(3));
+    QCOMPARE(bridge.target().primary, ThemeProvider::accentColors().at(3));
+}
+
+// One shared fade of 200 ms carries every colour, drawn ones too; it runs only
+// while a change fades.
+void TestRoot::themeChangeFadesEveryColourOnce()
+{
+    MemoryPreferenceStore store;
+    ThemeProvider provider(store);
+    ViewProbe probe(provider);
+    ThemeBridge &bridge = probe.theme;
+    QQuickItem *card = probe.load(QStringLiteral("widgets/Card.qml"), {});
+    QVERIFY(card);
+    const AppTheme light = provider.lightTheme();
+    const AppTheme dark = provider.darkTheme();
+    QCOMPARE(bridge.fade().state(), QAbstractAnimation::Stopped);
+    QCOMPARE(bridge.fade().duration(), 200);
+
+    provider.setThemeMode(ThemeProvider::ThemeMode::Dark);
+    QCOMPARE(bridge.target(), dark);
+    QVERIFY(bridge.dark());
+    QCOMPARE(bridge.fade().state(), QAbstractAnimation::Running);
+    bridge.fade().pause();
+    bridge.fade().setCurrentTime(100);
+    const AppTheme halfway = blendThemes(light, dark, 0.5);
+    QCOMPARE(bridge.colors(), halfway);
+    // Every colour is the halfway mix (the top bar's too, which shares the accent
+    // in both schemes); those that differ are strictly between the two.
+    for (const auto &[name, from, to, now] :
+         {std::tuple{"background", light.background, dark.background, bridge.colors().background},
+          std::tuple{"textColor", light.textColor, dark.textColor, bridge.colors().textColor},
+          std::tuple{"onSurfaceVariant", light.onSurfaceVariant, dark.onSurfaceVariant, bridge.colors().onSurfaceVariant},
+          std::tuple{"cardColor", light.cardColor, dark.cardColor, bridge.colors().cardColor}}) {
+        QVERIFY2(from != to, name);
+        QVERIFY2(now != from && now != to, name);
+    }
+    QCOMPARE(card->property("color").value<QColor>(), halfway.cardColor);
+
+    bridge.fade().resume();
+    QTRY_COMPARE(bridge.fade().state(), QAbstractAnimation::Stopped);
+    QCOMPARE(bridge.colors(), dark);
+    QCOMPARE(card->property("color").value<QColor>(), dark.cardColor);
 }
 
 void TestRoot::themeToggleUsesSystemDarkness()
