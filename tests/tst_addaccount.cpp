@@ -182,6 +182,7 @@ private Q_SLOTS:
     void requiredLines();
     void requiredLinesClearAsYouType();
     void addedClosesThePageWithTrue();
+    void secretWithSpacesIsStoredWithoutThem_data();
     void secretWithSpacesIsStoredWithoutThem();
     void duplicates_data();
     void duplicates();
@@ -304,11 +305,22 @@ void TestAddAccount::addedClosesThePageWithTrue()
     QCOMPARE(stored[0].id, QString::number(f.fx.clock.nowMs()));
 }
 
+void TestAddAccount::secretWithSpacesIsStoredWithoutThem_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("spaces and a tab") << QStringLiteral("jbsw y3dp\tehpk 3pxp ");
+    QTest::newRow("no-break and narrow no-break spaces") << QStringLiteral("jbsw\u00a0y3dp\u202fehpk 3pxp");
+    QTest::newRow("ideographic, em and thin spaces") << QStringLiteral("\u3000jbsw\u2003y3dp\u2009ehpk3pxp");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("jbswy3dp\u2028ehpk\u20293pxp\n");
+    QTest::newRow("next line and ogham space") << QStringLiteral("jbsw\u0085y3dp\u1680ehpk3pxp");
+}
+
 void TestAddAccount::secretWithSpacesIsStoredWithoutThem()
 {
+    QFETCH(QString, typed);
     Fixture f;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    f.add(page, QStringLiteral("GitHub"), QString(), QStringLiteral("jbsw y3dp\tehpk 3pxp "));
+    f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     OTPAccount stored = f.stored().value(0);

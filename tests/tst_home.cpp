@@ -463,8 +463,10 @@ void TestHome::accountAddedLaterStartsShown()
     QCOMPARE(roleOf(*home.model(), u"b"_s, AccountListModel::RawCodeRole).toString().size(), 6);
     QCOMPARE(home.accountCount(), 2);
 
-    QCOMPARE(h.messenger.shown.size(), 1);
-    const Message &added = h.messenger.shown.at(0);
+    // The backup reminder of the first load, then the success queued behind any bar.
+    QCOMPARE(h.messenger.shown.size(), 2);
+    QCOMPARE(h.messenger.shown.at(0).text, BackupReminder::text());
+    const Message &added = h.messenger.shown.at(1);
     QCOMPARE(added.text, u"Success. Account added."_s);
     QCOMPARE(added.kind, Message::Kind::Success);
     QCOMPARE(added.showIcon, false);
@@ -473,7 +475,7 @@ void TestHome::accountAddedLaterStartsShown()
     // Leaving the add screen without adding changes nothing.
     h.navigator.results.enqueue(QVariant());
     QCoro::waitFor(home.addAccountFlow());
-    QCOMPARE(h.messenger.shown.size(), 1);
+    QCOMPARE(h.messenger.shown.size(), 2);
 }
 
 void TestHome::rename_data()
@@ -497,6 +499,7 @@ void TestHome::rename()
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.messenger.shown.clear();   // the first load's backup reminder
 
     h.dialogs.answers.enqueue(answer);
     QCoro::waitFor(home.actions()->editTitleFlow(u"a"_s));
@@ -540,6 +543,7 @@ void TestHome::localDelete()
     h.add(u"a"_s, u"Work"_s, rfcSecret, std::nullopt, std::nullopt, 1000);
     h.add(u"b"_s, u"Bank"_s, otherSecret);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.messenger.shown.clear();   // the first load's backup reminder
     QAbstractItemModelTester tester(home.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     home.actions()->toggleHidden(u"a"_s);
 
@@ -993,9 +997,22 @@ void TestHome::backupReminder()
 
     QCOMPARE(home->reminder()->visible(), shown);
     QCOMPARE(h.fx.core->preferences().getInt(key), shown ? std::optional<qint64>(h.fx.clock.nowMs()) : before);
+    const auto reminders = [&h] {
+        return std::count_if(h.messenger.shown.cbegin(), h.messenger.shown.cend(),
+                             [](const Message &m) { return m.text == BackupReminder::text(); });
+    };
+    QCOMPARE(reminders(), shown ? 1 : 0);
+    if (shown) {
+        // A floating bar in the primary colour for 5 s, in place of the bar showing.
+        const Message &bar = h.messenger.shown.constLast();
+        QCOMPARE(bar.kind, Message::Kind::Primary);
+        QCOMPARE(bar.durationMs, 5000);
+        QCOMPARE(bar.replaceCurrent, true);
+        QCOMPARE(bar.actionText, u"Sign in"_s);
+    }
     // At most once: a second check right away shows nothing new.
     home->reminder()->showIfNeeded();
-    QCOMPARE(h.messenger.hides, shown ? 1 : 0);
+    QCOMPARE(reminders(), shown ? 1 : 0);
 }
 
 void TestHome::reminderSignIn()
@@ -1004,8 +1021,10 @@ void TestHome::reminderSignIn()
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
     QVERIFY(home.reminder()->visible());
+    QCOMPARE(h.messenger.shown.size(), 1);
 
-    home.reminder()->signIn();
+    // The bar's button.
+    h.messenger.shown.constLast().onAction();
     QVERIFY(!home.reminder()->visible());
     QCOMPARE(h.navigator.pages.size(), 1);
     auto *login = qobject_cast<LoginController *>(h.navigator.pages.at(0).controller.get());
@@ -1058,6 +1077,7 @@ void TestHome::qrSecret()
     }
     RecordingPages pages;
     HomeController home(h.ctx, h.services(), h.clients(), pages);
+    h.messenger.shown.clear();   // the first load's backup reminder
 
     QCoro::waitFor(home.actions()->showQrFlow(u"a"_s));
 

@@ -1,6 +1,11 @@
+#include "screens/legal/legaldocumentcontroller.h"
+#include "support/memorypreferencestore.h"
+#include "support/viewprobe.h"
 #include "web/htmlparser.h"
 #include "web/legalhtmlcontent.h"
 
+#include <QFontMetricsF>
+#include <QQuickTextDocument>
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +162,14 @@ private Q_SLOTS:
         QTest::newRow("rgb component too long: no colour")
             << u"<span style=\"color: rgb(99999999999999999999999, 0, 0)\">x</span>"_s << u"[x|]"_s;
         QTest::newRow("named colour: no colour") << u"<span style=\"color: red\">x</span>"_s << u"[x|]"_s;
+        QTest::newRow("surrounding spaces trimmed") << u"<span style=\"color:  #ff8800  ;\">x</span>"_s
+                                                    << u"[x|c=ffff8800]"_s;
+        QTest::newRow("inner spaces kept: spaced rgb is no colour")
+            << u"<span style=\"color: rgb( 255 , 0 , 0 )\">x</span>"_s << u"[x|]"_s;
+        QTest::newRow("inner spaces kept: spaced rgb black is not black")
+            << u"<span style=\"color: rgb(0 ,0 ,0)\">x</span>"_s << u"[x|]"_s;
+        QTest::newRow("inner spaces kept: a split hex colour is no colour")
+            << u"<span style=\"color: #ff 8800\">x</span>"_s << u"[x|]"_s;
         QTest::newRow("background-color is not color")
             << u"<span style=\"background-color:#123456\">x</span>"_s << u"[x|]"_s;
         QTest::newRow("color after other declarations")
@@ -248,6 +261,8 @@ private Q_SLOTS:
         QCOMPARE(blocks[5].kind, K::Preformatted);
         QCOMPARE(blocks[5].plainText, u"x\ny"_s);
         QVERIFY(blocks[5].monospace);
+        QCOMPARE(blocks[5].lineHeight, 1.5);
+        QVERIFY2(blocks[5].richText.contains(u"line-height:150%"), qPrintable(blocks[5].richText));
         QCOMPARE(blocks[6].kind, K::Rule);
     }
 
@@ -266,6 +281,30 @@ private Q_SLOTS:
         QVERIFY2(rich.contains(u"color:#ff3f51b5"), qPrintable(rich));   // the link in the accent
     }
 
+    // The drawn preformatted block: monospace lines 1.5 times the font's height apart,
+    // selectable, the document's text escaped.
+    void preBlockInTheViewHasLineHeight()
+    {
+        MemoryPreferenceStore preferences;
+        ThemeProvider provider(preferences);
+        ViewProbe probe(provider);
+        const auto palette = LegalHtmlPalette::forTheme(false, 0xFF3F51B5u);
+        const QVariantList blocks = LegalDocumentController::viewBlocks(
+            LegalHtmlContent::render(u"<pre>one\ntwo &lt;b&gt;\nthree\nfour</pre>"_s, palette));
+        QQuickItem *root = probe.load(u"screens/legal/HtmlBlocksView.qml"_s, {{u"blocks"_s, blocks}, {u"width"_s, 600}});
+        QVERIFY(root);
+        QQuickItem *text = ViewProbe::itemNamed(root, u"legalPreText"_s);
+        QVERIFY(text);
+        QCOMPARE(text->property("selectByMouse").toBool(), true);
+        const QString shown = text->property("textDocument").value<QQuickTextDocument *>()->textDocument()->toPlainText();
+        QCOMPARE(shown, u"one\ntwo <b>\nthree\nfour"_s);
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        QVERIFY2(text->height() >= 4 * 1.45 * metrics.height(),
+                 qPrintable(QStringLiteral("%1 for lines of %2").arg(text->height()).arg(metrics.height())));
+        QVERIFY2(text->height() <= 4 * 1.6 * metrics.height() + 2,
+                 qPrintable(QStringLiteral("%1 for lines of %2").arg(text->height()).arg(metrics.height())));
+    }
+
     void paletteByBrightness()
     {
         QCOMPARE(LegalHtmlPalette::forTheme(false, 0xFF123456u),
@@ -275,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHtmlParser)
+QTEST_MAIN(TestHtmlParser)
 #include "tst_htmlparser.moc"

@@ -165,8 +165,27 @@ private Q_SLOTS:
             res.set_content(termsJson.toStdString(), "application/json");
         });
         LegalDocumentService service;
-        service.setTransferTimeout(std::chrono::milliseconds(200));
+        service.setTimeouts({std::chrono::milliseconds(200), std::chrono::milliseconds(60000)});
         QCOMPARE(fetch(service, u"terms"_s).error, Kind::Timeout);
+    }
+
+    // An answer cut short after its 200 is a failure of the request, not content.
+    void fetchCutShortAfterItsStatus_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("stalls: receive time-out") << int(FakeHttpServer::CutShort::Stall) << Kind::Timeout;
+        QTest::newRow("drops: connection error") << int(FakeHttpServer::CutShort::Drop) << Kind::Network;
+    }
+    void fetchCutShortAfterItsStatus()
+    {
+        QFETCH(int, how);
+        QFETCH(Kind, kind);
+        m_server->replyCutShort("GET", "/corvantix-apps/api/legal/terms/", 200, termsJson, 40,
+                                FakeHttpServer::CutShort(how), "application/json");
+        LegalDocumentService service;
+        service.setTimeouts({std::chrono::milliseconds(60000), std::chrono::milliseconds(300)});
+        QCOMPARE(fetch(service, u"terms"_s).error, kind);
     }
 
     void fetchWithoutServer()

@@ -809,6 +809,12 @@ void TestLogin::serviceFailures_data()
                                    << int(Page::Login);
     QTest::newRow("wrong code: the service's text") << "verify" << QString() << none << QString()
                                                     << int(Page::CodeEntry);
+    QTest::newRow("code refused in a 200 answer: the fallback, not its text")
+        << "login" << "send-2fa/" << QByteArray(R"({"success": false, "error": "nope"})")
+        << QStringLiteral("Unable to send the verification code.") << int(Page::Login);
+    QTest::newRow("code not confirmed in a 200 answer: the fallback, not its text")
+        << "verify" << "verify-2fa/" << QByteArray(R"({"success": false, "error": "nope"})")
+        << QStringLiteral("Verification failed.") << int(Page::CodeEntry);
     QTest::newRow("login after the code fails") << "verify" << "auth/login/" << QByteArray(R"({"detail": "x"})")
                                                 << QString() << int(Page::CodeEntry);
     QTest::newRow("user name taken: fixed text") << "register" << QString() << none

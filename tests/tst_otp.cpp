@@ -5,13 +5,13 @@
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "support/fakeplatform.h"
+#include "support/logcapture.h"
 #include "support/memorypreferencestore.h"
 #include "support/otpparameterset.h"
 
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
 
 namespace {
 
@@ -22,35 +22,6 @@ constexpr qint64 kRfcCodeAt59 = 59'000;   // gives "287082"
 const QString kRfcSecret32 = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA"_s;
 const QString kRfcSecret64 =
     u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA"_s;
-
-// Records every message logged while it lives.
-class LogCapture final
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    Q_DISABLE_COPY_MOVE(LogCapture)
-
-    [[nodiscard]] const QStringList &lines() const { return s_lines; }
-    [[nodiscard]] bool mentions(const QString &text) const
-    {
-        for (const QString &line : s_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines.append(message); }
-
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // The service with its real protected preferences over an in-memory store.
 struct Fixture

@@ -5,6 +5,7 @@
 #include "main/qmlnavigator.h"
 #include "main/rootcontroller.h"
 #include "main/themebridge.h"
+#include "providers/themeblend.h"
 #include "platform/timersource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
@@ -14,6 +15,7 @@
 #include "storage/recordstore.h"
 #include "support/manualtimers.h"
 #include "support/corefixture.h"
+#include "support/logcapture.h"
 #include "support/memorypreferencestore.h"
 #include "support/scriptedui.h"
 #include "support/viewprobe.h"
@@ -244,6 +246,8 @@ private Q_SLOTS:
     void firstRunState_data();
     void firstRunState();
     void consentAndOnboardingAreStored();
+    void onboardingLayoutFollowsTheWindow_data();
+    void onboardingLayoutFollowsTheWindow();
     void gateFlagNotSavedKeepsTheGate_data();
     void gateFlagNotSavedKeepsTheGate();
     void homeIsRemadeForEachSession();
@@ -288,10 +292,12 @@ private Q_SLOTS:
     void messengerReplaceAndQueue_data();
     void messengerReplaceAndQueue();
     void messengerHidesAfterDuration();
+    void actionBarDrawsItsButtonAndQueueFollows();
 
     // Theme bridge
     void themeFollowsSystemOnlyInSystemMode();
     void themeToggleUsesSystemDarkness();
+    void themeChangeFadesEveryColourOnce();
 };
 
 // --- Root: start-up gates ---------------------------------------------------------
@@ -407,6 +413,40 @@ void TestRoot::firstRunState()
     };
     QCOMPARE(stored(FirstRunState::legalConsentKey), storedConsent);
     QCOMPARE(stored(FirstRunState::onboardingKey), storedOnboarded);
+}
+
+void TestRoot::onboardingLayoutFollowsTheWindow_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<qreal>("barWidth");
+    QTest::newRow("500: small sizes, bar inside the margins") << 500 << false << 468.0;
+    QTest::newRow("899: small sizes, bar at its widest") << 899 << false << 560.0;
+    QTest::newRow("900: large sizes") << 900 << true << 560.0;
+    QTest::newRow("1400: large sizes, bar still 560") << 1400 << true << 560.0;
+}
+
+void TestRoot::onboardingLayoutFollowsTheWindow()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, wide);
+    QFETCH(qreal, barWidth);
+    // The controller outlives the view that binds to it.
+    OnboardingController controller([]() -> QCoro::Task<> { co_return; });
+    MemoryPreferenceStore preferences;
+    ThemeProvider provider(preferences);
+    ViewProbe probe(provider);
+    probe.view.resize(windowWidth, 800);
+    QQuickItem *screen = probe.load(QStringLiteral("screens/onboarding/OnboardingScreen.qml"),
+                                    {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&controller)}});
+    QVERIFY(screen);
+    QQuickItem *bar = ViewProbe::itemNamed(screen, QStringLiteral("onboardingBottomBar"));
+    QQuickItem *title = ViewProbe::itemNamed(screen, QStringLiteral("onboardingTitle"));
+    QQuickItem *disc = ViewProbe::itemNamed(screen, QStringLiteral("onboardingIconDisc"));
+    QVERIFY(bar && title && disc);
+    QTRY_COMPARE(bar->width(), barWidth);
+    QCOMPARE(title->property("font").value<QFont>().pixelSize(), wide ? 38 : 32);
+    QCOMPARE(disc->implicitWidth(), wide ? 160.0 : 140.0);
 }
 
 void TestRoot::consentAndOnboardingAreStored()
@@ -574,7 +614,10 @@ void TestRoot::sessionRestore()
     f.withSession = true;
     f.returningUser();
     f.session.restored = {signedIn, QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("42"), hasKey};
+    const LogCapture log;
     RootController &root = f.started();
+    // Said once per start, and only when there is a session without its key.
+    QCOMPARE(log.count(QStringLiteral("Cloud encryption key missing on startup")), signedIn && !hasKey ? 1 : 0);
     QVERIFY(root.sessions().isReady());
     QCOMPARE(f.auth.isSignedIn(), signedIn);
     QCOMPARE(f.auth.sessionScopeKey(), scope);
@@ -1134,6 +1177,48 @@ void TestRoot::messengerHidesAfterDuration()
     QTRY_VERIFY(!messenger.isVisible());
 }
 
+// A prompt bar with a button (the backup reminder's) replaces the bar showing; the
+// bar queued behind it (the added account's success) shows once it is gone.
+void TestRoot::actionBarDrawsItsButtonAndQueueFollows()
+{
+    QmlMessenger messenger;
+    MemoryPreferenceStore preferences;
+    ThemeProvider provider(preferences);
+    ViewProbe probe(provider);
+    QQuickItem *layer = probe.load(QStringLiteral("main/MessageLayer.qml"),
+                                   {{QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)}});
+    QVERIFY(layer);
+
+    messenger.show(Message::error(QStringLiteral("Could not copy")));
+    int pressed = 0;
+    Message prompt{Message::Kind::Primary, QStringLiteral("Your codes are saved on this device.")};
+    prompt.durationMs = 60000;
+    prompt.showIcon = false;
+    prompt.actionText = QStringLiteral("Sign in");
+    prompt.onAction = [&pressed] { ++pressed; };
+    messenger.show(prompt);
+    Message added = Message::success(QStringLiteral("Success. Account added."));
+    added.replaceCurrent = false;
+    messenger.show(added);
+    QCOMPARE(messenger.text(), prompt.text);
+    QCOMPARE(messenger.queued(), 1);
+
+    QQuickItem *bar = ViewProbe::itemNamed(layer, QStringLiteral("messageBar"));
+    QQuickItem *button = ViewProbe::itemNamed(layer, QStringLiteral("messageAction"));
+    QVERIFY(bar && button);
+    QTRY_COMPARE(bar->property("color").value<QColor>(), provider.lightTheme().primary);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Sign in"));
+    QTRY_COMPARE(bar->y(), bar->property("shownY").toReal());
+
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&probe.view, Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(pressed, 1);
+    QCOMPARE(messenger.text(), added.text);
+    QCOMPARE(messenger.queued(), 0);
+    QVERIFY(!button->isVisible());
+}
+
 // --- Theme bridge -----------------------------------------------------------------
 
 void TestRoot::themeFollowsSystemOnlyInSystemMode()
@@ -1143,12 +1228,12 @@ void TestRoot::themeFollowsSystemOnlyInSystemMode()
     bool systemDark = false;
     ThemeBridge bridge(provider, [&] { return systemDark; });
     QSignalSpy changed(&bridge, &ThemeBridge::changed);
-    QCOMPARE(bridge.colors(), provider.lightTheme());
+    QCOMPARE(bridge.target(), provider.lightTheme());
 
     systemDark = true;
     bridge.recheckSystemDarkness();
     QVERIFY(bridge.dark());
-    QCOMPARE(bridge.colors(), provider.darkTheme());
+    QCOMPARE(bridge.target(), provider.darkTheme());
     QCOMPARE(changed.count(), 1);
 
     // An unchanged system brightness is no change.
@@ -1158,14 +1243,55 @@ void TestRoot::themeFollowsSystemOnlyInSystemMode()
     // An explicit mode ignores the system.
     provider.setThemeMode(ThemeProvider::ThemeMode::Light);
     QVERIFY(!bridge.dark());
-    QCOMPARE(bridge.colors(), provider.lightTheme());
+    QCOMPARE(bridge.target(), provider.lightTheme());
     systemDark = false;
     bridge.recheckSystemDarkness();
     QVERIFY(!bridge.dark());
 
     // A new accent rebuilds the scheme shown.
     provider.setAccentColor(3);
-    QCOMPARE(bridge.colors().primary, ThemeProvider::accentColors().at(3));
+    QCOMPARE(bridge.target().primary, ThemeProvider::accentColors().at(3));
+}
+
+// One shared fade of 200 ms carries every colour, drawn ones too; it runs only
+// while a change fades.
+void TestRoot::themeChangeFadesEveryColourOnce()
+{
+    MemoryPreferenceStore store;
+    ThemeProvider provider(store);
+    ViewProbe probe(provider);
+    ThemeBridge &bridge = probe.theme;
+    QQuickItem *card = probe.load(QStringLiteral("widgets/Card.qml"), {});
+    QVERIFY(card);
+    const AppTheme light = provider.lightTheme();
+    const AppTheme dark = provider.darkTheme();
+    QCOMPARE(bridge.fade().state(), QAbstractAnimation::Stopped);
+    QCOMPARE(bridge.fade().duration(), 200);
+
+    provider.setThemeMode(ThemeProvider::ThemeMode::Dark);
+    QCOMPARE(bridge.target(), dark);
+    QVERIFY(bridge.dark());
+    QCOMPARE(bridge.fade().state(), QAbstractAnimation::Running);
+    bridge.fade().pause();
+    bridge.fade().setCurrentTime(100);
+    const AppTheme halfway = blendThemes(light, dark, 0.5);
+    QCOMPARE(bridge.colors(), halfway);
+    // Every colour is the halfway mix (the top bar's too, which shares the accent
+    // in both schemes); those that differ are strictly between the two.
+    for (const auto &[name, from, to, now] :
+         {std::tuple{"background", light.background, dark.background, bridge.colors().background},
+          std::tuple{"textColor", light.textColor, dark.textColor, bridge.colors().textColor},
+          std::tuple{"onSurfaceVariant", light.onSurfaceVariant, dark.onSurfaceVariant, bridge.colors().onSurfaceVariant},
+          std::tuple{"cardColor", light.cardColor, dark.cardColor, bridge.colors().cardColor}}) {
+        QVERIFY2(from != to, name);
+        QVERIFY2(now != from && now != to, name);
+    }
+    QCOMPARE(card->property("color").value<QColor>(), halfway.cardColor);
+
+    bridge.fade().resume();
+    QTRY_COMPARE(bridge.fade().state(), QAbstractAnimation::Stopped);
+    QCOMPARE(bridge.colors(), dark);
+    QCOMPARE(card->property("color").value<QColor>(), dark.cardColor);
 }
 
 void TestRoot::themeToggleUsesSystemDarkness()

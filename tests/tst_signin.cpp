@@ -2,6 +2,7 @@
 // account service on loopback; and corvantix-cli's session commands.
 #include "fakes/syncfixture.h"
 #include "account/sessionkeeper.h"
+#include "support/logcapture.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void loginAnswerVariants_data();
     void loginAnswerVariants();
     void wrongPasswordIsInvalidCredentials();
+    void secondFactorAnswerWithoutSuccessGivesFallback_data();
+    void secondFactorAnswerWithoutSuccessGivesFallback();
     void registerHoldsKeyWithoutStoringIt_data();
     void registerHoldsKeyWithoutStoringIt();
     void logoutWhileServiceIsDownStillEndsSession();
@@ -191,6 +194,38 @@ void TestSignIn::wrongPasswordIsInvalidCredentials()
     QVERIFY(!QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
     QVERIFY(!f.sync->api.isLoggedIn());
+}
+
+void TestSignIn::secondFactorAnswerWithoutSuccessGivesFallback_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    const QString notSent = QStringLiteral("Unable to send the verification code.");
+    const QString notVerified = QStringLiteral("Verification failed.");
+    QTest::newRow("send: false with the service's text") << "send-2fa/" << QByteArray(R"({"success": false, "error": "nope"})") << notSent;
+    QTest::newRow("send: no success key") << "send-2fa/" << QByteArray(R"({"message": "Code sent."})") << notSent;
+    QTest::newRow("send: the string true") << "send-2fa/" << QByteArray(R"({"success": "true"})") << notSent;
+    QTest::newRow("verify: false with the service's text") << "verify-2fa/" << QByteArray(R"({"success": false, "detail": "Code expired"})") << notVerified;
+    QTest::newRow("verify: not an object") << "verify-2fa/" << QByteArray("[true]") << notVerified;
+}
+
+void TestSignIn::secondFactorAnswerWithoutSuccessGivesFallback()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    SyncFixture f;
+    f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
+    f.service.fail("POST", path.toStdString(), FakeAccountService::Fault::status_(200, body));
+    const bool ok = path == u"send-2fa/"
+                        ? QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw")))
+                        : QCoro::waitFor(f.sync->auth.verify2FACode(QStringLiteral("bob"), QStringLiteral("123456")));
+    QVERIFY(!ok);
+    QCOMPARE(f.sync->lastError(), std::optional<QString>(expected));
+    QCOMPARE(f.service.count(QStringLiteral("POST"), QStringLiteral("/api/") + path), 1);
 }
 
 void TestSignIn::registerHoldsKeyWithoutStoringIt_data()
@@ -415,7 +450,10 @@ void TestSignIn::restoreSessionAtStart()
         f.service.fail("POST", "device-sessions/heartbeat/", FakeAccountService::Fault::dropConnection());
 
     SessionKeeper keeper(f.sync->api, f.sync->auth, f.sync->vault);
+    const LogCapture log;
     const SessionKeeper::Restored restored = QCoro::waitFor(keeper.restoreSession());
+    // The root says a key is missing, once; the restore itself does not.
+    QVERIFY(!log.mentions(QStringLiteral("Cloud encryption key missing")));
     QCOMPARE(restored.signedIn, signedIn);
     QCOMPARE(restored.hasSyncKey, hasSyncKey);
     QCOMPARE(f.sync->api.isLoggedIn(), tokenKept);

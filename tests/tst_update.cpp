@@ -91,7 +91,7 @@ struct Fixture
     int exits = 0;
     std::unique_ptr<AppUpdateService> service;
 
-    explicit Fixture(std::optional<QString> key = {}, int timeoutMs = 30000,
+    explicit Fixture(std::optional<QString> key = {}, WebClient::Timeouts timeouts = {},
                      std::optional<QString> runningProgram = QStringLiteral("/bin/true"))
     {
         qputenv("CORVANTIX_SITE_BASE", site->baseUrl().toUtf8());
@@ -104,7 +104,7 @@ struct Fixture
         options.urls = &urls;
         options.version = QStringLiteral("1.6.13");
         options.buildNumber = QStringLiteral("28");
-        options.timeoutMs = timeoutMs;
+        options.timeouts = timeouts;
         service = std::make_unique<AppUpdateService>(downloadsFolder(), std::move(options));
     }
 
@@ -208,6 +208,10 @@ private Q_SLOTS:
     void installerErrorsLeaveNoFile_data();
     void installerErrorsLeaveNoFile();
     void cancellingDownloadLeavesNoFile();
+    void timeoutsAreTwentySecondsEach();
+    void brokenDownloadSaysNoConnection_data();
+    void brokenDownloadSaysNoConnection();
+    void slowDownloadOutlastsBothTimeouts();
     void launchRefusesChangedDownload_data();
     void launchRefusesChangedDownload();
     void launchWithoutPreparedUpdateFails();
@@ -365,6 +369,8 @@ void TestUpdate::requestFailureText_data()
     QTest::newRow("protocol error, no status") << int(QNetworkReply::ProtocolFailure) << 0 << false << kCheckFailed;
     QTest::newRow("cancelled by the user") << int(QNetworkReply::OperationCanceledError) << 0 << true << "Update check was cancelled.";
     QTest::newRow("time-out") << int(QNetworkReply::OperationCanceledError) << 0 << false << kNoConnection;
+    QTest::newRow("stalled after its 200") << int(QNetworkReply::OperationCanceledError) << 200 << false << kNoConnection;
+    QTest::newRow("dropped after its 200") << int(QNetworkReply::RemoteHostClosedError) << 200 << false << kNoConnection;
     QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << 0 << false << kNoConnection;
     QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError) << 0 << false << kNoConnection;
 }
@@ -410,7 +416,7 @@ void TestUpdate::failedCheckReturnsLastAnswer_data()
     QTest::newRow("503") << 503 << QByteArray("{}") << 0 << QVariant(kUnavailable);
     QTest::newRow("404") << 404 << QByteArray("{}") << 0 << QVariant(kNotFound);
     QTest::newRow("403") << 403 << QByteArray("{}") << 0 << QVariant(kCheckFailed);
-    QTest::newRow("time-out") << 200 << QByteArray("{}") << 900 << QVariant(kNoConnection);
+    QTest::newRow("no answer within the connect time-out") << 200 << QByteArray("{}") << 900 << QVariant(kNoConnection);
     QTest::newRow("200 but not an object: no error") << 200 << QByteArray("[]") << 0 << QVariant();
     QTest::newRow("202 with an answer: not taken") << 202 << FakeWebsite::updateAnswer(FakeWebsite::Update::None) << 0 << QVariant();
 }
@@ -422,7 +428,7 @@ void TestUpdate::failedCheckReturnsLastAnswer()
     QFETCH(int, delayMs);
     QFETCH(QVariant, error);
 
-    Fixture fx({}, 400);
+    Fixture fx({}, {std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
     fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Forced));
     const auto first = QCoro::waitFor(fx.service->checkForUpdate());
     QVERIFY(first && first->forceUpdate);
@@ -483,7 +489,7 @@ void TestUpdate::installDownloadsVerifiesInstallsAndRestarts()
             .replace(QStringLiteral("{gone}"), bin.filePath(QStringLiteral("gone/authdesk")))
             .replace(QStringLiteral("{bin}"), bin.path());
     };
-    Fixture fx({}, 30000,
+    Fixture fx({}, {},
                runningProgram == u"{app}" ? std::nullopt : std::optional<QString>(expand(runningProgram)));
 
     QByteArray content(300 * 1024, Qt::Uninitialized);
@@ -737,6 +743,51 @@ void TestUpdate::cancellingDownloadLeavesNoFile()
     fx.service->cancelUpdateDownload();
     const QString quick = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(1000, 'q'));
     QVERIFY(fx.install(quick).success);
+}
+
+void TestUpdate::timeoutsAreTwentySecondsEach()
+{
+    const WebClient::Timeouts configured = AppUpdateService::Options{}.timeouts;
+    QCOMPARE(configured.connect, std::chrono::milliseconds(20000));
+    QCOMPARE(configured.receive, std::chrono::milliseconds(20000));
+}
+
+void TestUpdate::brokenDownloadSaysNoConnection_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("sentBytes");
+    QTest::newRow("stalls after its 200 and a first part") << int(FakeHttpServer::CutShort::Stall) << 64 * 1024;
+    QTest::newRow("stalls after its 200 before any byte") << int(FakeHttpServer::CutShort::Stall) << 0;
+    QTest::newRow("drops after its 200 and a first part") << int(FakeHttpServer::CutShort::Drop) << 64 * 1024;
+}
+
+void TestUpdate::brokenDownloadSaysNoConnection()
+{
+    QFETCH(int, how);
+    QFETCH(int, sentBytes);
+    // A connect time-out far longer than the receive one: the stall must be caught
+    // by the receive time-out that the status started.
+    Fixture fx({}, {std::chrono::milliseconds(60000), std::chrono::milliseconds(300)});
+    const std::string path = FakeWebsite::filePath(QStringLiteral("corvantix.deb"));
+    fx.site->replyCutShort("GET", path, 200, QByteArray(1 << 20, 'b'), sentBytes, FakeHttpServer::CutShort(how));
+    const QString url = fx.site->baseUrl() + QString::fromStdString(path.substr(1));
+
+    QCOMPARE(fx.install(url), failure(kNoConnection));
+    QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
+    QVERIFY(!fx.service->hasPreparedUpdate());
+}
+
+void TestUpdate::slowDownloadOutlastsBothTimeouts()
+{
+    // 320 KiB in 16 KiB pieces every 40 ms: about 0.8 s in all, longer than either
+    // time-out, with no pause as long as the receive one.
+    Fixture fx({}, {std::chrono::milliseconds(300), std::chrono::milliseconds(500)});
+    const QString url = fx.site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(320 * 1024, 's'),
+                                                  Signature::Good, 40);
+    QList<AppDownloadProgress> reports;
+    const AppSelfUpdateResult result = fx.install(url, &reports);
+    QCOMPARE(result, (AppSelfUpdateResult{true, "Update is ready. Click OK to install and restart Corvantix.", true, false}));
+    QVERIFY(reports.size() > 1);
 }
 
 void TestUpdate::launchRefusesChangedDownload_data()

@@ -106,10 +106,19 @@ bool AuthClient::confirmed(const HttpResponse &answer, const Step &step)
 {
     if (JsonRead::isTrue(answer.body.member("success")))
         return true;
-    if (step.wording == Wording::ErrorField)
+    // An answer that was not a request failure: shaped steps have only their fallback
+    // for it, whatever text the body carries.
+    switch (step.wording) {
+    case Wording::Shaped:
+        m_api.setLastError(step.fallback);
+        break;
+    case Wording::ErrorField:
         m_api.setLastError(JsonRead::textForm(answer.body.member("error")).value_or(step.fallback));
-    else
+        break;
+    case Wording::ServiceText:
         m_api.setLastError(AccountWording::extractServerError(answer.body).value_or(step.fallback));
+        break;
+    }
     return false;
 }
 

@@ -41,8 +41,6 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
         } catch (const std::exception &error) {
             qCWarning(lcSync) << "Local account migration restore error:" << error.what();
         }
-        if (!restored.hasSyncKey)
-            qCInfo(lcSync) << "Cloud encryption key missing on startup; keeping user signed in and skipping cloud restore.";
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "Session restore error:" << error.what();
         const std::optional<QString> token = storage.read(PreferenceKeys::accessToken.key());

@@ -18,7 +18,6 @@ Rectangle {
 
     objectName: "shell"
     color: Theme.colors.background
-    Behavior on color { ColorAnimation { duration: 200 } }
 
     // The keyboard's focus is always in view: a field or button that Tab reaches
     // inside a scrolled area (a page, a list, a dialog's body) is scrolled to.

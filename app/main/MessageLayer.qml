@@ -2,10 +2,10 @@ import QtQuick
 import Corvantix.App
 
 // The message bar at the bottom of the window: green for success, orange for
-// warnings, red for errors, the accent colour for a primary note, grey otherwise;
-// a check icon on success, an info icon on the rest. A floating bar stands above
-// the content with rounded corners; a plain one spans the bottom edge. A click
-// hides it early.
+// warnings, red for errors, the accent colour for a primary note or prompt, grey
+// otherwise; a check icon on success, an info icon on the rest; an action button
+// when it has one. A floating bar stands above the content with rounded corners; a
+// plain one spans the bottom edge. A click hides it early.
 Item {
     id: layer
 
@@ -19,6 +19,7 @@ Item {
                                 : kind === "primary" ? Theme.colors.primary
                                 : Theme.colors.neutralFill
     readonly property color ink: kind === "primary" ? Theme.colors.onPrimary : Theme.colors.onStatusFill
+    readonly property bool hasAction: messenger.actionText.length > 0
 
     Rectangle {
         id: bar
@@ -28,7 +29,9 @@ Item {
         readonly property real shownY: layer.height - height - margin
 
         anchors.horizontalCenter: parent.horizontalCenter
-        width: layer.floating ? Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40)) : layer.width
+        width: layer.floating ? Math.min(layer.width - 48, Math.max(320, content.implicitWidth + 40
+                                                                     + (layer.hasAction ? action.implicitWidth + 12 : 0)))
+                              : layer.width
         height: Math.max(layer.floating ? 52 : 48, content.implicitHeight + 28)
         y: layer.messenger.visible ? shownY : layer.height + 8
         opacity: layer.messenger.visible ? 1 : 0
@@ -70,11 +73,14 @@ Item {
             Text {
                 id: label
                 text: layer.messenger.text
+                // Messages carry the service's and files' own words.
+                textFormat: Text.PlainText
                 color: layer.ink
                 font.pixelSize: 15
                 font.weight: Font.Medium
                 wrapMode: Text.WordWrap
-                width: Math.min(implicitWidth, bar.width - 40 - (layer.messenger.showIcon ? 32 : 0))
+                width: Math.min(implicitWidth, bar.width - 40 - (layer.messenger.showIcon ? 32 : 0)
+                                                - (layer.hasAction ? action.implicitWidth + 12 : 0))
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -83,6 +89,18 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: layer.messenger.hideCurrent()
+        }
+
+        FlatButton {
+            id: action
+            objectName: "messageAction"
+            visible: layer.hasAction
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: layer.messenger.actionText
+            tone: "light"
+            onClicked: layer.messenger.triggerAction()
         }
     }
 }

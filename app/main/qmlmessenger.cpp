@@ -47,6 +47,16 @@ void QmlMessenger::hideCurrent()
     Q_EMIT currentChanged();
 }
 
+void QmlMessenger::triggerAction()
+{
+    if (!m_visible || !m_current.onAction)
+        return;
+    // Taken first: hiding shows the next bar, and the action may show another.
+    const std::function<void()> action = std::move(m_current.onAction);
+    hideCurrent();
+    action();
+}
+
 void QmlMessenger::display(Message message)
 {
     m_current = std::move(message);

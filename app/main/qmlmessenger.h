@@ -22,6 +22,8 @@ class QmlMessenger : public QObject, public Messenger
     // False for the plain bar along the window's bottom edge.
     Q_PROPERTY(bool floating READ isFloating NOTIFY currentChanged)
     Q_PROPERTY(bool showIcon READ showIcon NOTIFY currentChanged)
+    // The bar's button; empty: none.
+    Q_PROPERTY(QString actionText READ actionText NOTIFY currentChanged)
     // Grows with every bar shown, so the views can replay their entry animation.
     Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
     Q_PROPERTY(int queued READ queued NOTIFY currentChanged)
@@ -31,6 +33,8 @@ public:
 
     void show(Message message) override;
     Q_INVOKABLE void hideCurrent() override;
+    // The bar's button: hides the bar, then runs its action.
+    Q_INVOKABLE void triggerAction();
 
     [[nodiscard]] static QString kindName(Message::Kind kind);
 
@@ -39,6 +43,7 @@ public:
     [[nodiscard]] QString kind() const { return kindName(m_current.kind); }
     [[nodiscard]] bool showIcon() const { return m_current.showIcon; }
     [[nodiscard]] bool isFloating() const { return m_current.floating; }
+    [[nodiscard]] QString actionText() const { return m_visible ? m_current.actionText : QString(); }
     [[nodiscard]] int serial() const { return m_serial; }
     [[nodiscard]] int queued() const { return static_cast<int>(m_queue.size()); }
 

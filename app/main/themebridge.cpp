@@ -1,5 +1,7 @@
 #include "main/themebridge.h"
 
+#include "providers/themeblend.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -19,10 +21,15 @@ ThemeBridge::ThemeBridge(ThemeProvider &provider, DarknessProbe probe, QObject *
     , m_systemDark(m_probe())
 {
     rebuild();
-    connect(&m_provider, &ThemeProvider::changed, this, [this] {
-        rebuild();
-        Q_EMIT changed();
+    m_colors = m_target;
+    m_fade.setDuration(fadeDurationMs);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        setColors(blendThemes(m_from, m_target, progress.toReal()));
     });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { setColors(m_target); });
+    connect(&m_provider, &ThemeProvider::changed, this, &ThemeBridge::changeTo);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
 }
@@ -74,15 +81,38 @@ void ThemeBridge::recheckSystemDarkness()
     if (systemDark == m_systemDark)
         return;
     m_systemDark = systemDark;
-    rebuild();
-    Q_EMIT changed();
+    changeTo();
 }
 
 void ThemeBridge::refresh()
 {
+    // Before the first frame: the stored theme at once, no fade.
     m_systemDark = m_probe();
+    m_fade.stop();
+    rebuild();
+    setColors(m_target);
+    Q_EMIT changed();
+}
+
+void ThemeBridge::changeTo()
+{
+    const AppTheme before = m_target;
     rebuild();
     Q_EMIT changed();
+    if (m_target == before && m_fade.state() == QAbstractAnimation::Stopped)
+        return;
+    // From what is drawn now, so a change during a fade goes on smoothly.
+    m_from = m_colors;
+    m_fade.stop();
+    m_fade.start();
+}
+
+void ThemeBridge::setColors(const AppTheme &colors)
+{
+    if (colors == m_colors)
+        return;
+    m_colors = colors;
+    Q_EMIT colorsChanged();
 }
 
 bool ThemeBridge::eventFilter(QObject *watched, QEvent *event)
@@ -107,5 +137,5 @@ void ThemeBridge::rebuild()
         dark = m_systemDark;
         break;
     }
-    m_colors = dark ? m_provider.darkTheme() : m_provider.lightTheme();
+    m_target = dark ? m_provider.darkTheme() : m_provider.lightTheme();
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // One message bar: floating above the content, or the plain bar along the window's
 // bottom edge.
 struct Message
@@ -14,6 +16,9 @@ struct Message
     bool replaceCurrent = true;   // false: queued after the bar already showing
     bool showIcon = true;
     bool floating = true;
+    // A button on the bar; pressing it hides the bar and runs `onAction`.
+    QString actionText{};
+    std::function<void()> onAction{};
 
     static Message success(QString text) { return {Kind::Success, std::move(text)}; }
     static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }

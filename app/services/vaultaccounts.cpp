@@ -87,9 +87,10 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
         return {AddAccountResult::Status::Duplicate, message, {}};
     }
 
-    // Stored as typed without white space; it must give codes.
+    // Stored as typed without white space of any script (a pasted key may carry
+    // no-break or ideographic spaces); it must give codes.
     QString secret = input.secret;
-    secret.remove(QRegularExpression(QStringLiteral("\\s")));
+    secret.removeIf([](QChar c) { return c.isSpace(); });
     if (!Base32Secret::from(secret))
         return {AddAccountResult::Status::InvalidSecret, QStringLiteral("Invalid secret key"), {}};
     if (!input.parameters.isValid())

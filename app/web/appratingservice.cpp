@@ -110,11 +110,11 @@ AppRatingService::~AppRatingService()
 
 namespace {
 
-// Every call: the transfer time-out and the JSON content type.
-WebClient::Options requestOptions(std::chrono::milliseconds timeout)
+// Every call: the time-outs and the JSON content type.
+WebClient::Options requestOptions(const WebClient::Timeouts &timeouts)
 {
     WebClient::Options options;
-    options.timeout = timeout;
+    options.timeouts = timeouts;
     options.jsonContentType = true;
     return options;
 }
@@ -128,7 +128,7 @@ QString AppRatingService::platform()
 
 QCoro::Task<AppRatingSummary> AppRatingService::fetchPlatformSummary(QString platform)
 {
-    const WebClient::Options options = requestOptions(m_transferTimeout);
+    const WebClient::Options options = requestOptions(m_timeouts);
     const QUrl url = withQuery(SiteConfig::ratingsApiUrl(), {{QStringLiteral("platform"), platform}});
     QNetworkReply *reply = m_web->get(url, options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
@@ -143,7 +143,7 @@ QCoro::Task<AppRatingSummary> AppRatingService::fetchPlatformSummary(QString pla
 
 QCoro::Task<AppRatingLookup> AppRatingService::fetchMyRating(QString platform, QString reviewerKey)
 {
-    const WebClient::Options options = requestOptions(m_transferTimeout);
+    const WebClient::Options options = requestOptions(m_timeouts);
     const QUrl url = withQuery(SiteConfig::myRatingApiUrl(),
                                {{QStringLiteral("reviewer_key"), reviewerKey}, {QStringLiteral("platform"), platform}});
     QNetworkReply *reply = m_web->get(url, options, this);
@@ -160,7 +160,7 @@ QCoro::Task<AppRatingLookup> AppRatingService::fetchMyRating(QString platform, Q
 
 QCoro::Task<AppRating> AppRatingService::submitRating(AppRatingSubmission submission)
 {
-    const WebClient::Options options = requestOptions(m_transferTimeout);
+    const WebClient::Options options = requestOptions(m_timeouts);
     QNetworkReply *reply =
         m_web->post(QUrl(SiteConfig::ratingSubmitApiUrl()), _submissionBody(submission), options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
@@ -174,7 +174,7 @@ QCoro::Task<AppRating> AppRatingService::submitRating(AppRatingSubmission submis
 
 QCoro::Task<bool> AppRatingService::deleteRating(QString platform, QString reviewerKey)
 {
-    const WebClient::Options options = requestOptions(m_transferTimeout);
+    const WebClient::Options options = requestOptions(m_timeouts);
     const QByteArray body = "{\"reviewer_key\":" + jsonString(reviewerKey) + ",\"platform\":" + jsonString(platform) + '}';
     QNetworkReply *reply = m_web->post(QUrl(SiteConfig::ratingDeleteApiUrl()), body, options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });

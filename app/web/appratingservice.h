@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/webclient.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -10,7 +12,6 @@
 
 class QJsonObject;
 class QNetworkReply;
-class WebClient;
 
 // Average stars and review count of one platform.
 struct AppRatingSummary
@@ -86,7 +87,6 @@ class AppRatingService final : public QObject
     Q_DISABLE_COPY_MOVE(AppRatingService)
 
 public:
-    static constexpr std::chrono::milliseconds defaultTransferTimeout{20000};
     static constexpr auto summaryFailed = "Could not load platform rating summary.";
     static constexpr auto lookupFailed = "Could not load app rating.";
     static constexpr auto submitFailed = "Could not submit app rating.";
@@ -97,7 +97,8 @@ public:
     // Aborts requests still running, so their awaiting callers resume with a failure.
     ~AppRatingService() override;
 
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    // 20 s each unless a test sets shorter ones.
+    void setTimeouts(const WebClient::Timeouts &timeouts) { m_timeouts = timeouts; }
 
     // The platform slug this build rates: the running system, as for updates.
     [[nodiscard]] static QString platform();
@@ -117,5 +118,5 @@ private:
     [[nodiscard]] static QJsonObject _answer(QNetworkReply &reply, bool acceptCreated, const char *failure);
 
     WebClient *m_web;
-    std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
+    WebClient::Timeouts m_timeouts;
 };

@@ -31,7 +31,7 @@ QString fileNamePart(const QString &text)
 QNetworkReply *AppUpdateService::_get(const QUrl &url)
 {
     WebClient::Options options;
-    options.timeout = std::chrono::milliseconds(m_options.timeoutMs);
+    options.timeouts = m_options.timeouts;
     options.noLessSafeRedirects = true;
     options.jsonContentType = true;
     return m_web->get(url, options, this);

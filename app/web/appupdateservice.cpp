@@ -149,6 +149,11 @@ QString AppUpdateService::_requestFailureText(QNetworkReply::NetworkError error,
         return QStringLiteral("Update check was cancelled.");
     if (error == QNetworkReply::SslHandshakeFailedError)
         return QStringLiteral("Secure update connection failed. Check this device date and certificate trust.");
+    // Time-outs (the web client's abort, OperationCanceledError), refused or lost
+    // connections, unknown hosts; also a download that stalls or drops after its 200.
+    const QString noConnection = QStringLiteral("No internet connection. Connect to the internet and try again.");
+    if (WebClient::isTransportError(error))
+        return noConnection;
     if (httpStatus == 404)
         return QStringLiteral("The update file was not found on the server.");
     if (httpStatus >= 500)
@@ -158,11 +163,7 @@ QString AppUpdateService::_requestFailureText(QNetworkReply::NetworkError error,
     const bool answered = httpStatus > 0 || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
                           || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure)
                           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (answered)
-        return kCheckFailed;
-    // Time-outs (Qt reports a transfer time-out as OperationCanceledError), refused
-    // or lost connections, unknown hosts.
-    return QStringLiteral("No internet connection. Connect to the internet and try again.");
+    return answered ? kCheckFailed : noConnection;
 }
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate()

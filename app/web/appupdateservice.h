@@ -2,6 +2,7 @@
 
 #include "web/appupdateinfo.h"
 #include "web/processlauncher.h"
+#include "web/webclient.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,7 +21,6 @@
 
 class UpdateFolder;
 class UrlLauncher;
-class WebClient;
 
 // The client of the maker's update service: asks whether a newer build exists,
 // downloads and checks the installer, installs it and starts the new version, and
@@ -53,7 +53,8 @@ public:
         // The installed version and build; AppConfig's when not set.
         std::optional<QString> version;
         std::optional<QString> buildNumber;
-        int timeoutMs = 30000;
+        // 20 s each unless a test sets shorter ones.
+        WebClient::Timeouts timeouts;
         // The shared web client; the service makes one of its own when null.
         WebClient *web = nullptr;
     };

@@ -327,8 +327,6 @@ HtmlTextStyle HtmlParser::_mergeInlineCss(const QString &tagText, HtmlTextStyle 
 std::optional<quint32> HtmlParser::_parseCssColor(const QString &declarations, quint32 defaultTextColor)
 {
     static const QRegularExpression colorDeclaration(QStringLiteral(R"((?:^|;)\s*color\s*:\s*([^;]+))"), caseless);
-    static const QRegularExpression whiteSpace(QStringLiteral(R"(\s)"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression hex6(QStringLiteral("#([0-9a-fA-F]{6})"));
     static const QRegularExpression hex3(QStringLiteral("#([0-9a-fA-F]{3})"));
     static const QRegularExpression rgb(QStringLiteral(R"(rgb\(\s*(\d+),\s*(\d+),\s*(\d+)\s*\))"));
@@ -336,7 +334,8 @@ std::optional<quint32> HtmlParser::_parseCssColor(const QString &declarations, q
     const auto m = colorDeclaration.match(declarations);
     if (!m.hasMatch())
         return std::nullopt;
-    const QString value = m.captured(1).remove(whiteSpace);
+    // Trimmed only: "rgb( 0 , 0 , 0 )" keeps its inner spaces and is no colour.
+    const QString value = m.captured(1).trimmed();
 
     // Black follows the app's theme, so a dark theme keeps the text readable.
     const QString lower = value.toLower();

@@ -57,7 +57,7 @@ LegalDocumentService::~LegalDocumentService()
 QCoro::Task<LegalDocument> LegalDocumentService::fetchDocument(QString type)
 {
     WebClient::Options options;
-    options.timeout = m_transferTimeout;
+    options.timeouts = m_timeouts;
     QNetworkReply *reply = m_web->get(QUrl(SiteConfig::legalDocumentApiUrl(type)), options, this);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
     co_await reply;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/webclient.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -11,7 +13,6 @@
 class QByteArray;
 class QJsonObject;
 class QNetworkReply;
-class WebClient;
 
 // One legal document as the web site serves it:
 // {"type": "terms", "title": "Terms of Service", "content_html": "<h1>...</h1>",
@@ -34,7 +35,7 @@ class LegalDocumentError final : public std::runtime_error
 public:
     enum class Kind {
         Network,         // no connection, refused, TLS, ...
-        Timeout,         // the transfer took longer than the time-out
+        Timeout,         // no answer, or a stall, longer than its time-out
         HttpStatus,      // an error status (4xx, 5xx)
         InvalidContent,  // not status 200 with a JSON object
         Cancelled,       // the service went away while the request ran
@@ -58,7 +59,6 @@ class LegalDocumentService final : public QObject
     Q_DISABLE_COPY_MOVE(LegalDocumentService)
 
 public:
-    static constexpr std::chrono::milliseconds defaultTransferTimeout{30000};
     static constexpr auto invalidContentMessage = "Could not load legal document.";
 
     // `web`: the shared client; null gives the service a client of its own (tests).
@@ -66,7 +66,8 @@ public:
     // Aborts requests still running, so their awaiting callers resume (with Cancelled).
     ~LegalDocumentService() override;
 
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    // 20 s each unless a test sets shorter ones.
+    void setTimeouts(const WebClient::Timeouts &timeouts) { m_timeouts = timeouts; }
 
     // GET SiteConfig::legalDocumentApiUrl(type); type is "terms" or "privacy".
     // Throws LegalDocumentError.
@@ -77,5 +78,5 @@ public:
 
 private:
     WebClient *m_web;
-    std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
+    WebClient::Timeouts m_timeouts;
 };

@@ -123,6 +123,11 @@ QList<LegalRenderedBlock> LegalHtmlContent::render(const QString &html, const Le
         if (look.kind == LegalRenderedBlock::Kind::Preformatted) {
             r.plainText = HtmlParser::plainText(block.html);
             r.monospace = true;
+            // As rich text too: a plain text edit has no line height.
+            HtmlTextStyle base;
+            base.color = look.color;
+            base.fontFamily = QStringLiteral("monospace");
+            r.richText = richText({{r.plainText, base}}, look.lineHeight);
         } else if (look.kind != LegalRenderedBlock::Kind::Rule) {
             HtmlTextStyle base;
             base.weight = look.weight;

@@ -3,13 +3,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
-// Which object started a reply, and whether that owner aborted it: Qt reports an
-// abort and a transfer time-out both as OperationCanceledError.
+// Which object started a reply, and whether a time-out aborted it: Qt reports every
+// abort as OperationCanceledError.
 constexpr auto ownerProperty = "cvxOwner";
-constexpr auto abortedByOwner = "cvxAbortedByOwner";
+constexpr auto timedOut = "cvxTimedOut";
 
 } // namespace
 
@@ -22,17 +23,14 @@ WebClient::~WebClient()
     // A coroutine awaiting a reply that is deleted never resumes: finish them first.
     const auto replies = m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
-        if (reply->isRunning()) {
-            reply->setProperty(abortedByOwner, true);
+        if (reply->isRunning())
             reply->abort();
-        }
     }
 }
 
 QNetworkRequest WebClient::_request(const QUrl &url, const Options &options)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(options.timeout.count()));
     if (options.noLessSafeRedirects)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (options.jsonContentType)
@@ -45,10 +43,32 @@ void WebClient::_own(QNetworkReply *reply, const QObject *owner)
     reply->setProperty(ownerProperty, QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
 }
 
+void WebClient::_watch(QNetworkReply *reply, const Timeouts &timeouts)
+{
+    // One single-shot timer per reply, restarted by progress: nothing runs while idle.
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    const auto receive = timeouts.receive;
+    const auto progressed = [timer, receive] { timer->start(receive); };
+    connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
+    connect(reply, &QNetworkReply::readyRead, timer, progressed);
+    connect(reply, &QNetworkReply::uploadProgress, timer, progressed);
+    connect(reply, &QNetworkReply::redirected, timer, progressed);
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    connect(timer, &QTimer::timeout, reply, [reply] {
+        if (!reply->isRunning())
+            return;
+        reply->setProperty(timedOut, true);
+        reply->abort();
+    });
+    timer->start(timeouts.connect);
+}
+
 QNetworkReply *WebClient::get(const QUrl &url, const Options &options, const QObject *owner)
 {
     QNetworkReply *reply = m_network->get(_request(url, options));
     _own(reply, owner);
+    _watch(reply, options.timeouts);
     return reply;
 }
 
@@ -56,6 +76,7 @@ QNetworkReply *WebClient::post(const QUrl &url, const QByteArray &body, const Op
 {
     QNetworkReply *reply = m_network->post(_request(url, options), body);
     _own(reply, owner);
+    _watch(reply, options.timeouts);
     return reply;
 }
 
@@ -65,21 +86,28 @@ void WebClient::abortFor(const QObject *owner)
     for (QNetworkReply *reply : replies) {
         if (reply->property(ownerProperty).value<quintptr>() != reinterpret_cast<quintptr>(owner))
             continue;
-        if (reply->isRunning()) {
-            reply->setProperty(abortedByOwner, true);
+        if (reply->isRunning())
             reply->abort();
-        }
     }
+}
+
+bool WebClient::isTransportError(int error)
+{
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::BackgroundRequestNotAllowedError)
+           || error == QNetworkReply::UnknownNetworkError;
 }
 
 WebClient::Outcome WebClient::outcomeOf(const QNetworkReply &reply)
 {
+    if (reply.property(timedOut).toBool() || reply.error() == QNetworkReply::TimeoutError)
+        return Outcome::Timeout;
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::OperationCanceledError)
+        return Outcome::Cancelled;
+    // A connection that stalls or drops after its status is no answer either.
+    if (isTransportError(error))
+        return Outcome::Network;
     if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return Outcome::Answered;
-    const QNetworkReply::NetworkError error = reply.error();
-    if (error == QNetworkReply::NoError)
-        return Outcome::NoAnswer;
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        return reply.property(abortedByOwner).toBool() ? Outcome::Cancelled : Outcome::Timeout;
-    return Outcome::Network;
+    return error == QNetworkReply::NoError ? Outcome::NoAnswer : Outcome::Network;
 }

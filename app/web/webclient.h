@@ -10,8 +10,8 @@ class QNetworkReply;
 class QNetworkRequest;
 
 // The one HTTP client for the maker's web site, shared by the update and legal
-// services: one network manager, requests with a transfer time-out, the replies
-// of a service aborted when it goes, and how a finished reply failed.
+// services: one network manager, requests with connect and receive time-outs, the
+// replies of a service aborted when it goes, and how a finished reply failed.
 class WebClient final : public QObject
 {
     Q_OBJECT
@@ -21,15 +21,22 @@ public:
     // How a finished reply ended.
     enum class Outcome {
         Answered,    // a status arrived (any status; the caller reads it)
-        Network,     // no connection, refused, unknown host, ...
-        Timeout,     // the transfer took longer than the time-out
-        Cancelled,   // its owner aborted it (abortFor)
+        Network,     // no connection, refused, unknown host, dropped after the status, ...
+        Timeout,     // no answer in the connect time-out, or no bytes in the receive time-out
+        Cancelled,   // aborted by its owner (abortFor) or its caller
         NoAnswer,    // no error and no status
+    };
+
+    // Qt offers only a whole-transfer time-out; these two are timed by the client.
+    struct Timeouts
+    {
+        std::chrono::milliseconds connect{20000};   // from the start until the status and headers
+        std::chrono::milliseconds receive{20000};   // longest pause between two pieces after that
     };
 
     struct Options
     {
-        std::chrono::milliseconds timeout{30000};
+        Timeouts timeouts;
         // Redirects to a less safe scheme are refused when true; same origin only when false.
         bool noLessSafeRedirects = false;
         bool jsonContentType = false;
@@ -44,14 +51,19 @@ public:
     // A POST of `body` started for `owner`; the caller deletes the reply when done.
     [[nodiscard]] QNetworkReply *post(const QUrl &url, const QByteArray &body, const Options &options,
                                       const QObject *owner);
-    // Aborts the running replies `owner` started, marked as cancelled by their owner.
+    // Aborts the running replies `owner` started; they end as cancelled.
     void abortFor(const QObject *owner);
 
     [[nodiscard]] static Outcome outcomeOf(const QNetworkReply &reply);
+    // An error of the connection itself (refused, dropped, timed out, TLS, ...), which
+    // can also end a reply after its status arrived.
+    [[nodiscard]] static bool isTransportError(int error);
 
 private:
     [[nodiscard]] static QNetworkRequest _request(const QUrl &url, const Options &options);
     void _own(QNetworkReply *reply, const QObject *owner);
+    // Aborts `reply` as timed out when a time-out passes without progress.
+    static void _watch(QNetworkReply *reply, const Timeouts &timeouts);
 
     QNetworkAccessManager *m_network;
 };

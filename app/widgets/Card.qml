@@ -13,9 +13,8 @@ Rectangle {
     border.width: alert ? Math.max(1.5, Theme.colors.cardBorderWidth) : Theme.colors.cardBorderWidth
     border.color: alert ? Theme.danger : Theme.colors.cardBorderColor
 
-    // Only the theme fades; the alert border switches at once, as an animated border
-    // repaints the whole card for every step twice a period.
-    Behavior on color { ColorAnimation { duration: 200 } }
+    // The theme fades through Theme itself; the alert border switches at once, as an
+    // animated border repaints the whole card for every step twice a period.
 
     // Elevation without shaders: two faint offset layers under the card.
     Rectangle {

@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 FakeHttpServer::FakeHttpServer(int port)
     : m_server(std::make_unique<httplib::Server>())
@@ -35,6 +37,7 @@ FakeHttpServer::FakeHttpServer(int port)
 
 FakeHttpServer::~FakeHttpServer()
 {
+    m_closing->store(true);
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -57,6 +60,28 @@ void FakeHttpServer::reply(const std::string &method, const std::string &path, i
     route(method, path, [status, body, contentType](const httplib::Request &, httplib::Response &response) {
         response.status = status;
         response.set_content(body.toStdString(), contentType);
+    });
+}
+
+void FakeHttpServer::replyCutShort(const std::string &method, const std::string &path, int status,
+                                   const QByteArray &body, qsizetype sentBytes, CutShort how,
+                                   const std::string &contentType)
+{
+    const auto closing = m_closing;
+    const size_t cut = static_cast<size_t>(qBound<qsizetype>(0, sentBytes, body.size()));
+    route(method, path, [=](const httplib::Request &, httplib::Response &response) {
+        response.status = status;
+        response.set_content_provider(
+            static_cast<size_t>(body.size()), contentType,
+            [body, cut, how, closing](size_t offset, size_t length, httplib::DataSink &sink) {
+                if (offset < cut)
+                    return sink.write(body.constData() + offset, std::min(length, cut - offset));
+                if (how == CutShort::Drop)
+                    return false;
+                while (!closing->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return false;
+            });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,16 @@ public:
                const std::string &contentType = "application/json");
     void removeRoute(const std::string &method, const std::string &path);
 
+    // How an answer cut short ends after its first bytes.
+    enum class CutShort {
+        Stall,   // the connection stays open and silent until the server closes
+        Drop,    // the connection is closed
+    };
+    // Answers `status` announcing all of `body`, sends its first `sentBytes`, then
+    // ends as `how` says.
+    void replyCutShort(const std::string &method, const std::string &path, int status, const QByteArray &body,
+                       qsizetype sentBytes, CutShort how, const std::string &contentType = "application/octet-stream");
+
     [[nodiscard]] QList<Received> received() const;
     [[nodiscard]] int count(const QString &method, const QString &path) const;
     void clearReceived();
@@ -70,4 +81,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     QList<Received> m_received;
+    // Set first when the server closes, so answers that stall end.
+    std::shared_ptr<std::atomic_bool> m_closing = std::make_shared<std::atomic_bool>(false);
 };

@@ -581,40 +581,4 @@ FocusScope {
             }
         }
     }
-
-    // The offline backup reminder: a floating bar with its own "Sign in" action.
-    Rectangle {
-        objectName: "backupReminder"
-        visible: page.controller.reminder.visible
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 32, 640)
-        implicitHeight: reminderRow.implicitHeight + 24
-        radius: Theme.colors.snackBarRadius
-        color: Theme.colors.primary
-        z: 10
-
-        RowLayout {
-            id: reminderRow
-            anchors.fill: parent
-            anchors.margins: 12
-            spacing: 12
-
-            Text {
-                Layout.fillWidth: true
-                text: page.controller.reminder.text
-                color: Theme.colors.onPrimary
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-            }
-            FlatButton {
-                objectName: "reminderSignIn"
-                text: qsTr("Sign in")
-                tone: "light"
-                onClicked: page.controller.reminder.signIn()
-            }
-        }
-    }
 }

@@ -8,6 +8,8 @@
 #include "storage/preferencestore.h"
 #include "account/accountapiclient.h"
 
+#include <QPointer>
+
 namespace {
 
 constexpr qint64 intervalMs = 24LL * 60 * 60 * 1000;
@@ -51,9 +53,25 @@ void BackupReminder::showIfNeeded()
         return;
     if (!m_preferences.setInt(reminderKey, now))
         qCWarning(lcApp) << "Home: could not store when the backup reminder was shown";
-    m_ctx.messenger.hideCurrent();
+    // In place of the bar showing now; bars queued behind it (the added account's
+    // success) follow it.
     setVisible(true);
     m_timer.start(durationMs);
+    m_ctx.messenger.show(message(this));
+}
+
+Message BackupReminder::message(BackupReminder *reminder)
+{
+    Message bar{Message::Kind::Primary, text()};
+    bar.durationMs = durationMs;
+    bar.replaceCurrent = true;
+    bar.showIcon = false;
+    bar.actionText = QStringLiteral("Sign in");
+    bar.onAction = [guard = QPointer<BackupReminder>(reminder)] {
+        if (guard)
+            guard->signIn();
+    };
+    return bar;
 }
 
 void BackupReminder::signIn()

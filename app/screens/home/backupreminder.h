@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/messenger.h"
 #include "platform/uicontext.h"
 
 #include <QObject>
@@ -11,8 +12,8 @@ class AccountApiClient;
 class AccountListModel;
 class PreferenceStore;
 
-// The offline backup reminder: a banner, shown at most once a day for a few seconds
-// while an offline vault holds accounts, that offers to sign in.
+// The offline backup reminder: a floating bar, shown at most once a day for five
+// seconds while an offline vault holds accounts, that offers to sign in.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class BackupReminder : public QObject
 {
@@ -30,8 +31,10 @@ public:
     [[nodiscard]] bool visible() const { return m_visible; }
     [[nodiscard]] static QString text();
 
-    // The banner's "Sign in" button.
+    // The bar's "Sign in" button: ends the reminder and asks for the login page.
     Q_INVOKABLE void signIn();
+    // The bar for `reminder`; its button reaches the reminder while it exists.
+    [[nodiscard]] static Message message(BackupReminder *reminder);
 
     // Shows the reminder unless it is showing, the user is signed in, the vault is
     // empty or it was shown in the last day; run after every load and after an

@@ -93,24 +93,17 @@ Column {
                     color: view.panelColor
                     border.width: 1
                     border.color: view.borderColor
-                    TextEdit {
+                    // Rich text for its line height; the controller escaped the text.
+                    BlockText {
                         id: preText
+                        objectName: "legalPreText"
                         x: 12
                         y: 12
                         width: parent.width - 24
-                        readOnly: true
-                        selectByMouse: true
-                        selectByKeyboard: true
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
-                        text: cell.block.plainText
+                        text: cell.block.richText
                         color: cell.block.color
                         font.family: "monospace"
                         font.pixelSize: cell.block.fontSize
-                        selectionColor: view.accentColor
-                        selectedTextColor: "white"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
                 }
             }

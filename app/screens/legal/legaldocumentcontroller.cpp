@@ -105,18 +105,10 @@ QColor LegalDocumentController::borderColor() const
     return QColor::fromRgba(LegalHtmlPalette::forTheme(m_dark, m_accent.rgba()).border);
 }
 
-void LegalDocumentController::rebuildBlocks()
+QVariantList LegalDocumentController::viewBlocks(const QList<LegalRenderedBlock> &rendered)
 {
-    if (!m_document) {
-        if (!m_blocks.isEmpty()) {
-            m_blocks.clear();
-            Q_EMIT contentChanged();
-        }
-        return;
-    }
-    const LegalHtmlPalette palette = LegalHtmlPalette::forTheme(m_dark, m_accent.rgba());
     QVariantList blocks;
-    for (const LegalRenderedBlock &b : LegalHtmlContent::render(m_document->contentHtml, palette)) {
+    for (const LegalRenderedBlock &b : rendered) {
         blocks.append(QVariantMap{
             {QStringLiteral("kind"), kindName(b.kind)},
             {QStringLiteral("richText"), b.richText},
@@ -129,6 +121,20 @@ void LegalDocumentController::rebuildBlocks()
             {QStringLiteral("spaceBelow"), b.spaceBelow},
         });
     }
+    return blocks;
+}
+
+void LegalDocumentController::rebuildBlocks()
+{
+    if (!m_document) {
+        if (!m_blocks.isEmpty()) {
+            m_blocks.clear();
+            Q_EMIT contentChanged();
+        }
+        return;
+    }
+    const LegalHtmlPalette palette = LegalHtmlPalette::forTheme(m_dark, m_accent.rgba());
+    QVariantList blocks = viewBlocks(LegalHtmlContent::render(m_document->contentHtml, palette));
     m_blocks = std::move(blocks);
     Q_EMIT contentChanged();
 }

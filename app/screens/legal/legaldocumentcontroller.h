@@ -2,6 +2,7 @@
 
 #include "platform/uicontext.h"
 #include "web/legaldocumentservice.h"
+#include "web/legalhtmlcontent.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -58,6 +59,8 @@ public:
     // One map per block: kind ("rule", "pre", "quote", "item", "text"), richText,
     // plainText, marker, fontSize, lineHeight, color, monospace, spaceBelow.
     [[nodiscard]] QVariantList blocks() const { return m_blocks; }
+    // The rendered blocks as the view reads them (the keys listed above).
+    [[nodiscard]] static QVariantList viewBlocks(const QList<LegalRenderedBlock> &rendered);
 
     [[nodiscard]] bool darkTheme() const { return m_dark; }
     void setDarkTheme(bool dark);

@@ -8,7 +8,8 @@ Flickable {
     id: page
 
     property var data_: ({})
-    readonly property bool wide: width >= 900
+    // The larger sizes, chosen by the screen from the window's width.
+    property bool wide: false
 
     contentWidth: width
     contentHeight: Math.max(height, column.implicitHeight + 48)
@@ -23,6 +24,7 @@ Flickable {
         spacing: 16
 
         Rectangle {
+            objectName: "onboardingIconDisc"
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 16
             readonly property real full: page.wide ? 160 : 140
@@ -41,6 +43,7 @@ Flickable {
             }
         }
         Text {
+            objectName: "onboardingTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

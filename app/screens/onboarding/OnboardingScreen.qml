@@ -10,6 +10,8 @@ Item {
 
     required property OnboardingController controller
     readonly property bool busy: controller.finishing
+    // Wide by the window, not by the page inside the screen's margins.
+    readonly property bool wide: Window.width >= 900
 
     objectName: "onboardingScreen"
     focus: true
@@ -104,6 +106,7 @@ Item {
                 required property var modelData
                 width: pages.width
                 height: pages.height
+                wide: screen.wide
                 data_: modelData
             }
             onCurrentIndexChanged: screen.controller.setCurrentIndex(currentIndex)
@@ -119,8 +122,10 @@ Item {
         }
 
         ColumnLayout {
+            objectName: "onboardingBottomBar"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(560, screen.width - 32)
+            Layout.maximumWidth: 560
             Layout.bottomMargin: 12
             spacing: 18
 
