@@ -111,9 +111,12 @@ void VaultSync::migrateLegacyLocalAccounts()
 {
     TypedBox<OTPAccount> target = getUserBox();
     const QString userId = currentUserId();
+    const QStringList sources = legacyBoxNames();
+    if (sources.isEmpty())
+        return;   // nothing to copy: no deletions box is opened (or made) for it
     const QSet<QString> deletedHere = LocalDeletions(m_recordStore, getCurrentUserBoxName()).ids();
 
-    for (const QString &name : legacyBoxNames()) {
+    for (const QString &name : sources) {
         std::optional<TypedBox<OTPAccount>> source;
         try {
             source = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);
