@@ -640,7 +640,8 @@ void TestHome::deleteChoiceFollowsSession()
     auto home = h.open();
 
     h.dialogs.answers.enqueue(u"local"_s);
-    h.dialogs.answers.enqueue(true);
+    if (dialogs == 2)
+        h.dialogs.answers.enqueue(true);   // the sync warning
     QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), dialogs);

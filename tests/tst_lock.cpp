@@ -160,6 +160,8 @@ struct LockFixture
     {
         dialogs.responder = [this](const ScriptedDialogHost::Request &request) { return play(request); };
     }
+    ~LockFixture() { ScriptedLeftovers::fail("PIN dialog script", scripts.size(), forms.size()); }
+    Q_DISABLE_COPY_MOVE(LockFixture)
 
     [[nodiscard]] QPointer<QObject> context() const { return owner.get(); }
     [[nodiscard]] QStringList kinds() const
@@ -179,7 +181,8 @@ struct LockFixture
             return true;
         auto *form = request.args.value(u"form"_s).value<QObject *>();
         if (!form || scripts.isEmpty()) {
-            qWarning() << "unexpected dialog" << request.kind;
+            QTest::qFail(qPrintable(u"a %1 dialog was shown that the test did not script"_s.arg(Ui::nameOf(request.kind))),
+                         __FILE__, __LINE__);
             return {};
         }
         forms.append(form);
@@ -1036,7 +1039,8 @@ void TestLock::ensureMandatoryLock()
     if (hasPin)
         QVERIFY(fx.biometric.setAppPin(u"1357"_s));
     // The create dialog has no way out but a valid PIN.
-    fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
+    if (kinds.contains(createPinKind))
+        fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
 
     QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
     QCOMPARE(fx.kinds(), kinds);
@@ -1101,11 +1105,12 @@ void TestLock::goneContextStops()
         fx.owner.reset();
     else
         fx.whileDialogOpen = [&fx] { fx.owner.reset(); };
-    // A user who would answer every dialog with a valid PIN; a gone owner's form refuses it.
+    // A user who answers the PIN dialog with a valid PIN; a gone owner's form refuses it.
     const QStringList texts = operation == u"authenticateWithAppPin" ? QStringList{u"1357"_s}
         : operation == u"setupAppPinFromSettings"                    ? QStringList{u"1357"_s, u"2468"_s, u"2468"_s}
                                                                      : QStringList{u"2468"_s, u"2468"_s};
-    fx.scripts.enqueue({{texts}, true});
+    if (!kinds.isEmpty() && !kinds.contains(introKind))
+        fx.scripts.enqueue({{texts}, true});
 
     bool result = true;
     if (operation == u"authenticateWithAppPin")
