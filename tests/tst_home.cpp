@@ -99,12 +99,12 @@ struct CloudHome : HomeFixture
     // A stored session as a finished sign-in leaves it, sync key included.
     void signIn(bool syncOn = true) { signInOnFake(service, *cloud, fx, auth, syncOn); }
 
-    // The home screen once its load (and any cloud merge) is over.
+    // The home screen once its load (any cloud merge and the unread count too) is over.
     std::unique_ptr<HomeController> open()
     {
         auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), cloudPages->pages);
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
-            qWarning("home screen still loading");
+            QTest::qFail("the home screen was still loading after 5 s", __FILE__, __LINE__);
         return home;
     }
 };
@@ -812,7 +812,7 @@ void TestHome::headerPagesReloadOnReturn()
     CloudHome h;
     h.signIn();
     auto home = h.open();
-    QTRY_COMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->unreadCount(), 0);
 
     // What the page changes while it is open shows once it closes.
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
@@ -917,8 +917,8 @@ void TestHome::unreadCountFromService()
     h.service.addNotification({"", "alice", "login", "Signed in", "m1", "", "", true, 1000, {}});
     h.service.addNotification({"", "alice", "account_added", "New", "m2", "", "", false, 2000, {}});
     h.service.addNotification({"", "alice", "app_pin_changed", "PIN", "m3", "", "", false, 3000, {}});
-    auto home = h.open();
-    QTRY_COMPARE_WITH_TIMEOUT(home->header()->unreadCount(), 2, 5000);
+    auto home = h.open();   // loading ends with the count known
+    QCOMPARE(home->header()->unreadCount(), 2);
     QCOMPARE(home->header()->unreadBadge(), u"2"_s);
 }
 
