@@ -12,6 +12,7 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "support/cloudsession.h"
+#include "support/flowwait.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -78,7 +79,7 @@ struct DataToolsFixture : CloudUiFixture
             script(form);
             return form->isOpen() ? QVariant() : QVariant(true);
         };
-        QCoro::waitFor(tools._showImportAccountsDialog());
+        WAIT_FOR_FLOW(tools._showImportAccountsDialog());
     }
     [[nodiscard]] qsizetype accountCount() const { return fx.core->vault().accountsNewestFirst().size(); }
     [[nodiscard]] int requests(const char *method, const char *path) const
@@ -103,7 +104,7 @@ struct DataToolsFixture : CloudUiFixture
                 return {};
             codeDialogTexts = {form->title(), form->acceptText()};
             for (const QString &text : typed) {
-                const std::optional<bool> verified = QCoro::waitFor(form->submitFlow(text));
+                const std::optional<bool> verified = WAIT_FOR_FLOW(form->submitFlow(text));
                 if (verified)
                     return *verified;
             }
@@ -204,7 +205,7 @@ void TestDataTools::importDialogStates()
                 f.files.answers.enqueue(f.writeFile(pick, pick.startsWith(u"one"_s)     ? oneAccount
                                                           : pick.startsWith(u"prose"_s) ? QByteArray("Dear diary,\n")
                                                                                         : threeAccounts));
-            QCoro::waitFor(form->chooseFileFlow());
+            WAIT_FOR_FLOW(form->chooseFileFlow());
             QVERIFY(!form->picking());
         }
         QCOMPARE(form->fileName(), fileName);
@@ -262,14 +263,14 @@ void TestDataTools::importStoresNewAccounts()
     bool closed = false;
     f.runImportDialog([&](ImportAccountsForm *form) {
         f.files.answers.enqueue(f.writeFile(u"export.csv"_s, csv));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QVERIFY(form->canImport());
         if (chatMeanwhile) {
             const AddAccountResult added = f.fx.core->accounts().addAccount(
                 {u"Chat"_s, u"me@example.com"_s, u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s, {}});
             QCOMPARE(added.status, AddAccountResult::Status::Added);
         }
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
         closed = !form->isOpen();
     });
 
@@ -298,7 +299,7 @@ void TestDataTools::importSignedInPushes()
     QList<OTPImportEntry> entries = OTPImportService::parseCsv(QString::fromUtf8(threeAccounts));
     const int uploadsBefore = f.requests("POST", "sync/sync/");
 
-    const _ImportResult result = QCoro::waitFor(f.tools._importOtpEntries(entries));
+    const _ImportResult result = WAIT_FOR_FLOW(f.tools._importOtpEntries(entries));
 
     QCOMPARE(result.importedCount, 1);   // GitHub and Mail are there already
     QCOMPARE(result.message, u"Imported 1 account, skipped 2 duplicates."_s);
@@ -327,7 +328,7 @@ void TestDataTools::clearLocal()
     for (const QVariant &answer : answers)
         f.dialogs.answers.enqueue(answer);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     const QVariantMap choice = f.dialogs.requests.first().args;
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::DeleteChoice);
@@ -393,7 +394,7 @@ void TestDataTools::clearEverywhere()
     f.dialogs.answers.enqueue(u"everywhere"_s);
     f.typeCodes(typed);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     QCOMPARE(f.messageTexts(), messages);
     QCOMPARE(f.requests("POST", "send-delete-otp/"), 1);
@@ -426,7 +427,7 @@ void TestDataTools::everywhereWhileSignedOut()
     f.dialogs.answers.enqueue(u"everywhere"_s);
     f.dialogs.answers.enqueue(signIn);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     const QVariantMap offline = f.dialogs.requests.last().args;
     QCOMPARE(offline.value(u"title"_s).toString(), u"Sign in required"_s);
@@ -469,7 +470,7 @@ void TestDataTools::previewOfAMixedLinkList()
     bool closed = false;
     f.runImportDialog([&](ImportAccountsForm *form) {
         f.files.answers.enqueue(f.writeFile(u"links.txt"_s, links));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()),
                  QStringList({u"GitHub | me@example.com | TOTP | Duplicate | duplicate"_s,
                               u"Chat | bob | TOTP | New | new"_s, u"Bank | bob | HOTP | New | new"_s,
@@ -479,7 +480,7 @@ void TestDataTools::previewOfAMixedLinkList()
         QCOMPARE(form->importText(), u"Import 2"_s);
         QVERIFY(form->error().isEmpty());
         QVERIFY(form->canImport());
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
         closed = !form->isOpen();
     });
 
@@ -505,9 +506,9 @@ void TestDataTools::aegisImportKeepsTheHotpCounter()
     DataToolsFixture f;
     f.runImportDialog([&](ImportAccountsForm *form) {
         f.files.answers.enqueue(f.writeFile(u"aegis-export.json"_s, aegis));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()), QStringList{u"Bank | bob | HOTP | New | new"_s});
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
     });
 
     const QList<OTPAccount> stored = f.fx.core->vault().accountsNewestFirst();
@@ -527,7 +528,7 @@ void TestDataTools::encryptedFileAsksForItsPassword()
     DataToolsFixture f;
     f.runImportDialog([&](ImportAccountsForm *form) {
         f.files.answers.enqueue(f.writeFile(u"backup.txt"_s, sealed));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QVERIFY(form->needsPassword());
         QVERIFY(!form->hasPreview());
         QVERIFY(!form->canImport());
@@ -536,20 +537,20 @@ void TestDataTools::encryptedFileAsksForItsPassword()
         QCOMPARE(form->passwordText(), u"This file is encrypted. Enter the password it was exported with."_s);
         QCOMPARE(form->openText(), u"Open"_s);
 
-        QCoro::waitFor(form->openFileFlow(u"correct horsf"_s));
+        WAIT_FOR_FLOW(form->openFileFlow(u"correct horsf"_s));
         QCOMPARE(form->passwordError(), u"Wrong password."_s);
         QVERIFY(form->needsPassword());
         QVERIFY(form->canOpen());
         QVERIFY(form->error().isEmpty());
         QVERIFY(!form->canImport());
 
-        QCoro::waitFor(form->openFileFlow(password));
+        WAIT_FOR_FLOW(form->openFileFlow(password));
         QVERIFY(form->passwordError().isEmpty());
         QVERIFY(!form->needsPassword());
         QCOMPARE(rowTexts(form->rows()), QStringList{u"Chat | bob | TOTP | New | new"_s});
         QCOMPARE(form->readyText(), u"1 new, 0 duplicates, 0 refused"_s);
         QCOMPARE(form->importText(), u"Import 1"_s);
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
     });
     QCOMPARE(f.accountCount(), 1);
     QCOMPARE(f.messenger.lastText(), u"Imported 1 account."_s);
@@ -611,13 +612,13 @@ void TestDataTools::exportReadsBack()
         QVERIFY(form->encrypted());   // the recommended one comes first
         form->setFormatIndex(format);
         QCOMPARE(form->encrypted(), !warned);
-        QCoro::waitFor(form->submitFlow(password, password));
+        WAIT_FOR_FLOW(form->submitFlow(password, password));
         QVERIFY(!form->busy());
         QVERIFY(form->error().isEmpty());
         QVERIFY(form->password().isEmpty());
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
     QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ExportAccounts);
@@ -663,14 +664,14 @@ void TestDataTools::exportChecksThePassword()
     DataToolsFixture f;
     f.addAccounts();
     answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
-        QCoro::waitFor(form->submitFlow(password, confirmation));
+        WAIT_FOR_FLOW(form->submitFlow(password, confirmation));
         QCOMPARE(form->error(), error);
         QVERIFY(form->isOpen());
         form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
         QVERIFY(form->error().isEmpty());   // a new choice starts over
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QVERIFY(f.files.requests.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
@@ -684,7 +685,7 @@ void TestDataTools::exportNeedsTheAppPin()
     bool exportShown = false;
     answerExport(f, u"1111"_s, [&](ExportAccountsForm *) { exportShown = true; });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
@@ -699,10 +700,10 @@ void TestDataTools::exportWriteFailureIsReported()
     f.files.answers.enqueue(f.folder.filePath(u"gone/corvantix-links.txt"_s));
     answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
         form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
-        QCoro::waitFor(form->submitFlow({}, {}));
+        WAIT_FOR_FLOW(form->submitFlow({}, {}));
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);

@@ -7,6 +7,7 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "main/contextpages.h"
 #include "platform/clocksync.h"
+#include "support/flowwait.h"
 #include "support/pagesfixture.h"
 #include "account/profilerecord.h"
 #include "support/cloudsession.h"
@@ -451,7 +452,7 @@ void TestHome::accountAddedLaterStartsShown()
     // The add screen stored a new account and closed with true.
     h.add(u"b"_s, u"B"_s, otherSecret);
     h.navigator.results.enqueue(true);
-    QCoro::waitFor(home.addAccountFlow());
+    WAIT_FOR_FLOW(home.addAccountFlow());
 
     QCOMPARE(h.navigator.pages.size(), 1);
     QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::AddAccount);
@@ -471,7 +472,7 @@ void TestHome::accountAddedLaterStartsShown()
 
     // Leaving the add screen without adding changes nothing.
     h.navigator.results.enqueue(QVariant());
-    QCoro::waitFor(home.addAccountFlow());
+    WAIT_FOR_FLOW(home.addAccountFlow());
     QCOMPARE(h.messenger.shown.size(), 1);
 }
 
@@ -498,7 +499,7 @@ void TestHome::rename()
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
 
     h.dialogs.answers.enqueue(answer);
-    QCoro::waitFor(home.actions()->editTitleFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     const QVariantMap asked = h.dialogs.requests.at(0).args;
@@ -543,7 +544,7 @@ void TestHome::localDelete()
     home.actions()->toggleHidden(u"a"_s);
 
     h.dialogs.answers.enqueue(choice);
-    QCoro::waitFor(home.actions()->deleteFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::DeleteChoice);
@@ -591,7 +592,7 @@ void TestHome::deleteEverywhere()
 
     h.dialogs.answers.enqueue(u"everywhere"_s);
     h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
+    WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
     QCOMPARE(h.dialogs.requests.at(1).kind, Ui::DialogKind::PermanentDelete);
@@ -642,7 +643,7 @@ void TestHome::deleteChoiceFollowsSession()
     h.dialogs.answers.enqueue(u"local"_s);
     if (dialogs == 2)
         h.dialogs.answers.enqueue(true);   // the sync warning
-    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
+    WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), dialogs);
     const QVariantMap args = h.dialogs.requests.at(0).args;
@@ -734,7 +735,7 @@ void TestHome::titleSync()
     const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
 
     h.dialogs.answers.enqueue(u"Office"_s);
-    QCoro::waitFor(home->actions()->editTitleFlow(u"a"_s));
+    WAIT_FOR_FLOW(home->actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.stored(u"a"_s)->service, u"Office"_s);   // kept locally either way
     QCOMPARE(h.messenger.lastText(), message);
@@ -789,7 +790,7 @@ void TestHome::loginForSyncReloads()
     h.signIn();
     h.add(u"b"_s, u"Bank"_s, otherSecret);   // lands in the signed-in user's box
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
-    QCoro::waitFor(home->openLoginForSyncFlow());
+    WAIT_FOR_FLOW(home->openLoginForSyncFlow());
 
     QCOMPARE(home->header()->displayName(), u"alice"_s);
     QVERIFY(column(*home->model(), AccountListModel::IdRole).contains(u"b"_s));
@@ -928,7 +929,7 @@ void TestHome::loadMergesCloudCopy()
     CloudHome other;
     other.signIn();
     other.add(u"remote"_s, u"Mail"_s, otherSecret);
-    QVERIFY(QCoro::waitFor(other.cloud->vault.syncAccounts()));
+    QVERIFY(WAIT_FOR_FLOW(other.cloud->vault.syncAccounts()));
 
     CloudHome h;
     h.signIn();
@@ -1059,7 +1060,7 @@ void TestHome::qrSecret()
     RecordingPages pages;
     HomeController home(h.ctx, h.services(), h.clients(), pages);
 
-    QCoro::waitFor(home.actions()->showQrFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->showQrFlow(u"a"_s));
 
     if (expected.isEmpty()) {
         QCOMPARE(pages.qrSecrets, QStringList());
@@ -1169,7 +1170,7 @@ void TestHome::nextCode()
     const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
     const qsizetype messagesBefore = h.messenger.shown.size();
 
-    QCoro::waitFor(home->actions()->nextCodeFlow(u"h"_s));
+    WAIT_FOR_FLOW(home->actions()->nextCodeFlow(u"h"_s));
 
     // RFC 4226 appendix D: counter 1 gives 287082.
     QCOMPARE(h.stored(u"h"_s)->parameters.counter, 1);
@@ -1181,7 +1182,7 @@ void TestHome::nextCode()
 
     // A time-based account has no counter to move.
     const OTPAccount before = *h.stored(u"t"_s);
-    QCoro::waitFor(home->actions()->nextCodeFlow(u"t"_s));
+    WAIT_FOR_FLOW(home->actions()->nextCodeFlow(u"t"_s));
     QCOMPARE(*h.stored(u"t"_s), before);
 }
 

@@ -7,6 +7,7 @@
 #include "main/qmlfilepicker.h"
 #include "main/qmlnavigator.h"
 #include "platform/routes.h"
+#include "support/flowwait.h"
 
 #include <QCoro/QCoroTask>
 #include <QClipboard>
@@ -583,9 +584,9 @@ void TestQml::unknownRouteAndDialogKindEndTheirAwait()
     QPointer<QObject> controller = new QObject;
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No page for route")));
-    QCOMPARE(QCoro::waitFor(navigator->push(unknownRoute, controller)), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(navigator->push(unknownRoute, controller)), QVariant());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No dialog for kind")));
-    QCOMPARE(QCoro::waitFor(dialogs->open(unknownKind, {})), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(dialogs->open(unknownKind, {})), QVariant());
 
     QCOMPARE(navigator->depth(), depth);
     QCOMPARE(dialogs->pendingCount(), 0);
@@ -605,20 +606,20 @@ void TestQml::filePickerSettlesWithLocalPathsOnly()
     QCOMPARE(requested.last().at(1).toString(), QStringLiteral("Choose"));
     QCOMPARE(requested.last().at(2).toStringList(), QStringList{QStringLiteral("Images (*.png)")});
     picker->settle(requested.last().at(0).toInt(), QUrl::fromLocalFile(QStringLiteral("/home/bob/me.png")));
-    QCOMPARE(QCoro::waitFor(std::move(local)).value_or(QString()), QStringLiteral("/home/bob/me.png"));
+    QCOMPARE(WAIT_FOR_FLOW(std::move(local)).value_or(QString()), QStringLiteral("/home/bob/me.png"));
 
     auto remote = picker->pickFile({});
     picker->settle(requested.last().at(0).toInt(), QUrl(QStringLiteral("https://example.org/me.png")));
-    QVERIFY(!QCoro::waitFor(std::move(remote)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(remote)));
 
     auto cancelled = picker->pickFile({});
     picker->settle(requested.last().at(0).toInt(), QUrl());
-    QVERIFY(!QCoro::waitFor(std::move(cancelled)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(cancelled)));
 
     auto orphaned = picker->pickFile({});
     QCOMPARE(picker->pendingCount(), 1);
     picker.reset();
-    QVERIFY(!QCoro::waitFor(std::move(orphaned)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(orphaned)));
 }
 
 void TestQml::filePickerDialogCancelGivesNothing()
@@ -640,7 +641,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
     QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Images (*.png *.jpg)")});
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
-    QVERIFY(!QCoro::waitFor(std::move(pick)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(pick)));
     QCOMPARE(picker->pendingCount(), 0);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
@@ -648,7 +649,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     auto dropped = picker->pickFile({QStringLiteral("Choose"), {}, {}, false, {}});
     QTRY_VERIFY(dialog->property("visible").toBool());
     picker->cancelAll();
-    QVERIFY(!QCoro::waitFor(std::move(dropped)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(dropped)));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(layer->property("currentId").toInt(), -1);
 }

@@ -1,5 +1,6 @@
 #include "fakes/fakewebsite.h"
 #include "screens/settings/settingsrating.h"
+#include "support/flowwait.h"
 #include "support/scriptedui.h"
 #include "web/appratingservice.h"
 
@@ -90,7 +91,7 @@ void TestSettingsRating::firstRatingSubmits()
     form->setStars(4);
     form->setComment(u"  Quick and clear  "_s);
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
 
     QCOMPARE(closed.size(), 1);
     QCOMPARE(fx.messenger.lastText(), u"Thanks for the review!"_s);
@@ -107,7 +108,7 @@ void TestSettingsRating::blankReviewIsRefused()
     const auto form = fx.form();
     form->setComment(u"   "_s);
     form->setSuggestion(u"\n"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(form->error(), u"Add a comment or suggestion before submitting."_s);
     QVERIFY(!form->submitting());
     QCOMPARE(fx.site->received().size(), 0);
@@ -133,7 +134,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
     QCOMPARE(form->primaryLabel(), u"Save Edit"_s);
     QCOMPARE(form->comment(), u"meh"_s);
     form->setSuggestion(u"More themes"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(fx.messenger.lastText(), u"Your review was updated."_s);
     QCOMPARE(stored(*fx.site).value(u"suggestion"_s).toString(), u"More themes"_s);
 }
@@ -179,7 +180,7 @@ void TestSettingsRating::deleteAsksFirst()
     const auto form = fx.form(rating(R"json({"stars": 4, "platform_display": "Windows (EXE)"})json"));
     fx.dialogs.answers.enqueue(answer);
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
-    QCoro::waitFor(form->deleteFlow());
+    WAIT_FOR_FLOW(form->deleteFlow());
 
     QCOMPARE(fx.dialogs.requests.size(), 1);
     QCOMPARE(fx.dialogs.requests.first().args.value(u"title"_s).toString(), u"Delete review?"_s);
@@ -199,14 +200,14 @@ void TestSettingsRating::failuresKeepTheDialogOpen()
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
 
     fx.dialogs.answers.enqueue(true);
-    QCoro::waitFor(form->deleteFlow());
+    WAIT_FOR_FLOW(form->deleteFlow());
     QCOMPARE(form->error(), u"Could not delete right now. Please try again."_s);
     QVERIFY(!form->deleting());
 
     form->edit();
     QCOMPARE(form->error(), QString());
     form->setComment(u"still ok"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(form->error(), u"Could not submit right now. Please try again."_s);
     QVERIFY(!form->submitting());
     QCOMPARE(form->comment(), u"still ok"_s);
