@@ -137,7 +137,7 @@ struct UnlockedRoot
         deps.desktop = &desktop;
         deps.idle = &idle;
         root = std::make_unique<RootController>(deps, [](QObject *parent) { return new QObject(parent); });
-        timers.fire(RootController::startupLogoDuration);
+        timers.fire(std::chrono::milliseconds(1250));   // the start logo's time
         root->onFirstFrame();
         root->lockScreen()->unlock();
     }

@@ -198,7 +198,7 @@ struct RootFixture
     RootController &started()
     {
         make();
-        timers.fire(RootController::startupLogoDuration);
+        timers.fire(std::chrono::milliseconds(1250));   // the start logo's time
         root->onFirstFrame();
         return *root;
     }

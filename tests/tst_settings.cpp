@@ -550,10 +550,10 @@ void TestSettings::passwordChangeLeadsToLogout()
     WAIT_FOR_FLOW(screen->changePasswordFlow());
     QCOMPARE(h.service.user(u"alice"_s)->password, newPassword);
     // Two seconds later, the sign-out question, still on this screen.
-    QVERIFY(h.timers.has(SettingsController::logoutAfterPasswordChange, false));
+    QVERIFY(h.timers.has(std::chrono::seconds(2), false));
     h.dialogs.responder = nullptr;
     h.dialogs.answers.enqueue(true);
-    QCOMPARE(h.timers.fire(SettingsController::logoutAfterPasswordChange), 1);
+    QCOMPARE(h.timers.fire(std::chrono::seconds(2)), 1);
     QTRY_VERIFY(!h.auth.isSignedIn());
     QCOMPARE(h.dialogs.requests.last().args.value("title").toString(), u"Logout"_s);
     QCOMPARE(h.navigator.pops, 1);
