@@ -92,9 +92,9 @@ private:
     // Opens the page or dialog `name` by pressing `opener` and checks Escape closes it.
     void opensAndLeavesWithEscape(QQuickItem *opener, const char *name);
 
-    // The state a first start leaves, made on first use and copied by startUnlocked().
-    QTemporaryDir m_pastTheGates;
-    bool m_pastTheGatesMade = false;
+    // The state a first start leaves, made on first use and copied by startUnlocked();
+    // a walk that failed leaves none, so the next function walks again from nothing.
+    std::unique_ptr<QTemporaryDir> m_pastTheGates;
     std::unique_ptr<QTemporaryDir> m_dir;
     // The account service the app signs in to, on loopback.
     std::unique_ptr<FakeAccountService> m_service;
@@ -250,16 +250,17 @@ void TestQml::startFresh()
 
 void TestQml::startUnlocked()
 {
-    if (!m_pastTheGatesMade) {
-        QVERIFY(m_pastTheGates.isValid());
-        SETUP_STEP(startOn(m_pastTheGates.path()));
+    if (!m_pastTheGates) {
+        auto made = std::make_unique<QTemporaryDir>();
+        QVERIFY(made->isValid());
+        SETUP_STEP(startOn(made->path()));
         SETUP_STEP(walkTheGates());
         m_view.reset();   // the app ends and leaves its folder closed
-        m_pastTheGatesMade = true;
+        m_pastTheGates = std::move(made);
     }
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    const QDir from(m_pastTheGates.path());
+    const QDir from(m_pastTheGates->path());
     QDirIterator files(from.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
