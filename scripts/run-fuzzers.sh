@@ -7,7 +7,11 @@ seconds=${2:-600}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 for target in fuzz_box fuzz_csv fuzz_html fuzz_syncjson fuzz_transfer fuzz_migration; do
-  [ -x "$build/fuzz/$target" ] || continue
+  if [ ! -x "$build/fuzz/$target" ]; then
+    echo "== $target was not built" >&2
+    status=1
+    continue
+  fi
   corpus="$root/fuzz/corpus/${target#fuzz_}"
   findings="$root/fuzz/findings/$target"
   work=$(mktemp -d)

@@ -8,6 +8,7 @@
 #include "services/vaultrepository.h"
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
+#include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/cloudsession.h"
 #include "support/scriptedui.h"
@@ -80,7 +81,7 @@ struct Fixture : UiFixture
         page.setAccountLabel(label);
         page.setIssuer(issuer);
         page.setSecret(secret);
-        QCoro::waitFor(page._saveAccount());
+        WAIT_FOR_FLOW(page._saveAccount());
     }
 
     // A separate page that adds one account, as the user would before.
@@ -252,7 +253,7 @@ void TestAddAccount::requiredLines()
     QVERIFY(page.serviceError().isEmpty());
     QVERIFY(page.secretError().isEmpty());
 
-    QCoro::waitFor(page._saveAccount());
+    WAIT_FOR_FLOW(page._saveAccount());
     QCOMPARE(page.serviceError(), row<QString>("serviceError"));
     QCOMPARE(page.secretError(), row<QString>("secretError"));
     QVERIFY(f.stored().isEmpty());
@@ -264,7 +265,7 @@ void TestAddAccount::requiredLinesClearAsYouType()
 {
     Fixture f;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QCoro::waitFor(page._saveAccount());
+    WAIT_FOR_FLOW(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
     QCOMPARE(page.secretError(), QStringLiteral("Required"));
 
@@ -280,10 +281,10 @@ void TestAddAccount::requiredLinesClearAsYouType()
     // Emptying a field again waits for the next press to say so.
     page.setService(QString());
     QVERIFY(page.serviceError().isEmpty());
-    QCoro::waitFor(page._saveAccount());
+    WAIT_FOR_FLOW(page._saveAccount());
     QCOMPARE(page.serviceError(), QStringLiteral("Required"));
     page.setService(QStringLiteral("GitHub"));
-    QCoro::waitFor(page._saveAccount());
+    WAIT_FOR_FLOW(page._saveAccount());
     QCOMPARE(f.stored().size(), 1);
 }
 
@@ -553,7 +554,7 @@ void TestAddAccount::pastedLinkFillsTheForm()
     QVERIFY(!serviceShown.isEmpty());
 
     // What was filled in is what Add stores.
-    QCoro::waitFor(page._saveAccount());
+    WAIT_FOR_FLOW(page._saveAccount());
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     QCOMPARE(f.stored().value(0).parameters, row<OtpParameters>("parameters"));
 }
@@ -650,7 +651,7 @@ void TestAddAccount::imageWithOneCodeFillsTheForm()
     QTemporaryDir dir;
     f.files.answers.enqueue(savedImage(dir, render(kWorkLink)));
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QCoro::waitFor(page._scanImageFile());
+    WAIT_FOR_FLOW(page._scanImageFile());
 
     QCOMPARE(f.files.requests.size(), 1);
     QVERIFY(f.files.requests[0].nameFilters.value(0).contains(QStringLiteral("*.png")));
@@ -686,22 +687,22 @@ void TestAddAccount::nothingFound()
     page.setSecret(QStringLiteral("ABCD"));
     if (source == u"file") {
         f.files.answers.enqueue(savedImage(dir, blankImage()));
-        QCoro::waitFor(page._scanImageFile());
+        WAIT_FOR_FLOW(page._scanImageFile());
     } else if (source == u"clipboard image") {
         f.clipboard.currentImage = blankImage();
-        QCoro::waitFor(page._scanClipboard());
+        WAIT_FOR_FLOW(page._scanClipboard());
     } else if (source == u"clipboard text") {
         f.clipboard.currentText = QStringLiteral("JBSWY3DPEHPK3PXP");
-        QCoro::waitFor(page._scanClipboard());
+        WAIT_FOR_FLOW(page._scanClipboard());
     } else if (source == u"screen") {
         f.screen.next.images = {blankImage(), blankImage()};
-        QCoro::waitFor(page._scanScreen());
+        WAIT_FOR_FLOW(page._scanScreen());
     } else if (source == u"no screen") {
         f.screen.next.refusal = row<QString>("message");
-        QCoro::waitFor(page._scanScreen());
+        WAIT_FOR_FLOW(page._scanScreen());
     } else {
         f.clipboard.currentImage = render(QStringLiteral("https://example.com/"));
-        QCoro::waitFor(page._scanClipboard());
+        WAIT_FOR_FLOW(page._scanClipboard());
     }
     QCOMPARE(page.intakeMessage(), row<QString>("message"));
     QVERIFY(page.intakeMessageIsError());
@@ -715,7 +716,7 @@ void TestAddAccount::clipboardTextLinkFillsTheForm()
     Fixture f;
     f.clipboard.currentText = QStringLiteral("  ") + kExampleLink;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
-    QCoro::waitFor(page._scanClipboard());
+    WAIT_FOR_FLOW(page._scanClipboard());
     QCOMPARE(page.service(), QStringLiteral("Example"));
     QCOMPARE(page.secret(), secret);
     QVERIFY(page.intakeMessage().isEmpty());
@@ -735,10 +736,10 @@ void TestAddAccount::twoCodesImportBoth()
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     if (source == u"clipboard") {
         f.clipboard.currentImage = renderBoth(kExampleLink, kWorkLink);
-        QCoro::waitFor(page._scanClipboard());
+        WAIT_FOR_FLOW(page._scanClipboard());
     } else {
         f.screen.next.images = {render(kExampleLink), render(kWorkLink)};
-        QCoro::waitFor(page._scanScreen());
+        WAIT_FOR_FLOW(page._scanScreen());
     }
 
     // The page closes without a result: the home screen reloads when shown again.
@@ -767,27 +768,27 @@ void TestAddAccount::transferExportOverSeveralCodes()
 
     // Part 2 of 3 from a file.
     f.files.answers.enqueue(savedImage(dir, render(transferPart(7, 3, 1, "bob"))));
-    QCoro::waitFor(page._scanImageFile());
+    WAIT_FOR_FLOW(page._scanImageFile());
     QCOMPARE(page.intakeMessage(), QStringLiteral("Read part 2 of 3 of the transfer export. Still missing: 1, 3."));
     QVERIFY(!page.intakeMessageIsError());
 
     // A code of another export changes nothing.
     f.clipboard.currentImage = render(transferPart(8, 2, 0, "eve"));
-    QCoro::waitFor(page._scanClipboard());
+    WAIT_FOR_FLOW(page._scanClipboard());
     QCOMPARE(page.intakeMessage(), QStringLiteral("That QR code is part of another transfer export."));
     QVERIFY(page.intakeMessageIsError());
 
     // Part 1 as a pasted transfer link.
     f.clipboard.currentImage = QImage();
     f.clipboard.currentText = transferPart(7, 3, 0, "alice");
-    QCoro::waitFor(page._scanClipboard());
+    WAIT_FOR_FLOW(page._scanClipboard());
     QCOMPARE(page.intakeMessage(), QStringLiteral("Read part 1 of 3 of the transfer export. Still missing: 3."));
     QVERIFY(f.stored().isEmpty());
     QVERIFY(f.navigator.popResults.isEmpty());
 
     // The last part, from the screen: all three accounts at once.
     f.screen.next.images = {render(transferPart(7, 3, 2, "carol"))};
-    QCoro::waitFor(page._scanScreen());
+    WAIT_FOR_FLOW(page._scanScreen());
     QCOMPARE(f.navigator.popResults.size(), 1);
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Success);
@@ -808,7 +809,7 @@ void TestAddAccount::signedInImportSyncsAndLogs()
     signInOnFake(service, cloud, f.fx, f.auth, true);
     AddAccountController page(f.ctx, f.fx.core->accounts(), {cloud.api, cloud.vault, cloud.notifications}, f.screen);
     f.clipboard.currentImage = renderBoth(kExampleLink, kWorkLink);
-    QCoro::waitFor(page._scanClipboard());
+    WAIT_FOR_FLOW(page._scanClipboard());
 
     QCOMPARE(f.stored().size(), 2);
     QVERIFY(service.user(QStringLiteral("alice"))->hasVault);

@@ -126,11 +126,61 @@ class TestContrast : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The checker itself, on pairs whose ratios are known.
+    void ratioOfKnownPairs_data();
+    void ratioOfKnownPairs();
+    void compositeOfKnownLayers_data();
+    void compositeOfKnownLayers();
     void everyPairReachesItsRatio_data();
     void everyPairReachesItsRatio();
     void reachKeepsHueAndStopsAtTheFirstPassingTone_data();
     void reachKeepsHueAndStopsAtTheFirstPassingTone();
 };
+
+void TestContrast::ratioOfKnownPairs_data()
+{
+    QTest::addColumn<QRgb>("a");
+    QTest::addColumn<QRgb>("b");
+    QTest::addColumn<double>("ratio");
+
+    QTest::newRow("black on white") << QRgb(0xFF000000) << QRgb(0xFFFFFFFF) << 21.0;
+    QTest::newRow("white on black, either order") << QRgb(0xFFFFFFFF) << QRgb(0xFF000000) << 21.0;
+    QTest::newRow("#767676 on white, just above 4.5") << QRgb(0xFF767676) << QRgb(0xFFFFFFFF) << 4.54;
+    QTest::newRow("#777777 on white, just below 4.5") << QRgb(0xFF777777) << QRgb(0xFFFFFFFF) << 4.48;
+    QTest::newRow("#949494 on white, about 3") << QRgb(0xFF949494) << QRgb(0xFFFFFFFF) << 3.03;
+    QTest::newRow("a colour on itself") << QRgb(0xFF4F46E5) << QRgb(0xFF4F46E5) << 1.0;
+    QTest::newRow("pure red on white") << QRgb(0xFFFF0000) << QRgb(0xFFFFFFFF) << 4.00;
+    QTest::newRow("alpha is ignored") << QRgb(0x00000000) << QRgb(0x80FFFFFF) << 21.0;
+}
+
+void TestContrast::ratioOfKnownPairs()
+{
+    QFETCH(QRgb, a);
+    QFETCH(QRgb, b);
+    QFETCH(double, ratio);
+    const double measured = Contrast::ratio(a, b);
+    QVERIFY2(std::abs(measured - ratio) < 0.005, qPrintable(QString::number(measured, 'f', 4)));
+}
+
+void TestContrast::compositeOfKnownLayers_data()
+{
+    QTest::addColumn<QRgb>("over");
+    QTest::addColumn<QRgb>("under");
+    QTest::addColumn<QRgb>("result");
+
+    QTest::newRow("opaque covers") << QRgb(0xFF123456) << QRgb(0xFFFFFFFF) << QRgb(0xFF123456);
+    QTest::newRow("transparent leaves the ground") << QRgb(0x00123456) << QRgb(0xFFABCDEF) << QRgb(0xFFABCDEF);
+    QTest::newRow("half black on white") << QRgb(0x80000000) << QRgb(0xFFFFFFFF) << QRgb(0xFF7F7F7F);
+    QTest::newRow("a fifth of red on white") << QRgb(0x33FF0000) << QRgb(0xFFFFFFFF) << QRgb(0xFFFFCCCC);
+}
+
+void TestContrast::compositeOfKnownLayers()
+{
+    QFETCH(QRgb, over);
+    QFETCH(QRgb, under);
+    QFETCH(QRgb, result);
+    QCOMPARE(QColor(Contrast::composite(over, under)).name(QColor::HexArgb), QColor(result).name(QColor::HexArgb));
+}
 
 void TestContrast::everyPairReachesItsRatio_data()
 {

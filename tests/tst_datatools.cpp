@@ -16,6 +16,7 @@
 #include "support/cloudsession.h"
 #include "support/messagebar.h"
 #include "support/viewprobe.h"
+#include "support/flowwait.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -87,7 +88,7 @@ struct DataToolsFixture : CloudUiFixture
             script(form);
             return form->isOpen() ? QVariant() : QVariant(true);
         };
-        QCoro::waitFor((tools.*show)());
+        WAIT_FOR_FLOW((tools.*show)());
     }
     void runImportDialog(const std::function<void(ImportAccountsForm *form)> &script)
     {
@@ -120,7 +121,7 @@ struct DataToolsFixture : CloudUiFixture
                 return {};
             codeDialogTexts = {form->title(), form->acceptText()};
             for (const QString &text : typed) {
-                const std::optional<bool> verified = QCoro::waitFor(form->submitFlow(text));
+                const std::optional<bool> verified = WAIT_FOR_FLOW(form->submitFlow(text));
                 if (verified)
                     return *verified;
             }
@@ -255,7 +256,7 @@ void TestDataTools::importDialogStates()
         QVERIFY(!form->canImport());
         for (const QString &pick : picks) {
             queuePick(f, pick);
-            QCoro::waitFor(form->chooseFileFlow());
+            WAIT_FOR_FLOW(form->chooseFileFlow());
             QVERIFY(!form->picking());
         }
         QCOMPARE(form->fileName(), fileName);
@@ -325,14 +326,14 @@ void TestDataTools::importStoresNewAccounts()
     bool closed = false;
     f.runImportDialog([&](ImportAccountsForm *form) {
         f.files.answers.enqueue(f.writeFile(u"export.csv"_s, csv));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QVERIFY(form->canImport());
         if (chatMeanwhile) {
             const AddAccountResult added = f.fx.core->accounts().addAccount(
                 {u"Chat"_s, u"me@example.com"_s, u"Chat"_s, u"JBSWY3DPEHPK3PXS"_s, {}});
             QCOMPARE(added.status, AddAccountResult::Status::Added);
         }
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
         closed = !form->isOpen();
     });
 
@@ -361,7 +362,7 @@ void TestDataTools::importSignedInPushes()
     QList<OTPImportEntry> entries = OTPImportService::parseCsv(QString::fromUtf8(threeAccounts));
     const int uploadsBefore = f.requests("POST", "sync/sync/");
 
-    const _ImportResult result = QCoro::waitFor(f.tools._importOtpEntries(entries));
+    const _ImportResult result = WAIT_FOR_FLOW(f.tools._importOtpEntries(entries));
 
     QCOMPARE(result.importedCount, 1);   // GitHub and Mail are there already
     QCOMPARE(result.message, u"Imported 1 account, skipped 2 duplicates."_s);
@@ -568,7 +569,7 @@ void TestDataTools::fromAppDialogStates()
         QVERIFY(!form->canImport());
         for (const QString &pick : picks) {
             queuePick(f, pick);
-            QCoro::waitFor(form->chooseFileFlow());
+            WAIT_FOR_FLOW(form->chooseFileFlow());
             QVERIFY(!form->picking());
         }
         QCOMPARE(form->fileName(), fileName);
@@ -644,7 +645,7 @@ void TestDataTools::clearLocal()
     for (const QVariant &answer : answers)
         f.dialogs.answers.enqueue(answer);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     const QVariantMap choice = f.dialogs.requests.first().args;
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::DeleteChoice);
@@ -674,7 +675,7 @@ void TestDataTools::clearAllDataChoiceAsDrawn()
 {
     DataToolsFixture f;
     f.dialogs.answers.enqueue(QVariant());
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     ViewProbe v(f.theme);
     const std::unique_ptr<QQuickItem> dialog =
@@ -740,7 +741,7 @@ void TestDataTools::clearEverywhere()
     f.dialogs.answers.enqueue(u"everywhere"_s);
     f.typeCodes(typed);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     QCOMPARE(f.messageTexts(), messages);
     QCOMPARE(f.requests("POST", "send-delete-otp/"), 1);
@@ -776,7 +777,7 @@ void TestDataTools::everywhereWhileSignedOut()
     f.dialogs.answers.enqueue(u"everywhere"_s);
     f.dialogs.answers.enqueue(signIn);
 
-    QCoro::waitFor(f.tools._clearAllData());
+    WAIT_FOR_FLOW(f.tools._clearAllData());
 
     const QVariantMap offline = f.dialogs.requests.last().args;
     QCOMPARE(offline.value(u"title"_s).toString(), u"Sign in required"_s);
@@ -819,7 +820,7 @@ void TestDataTools::previewOfAMixedLinkList()
     bool closed = false;
     f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"links.txt"_s, links));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()),
                  QStringList({u"GitHub | me@example.com | TOTP | Duplicate | duplicate"_s,
                               u"Chat | bob | TOTP | New | new"_s, u"Bank | bob | HOTP | New | new"_s,
@@ -829,7 +830,7 @@ void TestDataTools::previewOfAMixedLinkList()
         QCOMPARE(form->importText(), u"Import 2"_s);
         QVERIFY(form->error().isEmpty());
         QVERIFY(form->canImport());
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
         closed = !form->isOpen();
     });
 
@@ -855,9 +856,9 @@ void TestDataTools::aegisImportKeepsTheHotpCounter()
     DataToolsFixture f;
     f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"aegis-export.json"_s, aegis));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QCOMPARE(rowTexts(form->rows()), QStringList{u"Bank | bob | HOTP | New | new"_s});
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
     });
 
     const QList<OTPAccount> stored = f.fx.core->vault().accountsNewestFirst();
@@ -877,7 +878,7 @@ void TestDataTools::encryptedFileAsksForItsPassword()
     DataToolsFixture f;
     f.runFromAppDialog([&](ImportFromAppForm *form) {
         f.files.answers.enqueue(f.writeFile(u"backup.txt"_s, sealed));
-        QCoro::waitFor(form->chooseFileFlow());
+        WAIT_FOR_FLOW(form->chooseFileFlow());
         QVERIFY(form->needsPassword());
         QVERIFY(!form->hasPreview());
         QVERIFY(!form->canImport());
@@ -886,20 +887,20 @@ void TestDataTools::encryptedFileAsksForItsPassword()
         QCOMPARE(form->passwordText(), u"This file is encrypted. Enter the password it was exported with."_s);
         QCOMPARE(form->openText(), u"Open"_s);
 
-        QCoro::waitFor(form->openFileFlow(u"correct horsf"_s));
+        WAIT_FOR_FLOW(form->openFileFlow(u"correct horsf"_s));
         QCOMPARE(form->passwordError(), u"Wrong password."_s);
         QVERIFY(form->needsPassword());
         QVERIFY(form->canOpen());
         QVERIFY(form->error().isEmpty());
         QVERIFY(!form->canImport());
 
-        QCoro::waitFor(form->openFileFlow(password));
+        WAIT_FOR_FLOW(form->openFileFlow(password));
         QVERIFY(form->passwordError().isEmpty());
         QVERIFY(!form->needsPassword());
         QCOMPARE(rowTexts(form->rows()), QStringList{u"Chat | bob | TOTP | New | new"_s});
         QCOMPARE(form->readyText(), u"1 new, 0 duplicates, 0 refused"_s);
         QCOMPARE(form->importText(), u"Import 1"_s);
-        QCoro::waitFor(form->importFlow());
+        WAIT_FOR_FLOW(form->importFlow());
     });
     QCOMPARE(f.accountCount(), 1);
     QCOMPARE(f.messenger.lastText(), u"Imported 1 account."_s);
@@ -961,13 +962,13 @@ void TestDataTools::exportReadsBack()
         QVERIFY(form->encrypted());   // the recommended one comes first
         form->setFormatIndex(format);
         QCOMPARE(form->encrypted(), !warned);
-        QCoro::waitFor(form->submitFlow(password, password));
+        WAIT_FOR_FLOW(form->submitFlow(password, password));
         QVERIFY(!form->busy());
         QVERIFY(form->error().isEmpty());
         QVERIFY(form->password().isEmpty());
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
     QCOMPARE(f.dialogs.requests.last().kind, Ui::DialogKind::ExportAccounts);
@@ -1013,14 +1014,14 @@ void TestDataTools::exportChecksThePassword()
     DataToolsFixture f;
     f.addAccounts();
     answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
-        QCoro::waitFor(form->submitFlow(password, confirmation));
+        WAIT_FOR_FLOW(form->submitFlow(password, confirmation));
         QCOMPARE(form->error(), error);
         QVERIFY(form->isOpen());
         form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
         QVERIFY(form->error().isEmpty());   // a new choice starts over
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QVERIFY(f.files.requests.isEmpty());
     QVERIFY(f.messenger.shown.isEmpty());
@@ -1034,7 +1035,7 @@ void TestDataTools::exportNeedsTheAppPin()
     bool exportShown = false;
     answerExport(f, u"1111"_s, [&](ExportAccountsForm *) { exportShown = true; });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
@@ -1049,10 +1050,10 @@ void TestDataTools::exportWriteFailureIsReported()
     f.files.answers.enqueue(f.folder.filePath(u"gone/corvantix-links.txt"_s));
     answerExport(f, u"2468"_s, [&](ExportAccountsForm *form) {
         form->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
-        QCoro::waitFor(form->submitFlow({}, {}));
+        WAIT_FOR_FLOW(form->submitFlow({}, {}));
     });
 
-    QCoro::waitFor(f.exporter._exportAccounts());
+    WAIT_FOR_FLOW(f.exporter._exportAccounts());
 
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);

@@ -10,6 +10,7 @@
 #include "main/timedateclocksync.h"
 #include "screens/settings/settingsautolock.h"
 #include "storage/preferencestore.h"
+#include "support/flowwait.h"
 #include "support/manualtimers.h"
 #include "support/uifixture.h"
 
@@ -136,7 +137,7 @@ struct UnlockedRoot
         deps.desktop = &desktop;
         deps.idle = &idle;
         root = std::make_unique<RootController>(deps, [](QObject *parent) { return new QObject(parent); });
-        timers.fire(RootController::startupLogoDuration);
+        timers.fire(std::chrono::milliseconds(1250));   // the start logo's time
         root->onFirstFrame();
         root->lockScreen()->unlock();
     }
@@ -267,7 +268,7 @@ void TestDesktopSession::clockSyncOnPrivateBus()
     QDBusConnection &client = bus.client;
 
     TimedateClockSync source(client);
-    QCOMPARE(QCoro::waitFor(source.clockSync()), expected);
+    QCOMPARE(WAIT_FOR_FLOW(source.clockSync()), expected);
 
     if (serviceRuns) {
         // Properties.Get("org.freedesktop.timedate1", "NTPSynchronized") on its object.
@@ -284,8 +285,8 @@ void TestDesktopSession::clockSyncWithoutBusIsUnknownLoggedOnce()
 {
     g_clockLog.clear();
     TimedateClockSync source(QDBusConnection::connectToBus(u"unix:path=/nonexistent/corvantix-bus"_s, u"none"_s));
-    QCOMPARE(QCoro::waitFor(source.clockSync()), ClockSync::Unknown);
-    QCOMPARE(QCoro::waitFor(source.clockSync()), ClockSync::Unknown);
+    QCOMPARE(WAIT_FOR_FLOW(source.clockSync()), ClockSync::Unknown);
+    QCOMPARE(WAIT_FOR_FLOW(source.clockSync()), ClockSync::Unknown);
     QCOMPARE(g_clockLog.size(), 1);
     QDBusConnection::disconnectFromBus(u"none"_s);
 }
@@ -315,7 +316,7 @@ void TestDesktopSession::logindSessionLookup()
     QDBusConnection &client = bus.client;
 
     LogindSession session(client, sessionId);
-    QVERIFY(QCoro::waitFor(session.start()));
+    QVERIFY(WAIT_FOR_FLOW(session.start()));
     QCOMPARE(session.sessionPath(), QString::fromLatin1(FakeLogind::ourSession));
     QCOMPARE(logind.calls.size(), 1);
     QCOMPARE(logind.calls[0].interface(), u"org.freedesktop.login1.Manager"_s);
@@ -365,7 +366,7 @@ void TestDesktopSession::logindSignalsLockTheApp()
     LogindSession session(client, u"32"_s);
     QObject::connect(&session, &DesktopSession::sessionLocked, &app.desktop, &DesktopSession::sessionLocked);
     QObject::connect(&session, &DesktopSession::goingToSleep, &app.desktop, &DesktopSession::goingToSleep);
-    QVERIFY(QCoro::waitFor(session.start()));
+    QVERIFY(WAIT_FOR_FLOW(session.start()));
     Marker marker;
     QVERIFY(client.connect(QString(), u"/test"_s, u"org.corvantix.Test"_s, u"Mark"_s, &marker, SLOT(mark())));
 
@@ -384,7 +385,7 @@ void TestDesktopSession::logindWithoutBus()
     // No system bus (containers, CI): nothing followed, nothing thrown.
     LogindSession session(QDBusConnection::connectToBus(u"unix:path=/nonexistent/corvantix-bus"_s, u"none"_s),
                           QString());
-    QVERIFY(!QCoro::waitFor(session.start()));
+    QVERIFY(!WAIT_FOR_FLOW(session.start()));
     QCOMPARE(session.sessionPath(), QString());
     QDBusConnection::disconnectFromBus(u"none"_s);
 }

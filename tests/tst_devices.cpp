@@ -5,6 +5,7 @@
 #include "screens/devices/accountpasswordform.h"
 #include "screens/devices/devicesessionscontroller.h"
 #include "support/cloudsession.h"
+#include "support/flowwait.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
@@ -211,7 +212,7 @@ void TestDevices::noRemovableDeviceAnswersWithoutAsking()
     auto page = f.open();
     QCOMPARE(page->removableCount(), 0);
 
-    QCoro::waitFor(page->_revokeAllOthers());
+    WAIT_FOR_FLOW(page->_revokeAllOthers());
     QVERIFY(f.dialogs.requests.isEmpty());
     QCOMPARE(f.posts(u"device-sessions/revoke-others/"_s), 0);
     QCOMPARE(f.messenger.shown.size(), 1);
@@ -239,7 +240,7 @@ void TestDevices::signOutOthersCountsInItsMessage()
     auto page = f.open();
 
     f.dialogs.answers.enqueue(true);
-    QCoro::waitFor(page->_revokeAllOthers());
+    WAIT_FOR_FLOW(page->_revokeAllOthers());
 
     QCOMPARE(f.dialogs.requests.size(), 1);
     const QVariantMap question = f.dialogs.requests.first().args;
@@ -288,7 +289,7 @@ void TestDevices::signOutOneDevice()
         f.service.fail("POST", path.toStdString(), FakeAccountService::Fault::status_(400, failure));
 
     f.dialogs.answers.enqueue(confirm);
-    QCoro::waitFor(page->_revokeSession(page->sessionList().at(1)));
+    WAIT_FOR_FLOW(page->_revokeSession(page->sessionList().at(1)));
 
     const QVariantMap question = f.dialogs.requests.first().args;
     QCOMPARE(question.value("title").toString(), u"Sign Out Device"_s);
@@ -346,7 +347,7 @@ void TestDevices::primaryChangeAsksForThePassword()
         }
         return {};   // Cancel
     };
-    QCoro::waitFor(page->_setPrimaryDevice(page->sessionList().at(1)));
+    WAIT_FOR_FLOW(page->_setPrimaryDevice(page->sessionList().at(1)));
 
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::AccountPassword);

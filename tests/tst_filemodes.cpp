@@ -7,6 +7,7 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "storage/recordstore.h"
+#include "support/flowwait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -75,10 +76,10 @@ constexpr auto password = "correct-horse-9";
 void signIn(SyncFixture &f)
 {
     f.service.addUser(QStringLiteral("alice"), QStringLiteral("alice@example.com"), QString::fromLatin1(password));
-    QVERIFY(QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("alice"), QString::fromLatin1(password))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral("alice"), QString::fromLatin1(password))));
     const QString code = f.service.lastEmailedCode(QStringLiteral("alice"));
-    QVERIFY(QCoro::waitFor(f.sync->auth.verify2FACode(QStringLiteral("alice"), code)));
-    QVERIFY(QCoro::waitFor(f.sync->auth.login(QStringLiteral("alice"), QString::fromLatin1(password))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.verify2FACode(QStringLiteral("alice"), code)));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.login(QStringLiteral("alice"), QString::fromLatin1(password))));
     QCOMPARE(f.stored(QStringLiteral("current_user")), std::optional<QString>(QStringLiteral("alice")));
 }
 
@@ -169,7 +170,7 @@ void TestFileModes::nothingIsOpenToOthers_data()
                              << QStringList{"preferences.json"};
     QTest::newRow("backup codes saved") << Operation([](SyncFixture &f) {
         signIn(f);
-        const std::optional<QString> pdf = QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf());
+        const std::optional<QString> pdf = WAIT_FOR_FLOW(f.sync->backupCodes.downloadBackupCodesPdf());
         QVERIFY(pdf);
         QCOMPARE(octal(modeOf(*pdf)), octal(0600));
     }) << QStringList{"preferences.json"};

@@ -8,6 +8,7 @@
 #include "screens/addaccount/addaccountcontroller.h"
 #include "main/contextpages.h"
 #include "platform/clocksync.h"
+#include "support/flowwait.h"
 #include "support/pagesfixture.h"
 #include "account/profilerecord.h"
 #include "support/cloudsession.h"
@@ -100,12 +101,12 @@ struct CloudHome : HomeFixture
     // A stored session as a finished sign-in leaves it, sync key included.
     void signIn(bool syncOn = true) { signInOnFake(service, *cloud, fx, auth, syncOn); }
 
-    // The home screen once its load (and any cloud merge) is over.
+    // The home screen once its load (any cloud merge and the unread count too) is over.
     std::unique_ptr<HomeController> open()
     {
         auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), cloudPages->pages);
         if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
-            qWarning("home screen still loading");
+            QTest::qFail("the home screen was still loading after 5 s", __FILE__, __LINE__);
         return home;
     }
 };
@@ -452,7 +453,7 @@ void TestHome::accountAddedLaterStartsShown()
     // The add screen stored a new account and closed with true.
     h.add(u"b"_s, u"B"_s, otherSecret);
     h.navigator.results.enqueue(true);
-    QCoro::waitFor(home.addAccountFlow());
+    WAIT_FOR_FLOW(home.addAccountFlow());
 
     QCOMPARE(h.navigator.pages.size(), 1);
     QCOMPARE(h.navigator.pages.at(0).route, Ui::Route::AddAccount);
@@ -474,7 +475,7 @@ void TestHome::accountAddedLaterStartsShown()
 
     // Leaving the add screen without adding changes nothing.
     h.navigator.results.enqueue(QVariant());
-    QCoro::waitFor(home.addAccountFlow());
+    WAIT_FOR_FLOW(home.addAccountFlow());
     QCOMPARE(h.messenger.shown.size(), 2);
 }
 
@@ -502,7 +503,7 @@ void TestHome::rename()
     h.messenger.shown.clear();   // the first load's backup reminder
 
     h.dialogs.answers.enqueue(answer);
-    QCoro::waitFor(home.actions()->editTitleFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     const QVariantMap asked = h.dialogs.requests.at(0).args;
@@ -548,7 +549,7 @@ void TestHome::localDelete()
     home.actions()->toggleHidden(u"a"_s);
 
     h.dialogs.answers.enqueue(choice);
-    QCoro::waitFor(home.actions()->deleteFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::DeleteChoice);
@@ -596,7 +597,7 @@ void TestHome::deleteEverywhere()
 
     h.dialogs.answers.enqueue(u"everywhere"_s);
     h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
+    WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), 2);
     QCOMPARE(h.dialogs.requests.at(1).kind, Ui::DialogKind::PermanentDelete);
@@ -645,8 +646,9 @@ void TestHome::deleteChoiceFollowsSession()
     auto home = h.open();
 
     h.dialogs.answers.enqueue(u"local"_s);
-    h.dialogs.answers.enqueue(true);
-    QCoro::waitFor(home->actions()->deleteFlow(u"a"_s));
+    if (dialogs == 2)
+        h.dialogs.answers.enqueue(true);   // the sync warning
+    WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
     QCOMPARE(h.dialogs.requests.size(), dialogs);
     const QVariantMap args = h.dialogs.requests.at(0).args;
@@ -738,7 +740,7 @@ void TestHome::titleSync()
     const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
 
     h.dialogs.answers.enqueue(u"Office"_s);
-    QCoro::waitFor(home->actions()->editTitleFlow(u"a"_s));
+    WAIT_FOR_FLOW(home->actions()->editTitleFlow(u"a"_s));
 
     QCOMPARE(h.stored(u"a"_s)->service, u"Office"_s);   // kept locally either way
     QCOMPARE(h.messenger.lastText(), message);
@@ -793,7 +795,7 @@ void TestHome::loginForSyncReloads()
     h.signIn();
     h.add(u"b"_s, u"Bank"_s, otherSecret);   // lands in the signed-in user's box
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
-    QCoro::waitFor(home->openLoginForSyncFlow());
+    WAIT_FOR_FLOW(home->openLoginForSyncFlow());
 
     QCOMPARE(home->header()->displayName(), u"alice"_s);
     QVERIFY(column(*home->model(), AccountListModel::IdRole).contains(u"b"_s));
@@ -816,7 +818,7 @@ void TestHome::headerPagesReloadOnReturn()
     CloudHome h;
     h.signIn();
     auto home = h.open();
-    QTRY_COMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->unreadCount(), 0);
 
     // What the page changes while it is open shows once it closes.
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
@@ -921,8 +923,8 @@ void TestHome::unreadCountFromService()
     h.service.addNotification({"", "alice", "login", "Signed in", "m1", "", "", true, 1000, {}});
     h.service.addNotification({"", "alice", "account_added", "New", "m2", "", "", false, 2000, {}});
     h.service.addNotification({"", "alice", "app_pin_changed", "PIN", "m3", "", "", false, 3000, {}});
-    auto home = h.open();
-    QTRY_COMPARE_WITH_TIMEOUT(home->header()->unreadCount(), 2, 5000);
+    auto home = h.open();   // loading ends with the count known
+    QCOMPARE(home->header()->unreadCount(), 2);
     QCOMPARE(home->header()->unreadBadge(), u"2"_s);
 }
 
@@ -932,7 +934,7 @@ void TestHome::loadMergesCloudCopy()
     CloudHome other;
     other.signIn();
     other.add(u"remote"_s, u"Mail"_s, otherSecret);
-    QVERIFY(QCoro::waitFor(other.cloud->vault.syncAccounts()));
+    QVERIFY(WAIT_FOR_FLOW(other.cloud->vault.syncAccounts()));
 
     CloudHome h;
     h.signIn();
@@ -1079,7 +1081,7 @@ void TestHome::qrSecret()
     HomeController home(h.ctx, h.services(), h.clients(), pages);
     h.messenger.shown.clear();   // the first load's backup reminder
 
-    QCoro::waitFor(home.actions()->showQrFlow(u"a"_s));
+    WAIT_FOR_FLOW(home.actions()->showQrFlow(u"a"_s));
 
     if (expected.isEmpty()) {
         QCOMPARE(pages.qrSecrets, QStringList());
@@ -1189,7 +1191,7 @@ void TestHome::nextCode()
     const int uploadsBefore = h.service.count(u"POST"_s, u"/api/sync/sync/"_s);
     const qsizetype messagesBefore = h.messenger.shown.size();
 
-    QCoro::waitFor(home->actions()->nextCodeFlow(u"h"_s));
+    WAIT_FOR_FLOW(home->actions()->nextCodeFlow(u"h"_s));
 
     // RFC 4226 appendix D: counter 1 gives 287082.
     QCOMPARE(h.stored(u"h"_s)->parameters.counter, 1);
@@ -1201,7 +1203,7 @@ void TestHome::nextCode()
 
     // A time-based account has no counter to move.
     const OTPAccount before = *h.stored(u"t"_s);
-    QCoro::waitFor(home->actions()->nextCodeFlow(u"t"_s));
+    WAIT_FOR_FLOW(home->actions()->nextCodeFlow(u"t"_s));
     QCOMPARE(*h.stored(u"t"_s), before);
 }
 

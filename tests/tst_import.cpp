@@ -301,9 +301,9 @@ void TestImport::fileSizeLimit_data()
     QTest::addColumn<qint64>("size");   // -1: no file
     QTest::addColumn<int>("refusal");
 
-    QTest::newRow("exactly 16 MiB is read") << OTPImportService::maxFileBytes << int(CsvImport::Refusal::None);
-    QTest::newRow("one byte more is refused")
-        << OTPImportService::maxFileBytes + 1 << int(CsvImport::Refusal::FileTooLarge);
+    constexpr qint64 sixteenMiB = 16 * 1024 * 1024;
+    QTest::newRow("exactly 16 MiB is read") << sixteenMiB << int(CsvImport::Refusal::None);
+    QTest::newRow("one byte more is refused") << sixteenMiB + 1 << int(CsvImport::Refusal::FileTooLarge);
     QTest::newRow("missing file") << qint64(-1) << int(CsvImport::Refusal::Unreadable);
 }
 

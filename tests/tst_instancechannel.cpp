@@ -116,7 +116,7 @@ void TestInstanceChannel::handsOver_data()
     QTest::addColumn<QStringList>("events");
 
     QTest::newRow("a link, exactly") << exampleLink << QStringList{u"link:"_s + exampleLink, u"show"_s};
-    const QString longest = u"otpauth://totp/"_s + QString(StartLink::maxLength - 15, u'ä');
+    const QString longest = u"otpauth://totp/"_s + QString(8192 - 15, u'ä');
     QTest::newRow("the longest link, two bytes a character") << longest << QStringList{u"link:"_s + longest, u"show"_s};
     QTest::newRow("no link: only shown") << QString() << QStringList{u"show"_s};
 }
@@ -197,7 +197,7 @@ void TestInstanceChannel::dropsBadMessages_data()
 
     QTest::newRow("junk without a frame") << QByteArray("hello, is anybody there?");
     QByteArray overCap(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(InstanceChannel::maxMessageBytes + 1), overCap.data());
+    qToBigEndian<quint32>(quint32(3 * 8192 + 1), overCap.data());
     QTest::newRow("longer than the cap") << overCap + QByteArray(1000, 'A');
     QTest::newRow("a line break in the link") << framed("otpauth://totp/A\n?secret=JBSWY3DPEHPK3PXP");
     QTest::newRow("not an otpauth link") << framed("https://example.com/?secret=JBSWY3DPEHPK3PXP");

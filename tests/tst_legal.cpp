@@ -1,6 +1,7 @@
 #include "fakes/fakehttpserver.h"
 #include "screens/legal/legalconsentcontroller.h"
 #include "screens/legal/legaldocumentcontroller.h"
+#include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "web/legaldocumentservice.h"
 #include "web/siteconfig.h"
@@ -36,7 +37,7 @@ struct Outcome
     QString message;
 };
 
-// Catches inside a coroutine: QCoro 0.8's waitFor never returns when the awaited task throws.
+// The document or the error the fetch threw, for tests that check either.
 QCoro::Task<Outcome> fetchCaught(LegalDocumentService &service, QString type)
 {
     Outcome out;
@@ -51,7 +52,7 @@ QCoro::Task<Outcome> fetchCaught(LegalDocumentService &service, QString type)
 
 Outcome fetch(LegalDocumentService &service, const QString &type)
 {
-    return QCoro::waitFor(fetchCaught(service, type));
+    return WAIT_FOR_FLOW(fetchCaught(service, type));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "services/securestorageservice.h"
 #include "support/fakeplatform.h"
+#include "support/flowwait.h"
 #include "support/memorypreferencestore.h"
 #include "support/scriptedui.h"
 
@@ -160,6 +161,8 @@ struct LockFixture
     {
         dialogs.responder = [this](const ScriptedDialogHost::Request &request) { return play(request); };
     }
+    ~LockFixture() { ScriptedLeftovers::fail("PIN dialog script", scripts.size(), forms.size()); }
+    Q_DISABLE_COPY_MOVE(LockFixture)
 
     [[nodiscard]] QPointer<QObject> context() const { return owner.get(); }
     [[nodiscard]] QStringList kinds() const
@@ -179,7 +182,8 @@ struct LockFixture
             return true;
         auto *form = request.args.value(u"form"_s).value<QObject *>();
         if (!form || scripts.isEmpty()) {
-            qWarning() << "unexpected dialog" << request.kind;
+            QTest::qFail(qPrintable(u"a %1 dialog was shown that the test did not script"_s.arg(Ui::nameOf(request.kind))),
+                         __FILE__, __LINE__);
             return {};
         }
         forms.append(form);
@@ -258,8 +262,7 @@ public:
     }
 };
 
-// The prompt's answer, or the code of the error it threw. (QCoro's waitFor never
-// returns when the awaited task throws, so the error is caught in here.)
+// The prompt's answer, or the code of the error it threw.
 QCoro::Task<std::pair<bool, QString>> verifyCatching(PolkitUserVerifier &verifier)
 {
     try {
@@ -586,7 +589,7 @@ void TestLock::enterPinDialog()
         script.tries.append({pin});
     fx.scripts.enqueue(script);
 
-    QCOMPARE(QCoro::waitFor(fx.biometric.authenticateWithAppPin(fx.context())), unlocked);
+    QCOMPARE(WAIT_FOR_FLOW(fx.biometric.authenticateWithAppPin(fx.context())), unlocked);
     QCOMPARE(fx.kinds(), QStringList{enterPinKind});
     QCOMPARE(fx.errors, errors);
     auto *form = qobject_cast<EnterPinForm *>(fx.forms.value(0));
@@ -636,7 +639,7 @@ void TestLock::settingsPinDialog()
         QVERIFY(fx.biometric.setAppPin(existing));
     fx.scripts.enqueue(script);
 
-    QCOMPARE(QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context())), stored);
+    QCOMPARE(WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(fx.context())), stored);
     QCOMPARE(fx.kinds(), QStringList{changePinKind});
     auto *form = qobject_cast<ChangePinForm *>(fx.forms.value(0));
     QVERIFY(form);
@@ -678,7 +681,7 @@ void TestLock::unlockFallsBackToPin()
         fx.scripts.enqueue({{{u"2468"_s}}, false});
     g_logLines.clear();
 
-    QVERIFY(QCoro::waitFor(fx.lock.authenticateToUnlock(fx.context())));
+    QVERIFY(WAIT_FOR_FLOW(fx.lock.authenticateToUnlock(fx.context())));
     QCOMPARE(fx.verifier.reasons, prompted ? QStringList{u"Unlock Corvantix"_s} : QStringList{});
     QCOMPARE(fx.kinds(), pinAsked ? QStringList{enterPinKind} : QStringList{});
     QCOMPARE(g_logLines, logLine.isEmpty() ? QStringList{} : QStringList{logLine});
@@ -783,11 +786,11 @@ void TestLock::lockPaths()
 
     bool unlocked = false;
     if (operation == u"unlock")
-        unlocked = QCoro::waitFor(fx.lock.authenticateToUnlock(fx.context()));
+        unlocked = WAIT_FOR_FLOW(fx.lock.authenticateToUnlock(fx.context()));
     else if (operation == u"PIN only")
-        unlocked = QCoro::waitFor(fx.lock.authenticateWithPinOnly(fx.context()));
+        unlocked = WAIT_FOR_FLOW(fx.lock.authenticateWithPinOnly(fx.context()));
     else
-        unlocked = QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context()));
+        unlocked = WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(fx.context()));
 
     QCOMPARE(unlocked, result);
     QCOMPARE(fx.kinds(), kinds);
@@ -838,10 +841,10 @@ void TestLock::pinNotSavedKeepsTheDialogOpen()
 
     bool stored = false;
     if (operation == u"ensureMandatoryLock") {
-        QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+        WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(fx.context()));
         stored = fx.biometric.hasAppPin();
     } else {
-        stored = QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context()));
+        stored = WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(fx.context()));
     }
 
     // Not saved: the error line, the dialog still open for the second try, which
@@ -868,7 +871,7 @@ void TestLock::pinNotSavedIsNoSuccess()
     QCOMPARE(errorLines(&create), u"|"_s);
 
     fx.scripts.enqueue({{{u"1357"_s, u"8642"_s, u"8642"_s}}, false});
-    QVERIFY(!QCoro::waitFor(fx.lock.setupAppPinFromSettings(fx.context())));
+    QVERIFY(!WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(fx.context())));
     QCOMPARE(fx.forms.last()->property("saveError").toString(), notSaved);
     fx.prefs.failWrites = false;
     QVERIFY(fx.biometric.verifyAppPin(u"1357"_s));
@@ -1036,9 +1039,10 @@ void TestLock::ensureMandatoryLock()
     if (hasPin)
         QVERIFY(fx.biometric.setAppPin(u"1357"_s));
     // The create dialog has no way out but a valid PIN.
-    fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
+    if (kinds.contains(createPinKind))
+        fx.scripts.enqueue({{{u"123"_s, u"123"_s}, {u"1357"_s, u"1358"_s}, {u"8642"_s, u"8642"_s}}, QVariant()});
 
-    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(fx.context()));
     QCOMPARE(fx.kinds(), kinds);
     QCOMPARE(fx.prefs.getBool(u"app_lock_intro_shown"_s), std::optional<bool>(true));
     if (kinds.contains(createPinKind)) {
@@ -1059,10 +1063,10 @@ void TestLock::introShowsOncePerInstall()
 {
     LockFixture fx;
     fx.verifier.supported = Reply::Yes;
-    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(fx.context()));
     fx.verifier.supported = Reply::No;
     QVERIFY(fx.biometric.setAppPin(u"1357"_s));
-    QCoro::waitFor(fx.lock.ensureMandatoryLock(fx.context()));
+    WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(fx.context()));
     QCOMPARE(fx.kinds(), QStringList{introKind});
 }
 
@@ -1101,25 +1105,26 @@ void TestLock::goneContextStops()
         fx.owner.reset();
     else
         fx.whileDialogOpen = [&fx] { fx.owner.reset(); };
-    // A user who would answer every dialog with a valid PIN; a gone owner's form refuses it.
+    // A user who answers the PIN dialog with a valid PIN; a gone owner's form refuses it.
     const QStringList texts = operation == u"authenticateWithAppPin" ? QStringList{u"1357"_s}
         : operation == u"setupAppPinFromSettings"                    ? QStringList{u"1357"_s, u"2468"_s, u"2468"_s}
                                                                      : QStringList{u"2468"_s, u"2468"_s};
-    fx.scripts.enqueue({{texts}, true});
+    if (!kinds.isEmpty() && !kinds.contains(introKind))
+        fx.scripts.enqueue({{texts}, true});
 
     bool result = true;
     if (operation == u"authenticateWithAppPin")
-        result = QCoro::waitFor(fx.biometric.authenticateWithAppPin(context));
+        result = WAIT_FOR_FLOW(fx.biometric.authenticateWithAppPin(context));
     else if (operation == u"authenticateToUnlock")
-        result = QCoro::waitFor(fx.lock.authenticateToUnlock(context));
+        result = WAIT_FOR_FLOW(fx.lock.authenticateToUnlock(context));
     else if (operation == u"authenticateWithPinOnly")
-        result = QCoro::waitFor(fx.lock.authenticateWithPinOnly(context));
+        result = WAIT_FOR_FLOW(fx.lock.authenticateWithPinOnly(context));
     else if (operation == u"setupAppPinFromSettings")
-        result = QCoro::waitFor(fx.lock.setupAppPinFromSettings(context));
+        result = WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(context));
     else if (operation == u"_showForceSetAppPinDialog")
-        result = QCoro::waitFor(fx.lock._showForceSetAppPinDialog(context));
+        result = WAIT_FOR_FLOW(fx.lock._showForceSetAppPinDialog(context));
     else {
-        QCoro::waitFor(fx.lock.ensureMandatoryLock(context));
+        WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(context));
         result = false;
     }
 
@@ -1146,8 +1151,8 @@ void TestLock::polkitWithoutBus()
 {
     // No system bus (CI, containers): not supported, and a prompt fails with a code.
     PolkitUserVerifier verifier(QDBusConnection::connectToBus(u"unix:path=/nonexistent/corvantix-bus"_s, u"none"_s));
-    QVERIFY(!QCoro::waitFor(verifier.isSupported()));
-    const auto [verified, thrown] = QCoro::waitFor(verifyCatching(verifier));
+    QVERIFY(!WAIT_FOR_FLOW(verifier.isSupported()));
+    const auto [verified, thrown] = WAIT_FOR_FLOW(verifyCatching(verifier));
     QVERIFY(!verified);
     QVERIFY2(!thrown.isEmpty(), "verify did not throw");
     QDBusConnection::disconnectFromBus(u"none"_s);
@@ -1211,12 +1216,12 @@ void TestLock::polkitOnPrivateBus()
     });
 
     PolkitUserVerifier verifier(client);
-    QCOMPARE(QCoro::waitFor(verifier.isSupported()), supported);
+    QCOMPARE(WAIT_FOR_FLOW(verifier.isSupported()), supported);
     QCOMPARE(authority.calls.size(), 1);
     QCOMPARE(authority.calls[0].member(), u"EnumerateActions"_s);
     QCOMPARE(authority.calls[0].interface(), u"org.freedesktop.PolicyKit1.Authority"_s);
 
-    const auto [verified, code] = QCoro::waitFor(verifyCatching(verifier));
+    const auto [verified, code] = WAIT_FOR_FLOW(verifyCatching(verifier));
     QCOMPARE(verified, errorName.isEmpty() && authorized);
     QCOMPARE(code, thrown);
 

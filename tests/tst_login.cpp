@@ -8,6 +8,7 @@
 #include "screens/login/passwordgenerator.h"
 #include "screens/login/passwordstrength.h"
 #include "services/securestorageservice.h"
+#include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/accountclients.h"
 
@@ -68,7 +69,7 @@ struct LoginFixture : UiFixture
     {
         page->signIn()->setUsername(username);
         page->signIn()->password()->setValue(password);
-        QCoro::waitFor(page->_submitLogin());
+        WAIT_FOR_FLOW(page->_submitLogin());
     }
 };
 
@@ -318,7 +319,7 @@ void TestLogin::formChecks()
     f.page->signIn()->setEmail(email);
     f.page->signIn()->password()->setValue(password);
     f.page->signIn()->confirm()->setValue(confirm);
-    QCoro::waitFor(f.page->_submitLogin());
+    WAIT_FOR_FLOW(f.page->_submitLogin());
 
     QCOMPARE(f.messenger.shown.size(), 1);
     QCOMPARE(f.lastMessage(), error);
@@ -357,7 +358,7 @@ void TestLogin::codeChecks()
         f.page->codeEntry()->toggleRecoveryCode();
     f.page->codeEntry()->setCode(code);
     const int before = f.allRequests();
-    QCoro::waitFor(f.page->_verify2FA());
+    WAIT_FOR_FLOW(f.page->_verify2FA());
     QCOMPARE(f.lastMessage(), error);
     QCOMPARE(f.lastKind(), Message::Kind::Error);
     QCOMPARE(f.allRequests(), before);
@@ -407,7 +408,7 @@ void TestLogin::resetChecks()
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
     f.page->reset()->setEmail(aliceMail);
-    QCoro::waitFor(recovery ? f.page->_checkRecoveryEmail() : f.page->_sendResetCode());
+    WAIT_FOR_FLOW(recovery ? f.page->_checkRecoveryEmail() : f.page->_sendResetCode());
     QCOMPARE(f.page->page(), Page::ResetPassword);
     QCOMPARE(f.page->reset()->code()->useRecoveryCode(), recovery);
 
@@ -415,7 +416,7 @@ void TestLogin::resetChecks()
     f.page->reset()->password()->setValue(password);
     f.page->reset()->confirm()->setValue(confirm);
     const int before = f.allRequests();
-    QCoro::waitFor(f.page->_resetPassword());
+    WAIT_FOR_FLOW(f.page->_resetPassword());
     QCOMPARE(f.lastMessage(), error);
     QCOMPARE(f.lastKind(), Message::Kind::Error);
     QCOMPARE(f.allRequests(), before);
@@ -508,7 +509,7 @@ void TestLogin::pagesAndHeadings()
 
     f.page->openForgotPassword();
     f.page->reset()->setEmail(aliceMail);
-    QCoro::waitFor(f.page->_sendResetCode());
+    WAIT_FOR_FLOW(f.page->_sendResetCode());
     QVERIFY(at(Page::ResetPassword, "Reset Password"));
     QCOMPARE(f.lastMessage(), QStringLiteral("Reset code sent to your email!"));
     QCOMPARE(f.page->reset()->code()->submitText(), QStringLiteral("Reset Password"));
@@ -530,7 +531,7 @@ void TestLogin::pagesAndHeadings()
     // A recovery e-mail that exists opens the reset page with the recovery code.
     f.page->openForgotPassword();
     f.page->reset()->setEmail(QStringLiteral("  ") + aliceMail + QStringLiteral(" "));
-    QCoro::waitFor(f.page->_checkRecoveryEmail());
+    WAIT_FOR_FLOW(f.page->_checkRecoveryEmail());
     QVERIFY(at(Page::ResetPassword, "Reset Password"));
     QVERIFY(f.page->reset()->code()->useRecoveryCode());
     QCOMPARE(f.posts("recovery-code/check-email/"), 1);
@@ -563,14 +564,14 @@ void TestLogin::registration()
     // it; this service wants 8.
     f.page->signIn()->password()->setValue(QStringLiteral("Abcde1-"));
     f.page->signIn()->confirm()->setValue(QStringLiteral("Abcde1-"));
-    QCoro::waitFor(f.page->_submitLogin());
+    WAIT_FOR_FLOW(f.page->_submitLogin());
     QCOMPARE(f.posts("auth/register/"), 1);
     QCOMPARE(f.lastMessage(), QStringLiteral("Registration failed - Username may already exist"));
     QCOMPARE(f.page->page(), Page::Registration);
 
     f.page->signIn()->password()->setValue(QStringLiteral("Abcdef1-"));
     f.page->signIn()->confirm()->setValue(QStringLiteral("Abcdef1-"));
-    QCoro::waitFor(f.page->_submitLogin());
+    WAIT_FOR_FLOW(f.page->_submitLogin());
 
     QCOMPARE(f.lastMessage(), QStringLiteral("Registration successful! Please login."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
@@ -614,7 +615,7 @@ void TestLogin::resendCountdown()
     QCOMPARE(f.page->codeEntry()->resendText(), QStringLiteral("Resend code (59s)"));
     QVERIFY(!f.page->codeEntry()->resendEnabled());
     // While counting, a resend does nothing.
-    QCoro::waitFor(f.page->_resend2FACode());
+    WAIT_FOR_FLOW(f.page->_resend2FACode());
     QCOMPARE(f.posts("send-2fa/"), 1);
 
     for (int i = 0; i < 58; ++i)
@@ -627,7 +628,7 @@ void TestLogin::resendCountdown()
     QVERIFY(f.page->codeEntry()->resendEnabled());
     QVERIFY(!f.page->codeEntry()->countdown().running());
 
-    QCoro::waitFor(f.page->_resend2FACode());
+    WAIT_FOR_FLOW(f.page->_resend2FACode());
     QCOMPARE(f.posts("send-2fa/"), 2);
     QCOMPARE(f.lastMessage(), QStringLiteral("New 2FA code sent to your email!"));
     QCOMPARE(f.page->codeEntry()->resendCountdown(), 60);
@@ -640,12 +641,12 @@ void TestLogin::resetResendCountdown()
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
     f.page->reset()->setEmail(aliceMail);
-    QCoro::waitFor(f.page->_sendResetCode());
+    WAIT_FOR_FLOW(f.page->_sendResetCode());
     // The first reset code starts no pause.
     QCOMPARE(f.page->reset()->code()->resendCountdown(), 0);
     QVERIFY(f.page->reset()->code()->resendEnabled());
 
-    QCoro::waitFor(f.page->_resendResetCode());
+    WAIT_FOR_FLOW(f.page->_resendResetCode());
     QCOMPARE(f.posts("send-reset-code/"), 2);
     QCOMPARE(f.lastMessage(), QStringLiteral("New reset code sent to your email!"));
     QCOMPARE(f.page->reset()->code()->resendText(), QStringLiteral("Resend code (60s)"));
@@ -696,7 +697,7 @@ void TestLogin::signIn()
     } else {
         f.page->codeEntry()->setCode(f.service.lastEmailedCode(alice));
     }
-    QCoro::waitFor(f.page->_verify2FA());
+    WAIT_FOR_FLOW(f.page->_verify2FA());
 
     QVERIFY2(f.auth.isSignedIn(), qPrintable(f.lastMessage()));
     QCOMPARE(f.auth.username(), std::optional<QString>(alice));
@@ -720,11 +721,11 @@ void TestLogin::resetByEmailedCode()
     f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
     f.page->reset()->setEmail(aliceMail);
-    QCoro::waitFor(f.page->_sendResetCode());
+    WAIT_FOR_FLOW(f.page->_sendResetCode());
     f.page->reset()->code()->setCode(f.service.lastEmailedCode(alice));
     f.page->reset()->password()->setValue(strongNew);
     f.page->reset()->confirm()->setValue(strongNew);
-    QCoro::waitFor(f.page->_resetPassword());
+    WAIT_FOR_FLOW(f.page->_resetPassword());
 
     QCOMPARE(f.lastMessage(), QStringLiteral("Password reset successfully! Please login with your new password."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
@@ -746,11 +747,11 @@ void TestLogin::resetByRecoveryCode()
     const QString id = f.service.addUser(alice, aliceMail, alicePassword);
     f.page->openForgotPassword();
     f.page->reset()->setEmail(aliceMail);
-    QCoro::waitFor(f.page->_checkRecoveryEmail());
+    WAIT_FOR_FLOW(f.page->_checkRecoveryEmail());
     f.page->reset()->code()->setCode(f.service.recoveryCodes(alice).first());
     f.page->reset()->password()->setValue(strongNew);
     f.page->reset()->confirm()->setValue(strongNew);
-    QCoro::waitFor(f.page->_resetPassword());
+    WAIT_FOR_FLOW(f.page->_resetPassword());
 
     QCOMPARE(f.lastMessage(),
              QStringLiteral("Recovery code accepted. Your password was changed and you are now signed in."));
@@ -778,7 +779,7 @@ void TestLogin::continueOffline()
     // A stale session is dropped locally, without telling the service.
     f.fx.core->secureStorage().write(QStringLiteral("access_token"), QStringLiteral("stale"));
     f.auth.setUserData(alice, aliceMail, QStringLiteral("1"));
-    QCoro::waitFor(f.page->_continueOffline());
+    WAIT_FOR_FLOW(f.page->_continueOffline());
 
     QVERIFY(f.auth.isOffline());
     QVERIFY(!f.auth.username());
@@ -857,32 +858,32 @@ void TestLogin::serviceFailures()
         const QString wrong = sent == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         f.page->codeEntry()->setCode(failPath.isEmpty() ? wrong : sent);
         failNext();
-        QCoro::waitFor(f.page->_verify2FA());
+        WAIT_FOR_FLOW(f.page->_verify2FA());
     } else if (flow == u"register") {
         f.page->toggleMode();
         f.page->signIn()->setUsername(alice);
         f.page->signIn()->setEmail(QStringLiteral("other@example.com"));
         f.page->signIn()->password()->setValue(strongNew);
         f.page->signIn()->confirm()->setValue(strongNew);
-        QCoro::waitFor(f.page->_submitLogin());
+        WAIT_FOR_FLOW(f.page->_submitLogin());
     } else if (flow == u"sendReset" || flow == u"checkRecovery") {
         f.page->openForgotPassword();
         f.page->reset()->setEmail(QStringLiteral("nobody@example.com"));
-        QCoro::waitFor(flow == u"sendReset" ? f.page->_sendResetCode() : f.page->_checkRecoveryEmail());
+        WAIT_FOR_FLOW(flow == u"sendReset" ? f.page->_sendResetCode() : f.page->_checkRecoveryEmail());
     } else if (flow == u"recoveryReset") {
         f.page->openForgotPassword();
         f.page->reset()->setEmail(aliceMail);
-        QCoro::waitFor(f.page->_checkRecoveryEmail());
+        WAIT_FOR_FLOW(f.page->_checkRecoveryEmail());
         f.page->reset()->code()->setCode(f.service.recoveryCodes(alice).first());
         f.page->reset()->password()->setValue(strongNew);
         f.page->reset()->confirm()->setValue(strongNew);
         failNext();
-        QCoro::waitFor(f.page->_resetPassword());
+        WAIT_FOR_FLOW(f.page->_resetPassword());
     } else if (flow == u"resend") {
         f.requestCode(alice, alicePassword);
         f.page->codeEntry()->countdown().stop();
         failNext();
-        QCoro::waitFor(f.page->_resend2FACode());
+        WAIT_FOR_FLOW(f.page->_resend2FACode());
     }
 
     const QString expected = error.isEmpty() ? f.sync->lastError().value_or(QString()) : error;

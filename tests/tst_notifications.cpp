@@ -7,6 +7,7 @@
 #include "screens/notifications/notificationformat.h"
 #include "screens/notifications/notificationscontroller.h"
 #include "support/cloudsession.h"
+#include "support/flowwait.h"
 #include "support/viewprobe.h"
 
 #include <QQuickItem>
@@ -226,7 +227,7 @@ void TestNotifications::markAllRead()
     auto page = f.open();
     const int loads = f.listLoads();
 
-    QCoro::waitFor(page->_markAllRead());
+    WAIT_FOR_FLOW(page->_markAllRead());
 
     QCOMPARE(f.posts("notifications/mark-all-read/"), posts);
     QCOMPARE(f.messenger.lastText(), message);
@@ -280,7 +281,7 @@ void TestNotifications::clearSendsTheChoices()
     auto page = f.open();
 
     f.dialogs.answers.enqueue(answer);
-    QCoro::waitFor(page->_showClearNotificationsDialog());
+    WAIT_FOR_FLOW(page->_showClearNotificationsDialog());
 
     QCOMPARE(f.dialogs.requests.size(), 1);
     const ScriptedDialogHost::Request &request = f.dialogs.requests.first();
@@ -338,7 +339,7 @@ void TestNotifications::openingAnEntryPushesItsDetailAndReloads()
     auto page = f.open();
     const int loads = f.listLoads();
 
-    QCoro::waitFor(page->_openNotification(page->itemList().first()));
+    WAIT_FOR_FLOW(page->_openNotification(page->itemList().first()));
 
     QCOMPARE(f.navigator.pages.size(), 1);
     QCOMPARE(f.navigator.pages.first().route, Ui::Route::NotificationDetail);

@@ -13,6 +13,7 @@
 #include "support/accountclients.h"
 #include "support/cloudsession.h"
 #include "support/messagebar.h"
+#include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/viewprobe.h"
 
@@ -69,7 +70,7 @@ struct ChangeFixture : UiFixture
     void reachCodeStage()
     {
         fillPasswords(oldPassword, newPassword, newPassword);
-        QCoro::waitFor(form->sendCodeFlow());
+        WAIT_FOR_FLOW(form->sendCodeFlow());
         QVERIFY(form->codeStage());
     }
 
@@ -199,7 +200,7 @@ void TestPasswordChange::passwordsChecks()
 
     ChangeFixture f;
     f.fillPasswords(current, next, confirm);
-    QCoro::waitFor(f.form->sendCodeFlow());
+    WAIT_FOR_FLOW(f.form->sendCodeFlow());
 
     QCOMPARE(f.lastMessage(), message);
     QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
@@ -214,7 +215,7 @@ void TestPasswordChange::codeSent()
     // Medium (65) is strong enough.
     f.fillPasswords(oldPassword, u"abcdefgh12X"_s, u"abcdefgh12X"_s);
     QSignalSpy stage(f.form.get(), &PasswordChangeForm::stageChanged);
-    QCoro::waitFor(f.form->sendCodeFlow());
+    WAIT_FOR_FLOW(f.form->sendCodeFlow());
 
     QVERIFY(f.form->codeStage());
     QCOMPARE(stage.count(), 1);
@@ -229,7 +230,7 @@ void TestPasswordChange::shortCodeRefusedWithoutCall()
     ChangeFixture f;
     f.reachCodeStage();
     f.form->setCode(u"12345"_s);
-    QCoro::waitFor(f.form->verifyAndChangeFlow());
+    WAIT_FOR_FLOW(f.form->verifyAndChangeFlow());
 
     QCOMPARE(f.lastMessage(), u"Enter 6-digit code"_s);
     QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
@@ -246,7 +247,7 @@ void TestPasswordChange::wrongCodeKeepsCodeStage()
     QSignalSpy closed(f.form.get(), &PasswordChangeForm::closeRequested);
     const QString sent = f.service.lastEmailedCode(alice);
     f.form->setCode(sent == u"000000"_s ? u"111111"_s : u"000000"_s);
-    QCoro::waitFor(f.form->verifyAndChangeFlow());
+    WAIT_FOR_FLOW(f.form->verifyAndChangeFlow());
 
     QCOMPARE(f.lastMessage(), u"Invalid code"_s);
     QCOMPARE(plainBarProblem(f.theme, f.messenger.shown.last(), false), QString());
@@ -263,7 +264,7 @@ void TestPasswordChange::changeFailsClosesDialog()
     QSignalSpy closed(f.form.get(), &PasswordChangeForm::closeRequested);
     f.service.fail("POST", "auth/change_password/", FakeAccountService::Fault::status_(500));
     f.form->setCode(f.service.lastEmailedCode(alice));
-    QCoro::waitFor(f.form->verifyAndChangeFlow());
+    WAIT_FOR_FLOW(f.form->verifyAndChangeFlow());
 
     QCOMPARE(closed.count(), 1);
     QVERIFY(!f.form->changed());
@@ -284,14 +285,14 @@ void TestPasswordChange::runChangesThePassword()
         form->currentPassword()->setValue(oldPassword);
         form->newPassword()->setValue(newPassword);
         form->confirm()->setValue(newPassword);
-        QCoro::waitFor(form->sendCodeFlow());
+        WAIT_FOR_FLOW(form->sendCodeFlow());
         form->setCode(f.service.lastEmailedCode(alice));
         QSignalSpy closed(form, &PasswordChangeForm::closeRequested);
-        QCoro::waitFor(form->verifyAndChangeFlow());
+        WAIT_FOR_FLOW(form->verifyAndChangeFlow());
         return closed.isEmpty() ? QVariant() : QVariant(true);
     };
 
-    const bool changed = QCoro::waitFor(PasswordChange::run(f.ctx, f.cloud->auth, f.random, alice));
+    const bool changed = WAIT_FOR_FLOW(PasswordChange::run(f.ctx, f.cloud->auth, f.random, alice));
 
     QVERIFY(changed);
     QCOMPARE(f.dialogs.requests.size(), 1);
@@ -305,7 +306,7 @@ void TestPasswordChange::cancelReturnsFalse()
 {
     ChangeFixture f;
     f.dialogs.answers.enqueue(QVariant());
-    QVERIFY(!QCoro::waitFor(PasswordChange::run(f.ctx, f.cloud->auth, f.random, alice)));
+    QVERIFY(!WAIT_FOR_FLOW(PasswordChange::run(f.ctx, f.cloud->auth, f.random, alice)));
     QCOMPARE(f.service.received().size(), 0);
 }
 
@@ -373,15 +374,15 @@ void TestPasswordChange::changedPasswordSignsIn()
 {
     ChangeFixture f;
     f.addAccount(u"a"_s, secretA);
-    QVERIFY(QCoro::waitFor(f.cloud->auth.changePassword(oldPassword, newPassword)));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->auth.changePassword(oldPassword, newPassword)));
     QCOMPARE(f.fx.core->secureStorage().read(u"encryption_key"_s), SyncKeyStore::deriveSyncKey(alice, newPassword));
 
     // Another device signs in: the old password no longer works, the new one does.
     f.service.setRequireSecondFactor(false);
     UiFixture other;
     AccountClientSet device(other.fx, QUrl(f.service.apiBase()), std::chrono::milliseconds(2000));
-    QVERIFY(!QCoro::waitFor(device.auth.login(alice, oldPassword)));
-    QVERIFY(QCoro::waitFor(device.auth.login(alice, newPassword)));
+    QVERIFY(!WAIT_FOR_FLOW(device.auth.login(alice, oldPassword)));
+    QVERIFY(WAIT_FOR_FLOW(device.auth.login(alice, newPassword)));
     // That sign-in opened the cloud copy with the key of the new password.
     QCOMPARE(idsOf(other.fx), QStringList{u"a"_s});
 }
@@ -391,18 +392,18 @@ void TestPasswordChange::cloudCopyResealedWithNewKey()
     ChangeFixture f;
     f.addAccount(u"a"_s, secretA);
     f.addAccount(u"b"_s, secretB);
-    QVERIFY(QCoro::waitFor(f.cloud->vault.syncAccounts()));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->vault.syncAccounts()));
     const QMap<QString, QString> before = f.cloudAccounts(oldPassword);
     QCOMPARE(before.keys(), (QStringList{u"a"_s, u"b"_s}));
 
-    QVERIFY(QCoro::waitFor(f.cloud->auth.changePassword(oldPassword, newPassword)));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->auth.changePassword(oldPassword, newPassword)));
 
     QCOMPARE(f.cloudAccounts(newPassword), before);
     QCOMPARE(f.cloudAccounts(newPassword).value(u"b"_s), secretB);
     // The local records still open with the user's id.
     QCOMPARE(f.fx.core->vault().getUserBox().get(u"a"_s)->getSecret(alice), secretA);
     // And this device syncs on with the new key.
-    QVERIFY(QCoro::waitFor(f.cloud->vault.syncAccounts()));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->vault.syncAccounts()));
     QCOMPARE(f.cloudAccounts(newPassword), before);
 }
 
@@ -414,13 +415,13 @@ void TestPasswordChange::tombstonedAccountsStayDeleted()
     f.addAccount(u"b"_s, secretB);
     f.service.updateUser(alice, [](FakeAccountService::User &u) { u.tombstones.append(u"b"_s); });
 
-    QVERIFY(QCoro::waitFor(f.cloud->auth.changePassword(oldPassword, newPassword)));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->auth.changePassword(oldPassword, newPassword)));
 
     // The re-sealed copy leaves it out and the service keeps its tombstone.
     QCOMPARE(f.cloudAccounts(newPassword).keys(), QStringList{u"a"_s});
     QVERIFY(f.service.user(alice)->tombstones.contains(u"b"_s));
     // The next sync run drops it here too and does not bring it back.
-    QVERIFY(QCoro::waitFor(f.cloud->vault.syncAccounts()));
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->vault.syncAccounts()));
     QCOMPARE(f.localIds(), QStringList{u"a"_s});
     QCOMPARE(f.cloudAccounts(newPassword).keys(), QStringList{u"a"_s});
 }

@@ -5,6 +5,7 @@
 #include "services/securestorageservice.h"
 #include "support/accountclients.h"
 #include "support/cloudsession.h"
+#include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/viewprobe.h"
 
@@ -168,7 +169,7 @@ void TestProfile::photoUploadFails()
     f.files.answers.enqueue(picked);
     f.service.fail("POST", "profile/update_profile/", FakeAccountService::Fault::status_(500));
 
-    QCoro::waitFor(page.pickImageFlow());
+    WAIT_FOR_FLOW(page.pickImageFlow());
 
     QCOMPARE(f.messenger.lastText(), u"Failed to update photo"_s);
     QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Error);
@@ -183,7 +184,7 @@ void TestProfile::pickingNothingDoesNothing()
     ProfileController &page = f.open();
     QSignalSpy busy(&page, &ProfileController::busyChanged);
 
-    QCoro::waitFor(page.pickImageFlow());   // the picker answers nothing
+    WAIT_FOR_FLOW(page.pickImageFlow());   // the picker answers nothing
 
     QCOMPARE(f.files.requests.size(), 1);
     QCOMPARE(f.bioPosts(), 0);
@@ -203,7 +204,7 @@ void TestProfile::bioUnchangedClosesWithoutRequest()
     QCOMPARE(f.dialogs.requests.first().args.value(u"form"_s).value<QObject *>(), &page);
 
     QSignalSpy closed(&page, &ProfileController::bioEditorCloseRequested);
-    QCoro::waitFor(page.updateBioFlow());
+    WAIT_FOR_FLOW(page.updateBioFlow());
 
     QCOMPARE(closed.count(), 1);
     QCOMPARE(f.bioPosts(), 0);
@@ -217,7 +218,7 @@ void TestProfile::bioSaved()
     QSignalSpy closed(&page, &ProfileController::bioEditorCloseRequested);
 
     page.setBioInput(u"Security nerd"_s);
-    QCoro::waitFor(page.updateBioFlow());
+    WAIT_FOR_FLOW(page.updateBioFlow());
 
     QCOMPARE(closed.count(), 1);
     QCOMPARE(f.service.user(alice)->bio, u"Security nerd"_s);
@@ -234,7 +235,7 @@ void TestProfile::bioSaveFailsKeepsEditor()
     f.service.fail("POST", "profile/update_profile/", FakeAccountService::Fault::status_(500));
 
     page.setBioInput(u"Security nerd"_s);
-    QCoro::waitFor(page.updateBioFlow());
+    WAIT_FOR_FLOW(page.updateBioFlow());
 
     QCOMPARE(closed.count(), 0);
     QCOMPARE(page.bioInput(), u"Security nerd"_s);

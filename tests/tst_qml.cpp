@@ -1,5 +1,7 @@
 // Smoke test of the real app entry under the offscreen platform: every view loads
-// through the composition root and its main action reaches its controller.
+// through the composition root and its main action reaches its controller. Each
+// function starts the app on a data folder of its own (and its own fake services),
+// so it runs alone and a failure stays in it.
 #include "fakes/fakeaccountservice.h"
 #include "fakes/fakewebsite.h"
 #include "main/appentry.h"
@@ -7,12 +9,14 @@
 #include "main/qmlfilepicker.h"
 #include "main/qmlnavigator.h"
 #include "platform/routes.h"
+#include "support/flowwait.h"
 
 #include <QCoro/QCoroTask>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMetaEnum>
 #include <QQmlComponent>
@@ -23,12 +27,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Runs a step that checks what it does; the test function stops when the step failed.
+#define SETUP_STEP(...)                       \
+    do {                                      \
+        __VA_ARGS__;                          \
+        if (QTest::currentTestFailed())       \
+            return;                           \
+    } while (false)
+
 class TestQml final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void init();
+    void cleanup();
     void firstStartWalksTheGates();
     void launchThenEmptyHome();
     void addAccountThroughItsPage();
@@ -46,9 +59,21 @@ private Q_SLOTS:
     void unknownRouteAndDialogKindEndTheirAwait();
     void filePickerSettlesWithLocalPathsOnly();
     void filePickerDialogCancelGivesNothing();
-    void cleanupTestCase();
 
 private:
+    // The app on a new, empty data folder: the first start.
+    void startFresh();
+    // The app on a copy of the data folder a finished first start leaves (consent,
+    // onboarding, the PIN 2468), unlocked on the home screen. The first call makes
+    // that folder by walking the gates once.
+    void startUnlocked();
+    void startOn(const QString &dataDir);
+    // From the legal consent through the forced PIN to the lock screen, then unlocked.
+    void walkTheGates();
+    // Adds an account through the add page, back on the home screen.
+    void addAccount(const QString &service, const QString &secret);
+    // Signs alice in from the settings page, which stays open.
+    void signInFromSettings();
     // The item with that objectName that is on screen, or null.
     QQuickItem *visibleItem(const char *name, QQuickItem *under = nullptr) const;
     void click(QQuickItem *item);
@@ -73,11 +98,14 @@ private:
     // which must be asked with the confirm label `acceptLabel` and no filter.
     void chooseInPicker(QQuickItem *dialog, const QString &path, const QString &acceptLabel);
 
-    QTemporaryDir m_dir;
+    // The state a first start leaves, made on first use and copied by startUnlocked();
+    // a walk that failed leaves none, so the next function walks again from nothing.
+    std::unique_ptr<QTemporaryDir> m_pastTheGates;
+    std::unique_ptr<QTemporaryDir> m_dir;
     // The account service the app signs in to, on loopback.
-    FakeAccountService m_service;
+    std::unique_ptr<FakeAccountService> m_service;
     // The maker's web site: updates, release notes and ratings.
-    FakeWebsite m_site;
+    std::unique_ptr<FakeWebsite> m_site;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -217,23 +245,108 @@ void TestQml::chooseInPicker(QQuickItem *dialog, const QString &path, const QStr
     QTRY_VERIFY(!fileDialog->property("visible").toBool());
 }
 
-void TestQml::initTestCase()
+void TestQml::init()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("CORVANTIX_ACCOUNT_API_BASE", m_service.apiBase().toUtf8());
-    qputenv("CORVANTIX_SITE_BASE", m_site.baseUrl().toUtf8());
-    m_service.setFixedCode(QStringLiteral("246810"));
-    m_service.addUser(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("Correct-Horse-9"));
+    m_service = std::make_unique<FakeAccountService>();
+    m_site = std::make_unique<FakeWebsite>();
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", m_service->apiBase().toUtf8());
+    qputenv("CORVANTIX_SITE_BASE", m_site->baseUrl().toUtf8());
+    m_service->setFixedCode(QStringLiteral("246810"));
+    m_service->addUser(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("Correct-Horse-9"));
+}
+
+void TestQml::cleanup()
+{
+    m_view.reset();   // the app ends with its view, before its folder and services
+    m_dir.reset();
+    m_site.reset();
+    m_service.reset();
+}
+
+void TestQml::startOn(const QString &dataDir)
+{
     m_view = std::make_unique<QQuickView>();
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);   // as the runner sets it
     m_view->resize(1280, 720);
-    const QStringList arguments{QStringLiteral("--data-dir"), m_dir.path()};
+    const QStringList arguments{QStringLiteral("--data-dir"), dataDir};
     QVERIFY(corvantix_app_main(m_view.get(), &arguments));
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 }
 
-void TestQml::firstStartWalksTheGates()
+void TestQml::startFresh()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    startOn(m_dir->path());
+}
+
+void TestQml::startUnlocked()
+{
+    if (!m_pastTheGates) {
+        auto made = std::make_unique<QTemporaryDir>();
+        QVERIFY(made->isValid());
+        SETUP_STEP(startOn(made->path()));
+        SETUP_STEP(walkTheGates());
+        m_view.reset();   // the app ends and leaves its folder closed
+        m_pastTheGates = std::move(made);
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QDir from(m_pastTheGates->path());
+    QDirIterator files(from.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = m_dir->filePath(from.relativeFilePath(file));
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        QVERIFY2(QFile::copy(file, copy), qPrintable(file));
+    }
+    SETUP_STEP(startOn(m_dir->path()));
+    SETUP_STEP(unlockWithPin());
+    QTRY_VERIFY_WITH_TIMEOUT(visibleItem("homePage"), 10'000);
+}
+
+void TestQml::addAccount(const QString &service, const QString &secret)
+{
+    click(visibleItem("addButton"));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = visibleItem("addAccountPage")));
+    auto *controller = page->property("controller").value<QObject *>();
+    QVERIFY(controller);
+    controller->setProperty("service", service);
+    controller->setProperty("secret", secret);
+    click(visibleItem("addButton", page));
+    QTRY_VERIFY(!visibleItem("addAccountPage"));
+    QTRY_VERIFY(visibleItem("accountTitle"));
+}
+
+void TestQml::signInFromSettings()
+{
+    click(visibleItem("settingsButton"));
+    QQuickItem *settings = nullptr;
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QQuickItem *sessionButton = visibleItem("sessionButton", settings);
+    QVERIFY(sessionButton);
+    sessionButton->forceActiveFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+
+    // The login page, its e-mailed code, then back on the settings page.
+    QQuickItem *login = nullptr;
+    QTRY_VERIFY((login = visibleItem("loginPage")));
+    visibleItem("usernameField", login)->setProperty("text", QStringLiteral("alice"));
+    visibleItem("passwordField", login)->setProperty("text", QStringLiteral("Correct-Horse-9"));
+    press(visibleItem("mainButton", login));
+    QQuickItem *code = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((code = visibleItem("codeField", login)), 10'000);
+    code->setProperty("text", QStringLiteral("246810"));
+    press(visibleItem("verifyButton", login));
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("loginPage"), 10'000);
+    QTRY_VERIFY((settings = visibleItem("settingsPage")));
+    QTRY_COMPARE(visibleItem("profilePill", settings)->property("text").toString(), QStringLiteral("Synced"));
+}
+
+void TestQml::walkTheGates()
+
 {
     // A fresh install: consent, onboarding, the lock explanation and a forced PIN
     // (no system verification here), then the lock screen and the PIN.
@@ -267,8 +380,15 @@ void TestQml::firstStartWalksTheGates()
     unlockWithPin();
 }
 
+void TestQml::firstStartWalksTheGates()
+{
+    SETUP_STEP(startFresh());
+    walkTheGates();
+}
+
 void TestQml::launchThenEmptyHome()
 {
+    SETUP_STEP(startUnlocked());
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("homePage"), 10'000);
     QTRY_VERIFY(visibleItem("emptyState"));
     QTRY_COMPARE(visibleItem("launchScreen"), nullptr);
@@ -276,6 +396,7 @@ void TestQml::launchThenEmptyHome()
 
 void TestQml::addAccountThroughItsPage()
 {
+    SETUP_STEP(startUnlocked());
     // The code settings fold out, and Escape still leaves the page.
     click(visibleItem("addButton"));
     QQuickItem *page = nullptr;
@@ -306,6 +427,8 @@ void TestQml::addAccountThroughItsPage()
 
 void TestQml::editDialogRenamesTheAccount()
 {
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
     click(visibleItem("editButton"));
     QQuickItem *dialog = nullptr;
     QTRY_VERIFY((dialog = visibleItem("textInputDialog")));
@@ -319,6 +442,8 @@ void TestQml::editDialogRenamesTheAccount()
 
 void TestQml::showQrPageOpensAndCloses()
 {
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
     click(visibleItem("qrButton"));
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = visibleItem("showQrPage")));
@@ -330,6 +455,8 @@ void TestQml::showQrPageOpensAndCloses()
 
 void TestQml::keyboardOnTheHomeScreen()
 {
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
     // Back on the home screen the list has the keyboard (no caret blinking there).
     QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 
@@ -409,6 +536,8 @@ void TestQml::keyboardOnTheHomeScreen()
 
 void TestQml::compactListCopiesOnClick()
 {
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
     click(visibleItem("settingsButton"));
     QQuickItem *settings = nullptr;
     QTRY_VERIFY((settings = visibleItem("settingsPage")));
@@ -432,6 +561,8 @@ void TestQml::compactListCopiesOnClick()
 
 void TestQml::ctrlLLocks()
 {
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
     pressKey(Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY(visibleItem("lockScreen"));
     unlockWithPin();
@@ -442,6 +573,7 @@ void TestQml::ctrlLLocks()
 
 void TestQml::settingsAndAccentSheetLeaveWithEscape()
 {
+    SETUP_STEP(startUnlocked());
     click(visibleItem("settingsButton"));
     QQuickItem *settings = nullptr;
     QTRY_VERIFY((settings = visibleItem("settingsPage")));
@@ -455,34 +587,15 @@ void TestQml::settingsAndAccentSheetLeaveWithEscape()
 
 void TestQml::signInFromSettingsThenEveryAccountPage()
 {
-    m_service.addNotification({"", "alice", "sign_in", "New sign-in", "From a laptop", "", "", false,
-                               QDateTime::currentMSecsSinceEpoch(), {}});
-
-    click(visibleItem("settingsButton"));
-    QQuickItem *settings = nullptr;
-    QTRY_VERIFY((settings = visibleItem("settingsPage")));
-    QQuickItem *sessionButton = visibleItem("sessionButton", settings);
-    QVERIFY(sessionButton);
-    sessionButton->forceActiveFocus();
-    QTest::keyClick(m_view.get(), Qt::Key_Space);
-
-    // The login page, its e-mailed code, then back on the settings page.
-    QQuickItem *login = nullptr;
-    QTRY_VERIFY((login = visibleItem("loginPage")));
-    visibleItem("usernameField", login)->setProperty("text", QStringLiteral("alice"));
-    visibleItem("passwordField", login)->setProperty("text", QStringLiteral("Correct-Horse-9"));
-    press(visibleItem("mainButton", login));
-    QQuickItem *code = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((code = visibleItem("codeField", login)), 10'000);
-    code->setProperty("text", QStringLiteral("246810"));
-    press(visibleItem("verifyButton", login));
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("loginPage"), 10'000);
-    QTRY_VERIFY((settings = visibleItem("settingsPage")));
-    QTRY_COMPARE(visibleItem("profilePill", settings)->property("text").toString(), QStringLiteral("Synced"));
+    SETUP_STEP(startUnlocked());
+    m_service->addNotification({"", "alice", "sign_in", "New sign-in", "From a laptop", "", "", false,
+                                QDateTime::currentMSecsSinceEpoch(), {}});
+    SETUP_STEP(signInFromSettings());
+    QQuickItem *settings = visibleItem("settingsPage");
 
     // Devices, with the primary-device password dialog: this device signed in first,
     // so it is the primary one and may hand the role to a later one.
-    m_service.createSession(QStringLiteral("alice"), QStringLiteral("1718000000999"), QStringLiteral("Laptop"));
+    m_service->createSession(QStringLiteral("alice"), QStringLiteral("1718000000999"), QStringLiteral("Laptop"));
     press(visibleItem("activeDevicesRow", settings));
     QQuickItem *devices = nullptr;
     QTRY_VERIFY((devices = visibleItem("deviceSessionsPage")));
@@ -525,7 +638,12 @@ void TestQml::signInFromSettingsThenEveryAccountPage()
 
 void TestQml::headerOpensProfileAndNotifications()
 {
-    // Signed in now: the avatar opens the profile and the bell the feed.
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(signInFromSettings());
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+
+    // Signed in: the avatar opens the profile and the bell the feed.
     QTRY_VERIFY(visibleItem("avatarButton"));
     opensAndLeavesWithEscape(visibleItem("avatarButton"), "profilePage");
     opensAndLeavesWithEscape(visibleItem("notificationsButton"), "notificationsPage");
@@ -537,6 +655,8 @@ void TestQml::settingsImportDialogs()
     // The "Import Accounts" dialog and its settings row, through the real
     // settings page, dialog layer, file picker and message bar; the import of other
     // apps' files is its own row and dialog beside it.
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("Mail"), QStringLiteral("GEZDGNBVGY3TQOJQ")));
     QTemporaryDir files;
     QVERIFY(files.isValid());
     const auto write = [&files](const char *name, const QByteArray &text) {
@@ -579,7 +699,7 @@ void TestQml::settingsImportDialogs()
         QTRY_VERIFY2(holdsFocus(settings), name);
     }
 
-    // The dialog as the Part writes it.
+    // The dialog, its texts and its width.
     press(importRow);
     QQuickItem *dialog = nullptr;
     QTRY_VERIFY((dialog = visibleItem("importAccountsDialog")));
@@ -643,12 +763,18 @@ void TestQml::settingsImportDialogs()
 
 void TestQml::settingsToolsUpdatesAndRating()
 {
+    // The export takes an account (the sign-in keeps it); rating, a signed-in user.
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
+    SETUP_STEP(signInFromSettings());
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
     // This build has no update signing key, so the walk stops at the offer; the
     // download dialogs are driven in the update screen's own test.
-    const QString installer = m_site.publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(2000, 'c'));
-    m_site.setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Optional, installer));
-    m_site.setDownloadsPage({{QStringLiteral("1.0.0"), QStringLiteral("1"), 7}});
-    m_site.setReleaseNotes(7, R"({"notes": "First release."})");
+    const QString installer = m_site->publishInstaller(QStringLiteral("corvantix.deb"), QByteArray(2000, 'c'));
+    m_site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Optional, installer));
+    m_site->setDownloadsPage({{QStringLiteral("1.0.0"), QStringLiteral("1"), 7}});
+    m_site->setReleaseNotes(7, R"({"notes": "First release."})");
 
     click(visibleItem("settingsButton"));
     QQuickItem *settings = nullptr;
@@ -715,6 +841,7 @@ void TestQml::settingsToolsUpdatesAndRating()
 
 void TestQml::everyRouteAndDialogKindOpens()
 {
+    SETUP_STEP(startFresh());
     // The one route table of the views has a component for every value, and each
     // compiles: a renamed or missing file fails here rather than at run time.
     QQmlComponent tableComponent(m_view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/RouteTable.qml")));
@@ -737,6 +864,7 @@ void TestQml::everyRouteAndDialogKindOpens()
 
 void TestQml::unknownRouteAndDialogKindEndTheirAwait()
 {
+    SETUP_STEP(startUnlocked());
     // A value the table lacks is an error the flow sees: its await ends without an
     // answer, and nothing stays open.
     auto *navigator = m_view->rootObject()->property("navigator").value<QmlNavigator *>();
@@ -748,9 +876,9 @@ void TestQml::unknownRouteAndDialogKindEndTheirAwait()
     QPointer<QObject> controller = new QObject;
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No page for route")));
-    QCOMPARE(QCoro::waitFor(navigator->push(unknownRoute, controller)), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(navigator->push(unknownRoute, controller)), QVariant());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No dialog for kind")));
-    QCOMPARE(QCoro::waitFor(dialogs->open(unknownKind, {})), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(dialogs->open(unknownKind, {})), QVariant());
 
     QCOMPARE(navigator->depth(), depth);
     QCOMPARE(dialogs->pendingCount(), 0);
@@ -770,24 +898,25 @@ void TestQml::filePickerSettlesWithLocalPathsOnly()
     QCOMPARE(requested.last().at(1).toString(), QStringLiteral("Choose"));
     QCOMPARE(requested.last().at(2).toStringList(), QStringList{QStringLiteral("Images (*.png)")});
     picker->settle(requested.last().at(0).toInt(), QUrl::fromLocalFile(QStringLiteral("/home/bob/me.png")));
-    QCOMPARE(QCoro::waitFor(std::move(local)).value_or(QString()), QStringLiteral("/home/bob/me.png"));
+    QCOMPARE(WAIT_FOR_FLOW(std::move(local)).value_or(QString()), QStringLiteral("/home/bob/me.png"));
 
     auto remote = picker->pickFile({});
     picker->settle(requested.last().at(0).toInt(), QUrl(QStringLiteral("https://example.org/me.png")));
-    QVERIFY(!QCoro::waitFor(std::move(remote)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(remote)));
 
     auto cancelled = picker->pickFile({});
     picker->settle(requested.last().at(0).toInt(), QUrl());
-    QVERIFY(!QCoro::waitFor(std::move(cancelled)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(cancelled)));
 
     auto orphaned = picker->pickFile({});
     QCOMPARE(picker->pendingCount(), 1);
     picker.reset();
-    QVERIFY(!QCoro::waitFor(std::move(orphaned)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(orphaned)));
 }
 
 void TestQml::filePickerDialogCancelGivesNothing()
 {
+    SETUP_STEP(startFresh());
     // The main window's picker item opens a file dialog for the request and
     // settles it with nothing when the dialog is cancelled.
     auto *picker = m_view->rootObject()->property("filePicker").value<QmlFilePicker *>();
@@ -805,7 +934,7 @@ void TestQml::filePickerDialogCancelGivesNothing()
     QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
     QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Images (*.png *.jpg)")});
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
-    QVERIFY(!QCoro::waitFor(std::move(pick)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(pick)));
     QCOMPARE(picker->pendingCount(), 0);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
@@ -813,14 +942,9 @@ void TestQml::filePickerDialogCancelGivesNothing()
     auto dropped = picker->pickFile({QStringLiteral("Choose"), {}, {}, false, {}});
     QTRY_VERIFY(dialog->property("visible").toBool());
     picker->cancelAll();
-    QVERIFY(!QCoro::waitFor(std::move(dropped)));
+    QVERIFY(!WAIT_FOR_FLOW(std::move(dropped)));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(layer->property("currentId").toInt(), -1);
-}
-
-void TestQml::cleanupTestCase()
-{
-    m_view.reset();
 }
 
 QTEST_MAIN(TestQml)

@@ -1,4 +1,5 @@
 #include "fakes/fakewebsite.h"
+#include "support/flowwait.h"
 #include "web/appratingservice.h"
 #include "web/appratingtexts.h"
 
@@ -27,7 +28,7 @@ struct Result
     QString message;
 };
 
-// Catches inside a coroutine: QCoro's waitFor never returns when the awaited task throws.
+// The value or the error the task threw, for tests that check either.
 template<typename T>
 QCoro::Task<Result<T>> caught(QCoro::Task<T> task)
 {
@@ -44,7 +45,7 @@ QCoro::Task<Result<T>> caught(QCoro::Task<T> task)
 template<typename T>
 Result<T> run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(caught(std::move(task)));
+    return WAIT_FOR_FLOW(caught(std::move(task)));
 }
 
 // One service over one fake site.

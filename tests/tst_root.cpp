@@ -13,6 +13,7 @@
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
+#include "support/flowwait.h"
 #include "support/manualtimers.h"
 #include "support/corefixture.h"
 #include "support/logcapture.h"
@@ -200,7 +201,7 @@ struct RootFixture
     RootController &started()
     {
         make();
-        timers.fire(RootController::startupLogoDuration);
+        timers.fire(std::chrono::milliseconds(1250));   // the start logo's time
         root->onFirstFrame();
         return *root;
     }
@@ -479,7 +480,7 @@ void TestRoot::consentAndOnboardingAreStored()
 
     onboarding->setCurrentIndex(3);
     QCOMPARE(onboarding->primaryText(), QStringLiteral("Start Using Corvantix"));
-    QCoro::waitFor(onboarding->_finishOnboarding());
+    WAIT_FOR_FLOW(onboarding->_finishOnboarding());
     QVERIFY(root.firstRun().onboardingCompleted());
     QCOMPARE(f.prefs().getBool(QString::fromLatin1(FirstRunState::onboardingKey)), std::optional<bool>(true));
     QCOMPARE(f.lock.mandatoryLockSetups, 1);
@@ -522,7 +523,7 @@ void TestRoot::gateFlagNotSavedKeepsTheGate()
         auto *screen = qobject_cast<OnboardingController *>(root.onboardingController());
         QVERIFY(screen);
         screen->setCurrentIndex(3);
-        QCoro::waitFor(screen->_finishOnboarding());
+        WAIT_FOR_FLOW(screen->_finishOnboarding());
         if (root.onboardingController())   // still there: ready for another try
             QVERIFY(!screen->finishing());
     };
@@ -574,7 +575,7 @@ void TestRoot::homeIsRemadeForEachSession()
     QVERIFY(root.homeController() != first.data());
     QCOMPARE(f.navigator.depth(), 1);
     f.navigator.pop();
-    QCOMPARE(QCoro::waitFor(waiting), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(waiting), QVariant());
 
     // A page and a dialog of a signed-in session go with it.
     QObject *page = new QObject;
@@ -584,8 +585,8 @@ void TestRoot::homeIsRemadeForEachSession()
     QCOMPARE(f.homesMade, 3);
     QCOMPARE(root.homeScopeKey(), QStringLiteral("offline"));
     QCOMPARE(f.navigator.depth(), 0);
-    QCOMPARE(QCoro::waitFor(asked), false);
-    QCOMPARE(QCoro::waitFor(pushed), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(asked), false);
+    QCOMPARE(WAIT_FOR_FLOW(pushed), QVariant());
     QTRY_VERIFY(first.isNull());
 }
 
@@ -874,9 +875,9 @@ void TestRoot::lockingClosesPagesAndDialogs()
     QVERIFY(root.isLocked());
     QCOMPARE(f.navigator.depth(), 0);
     QCOMPARE(f.dialogs.pendingCount(), 0);
-    QCOMPARE(QCoro::waitFor(pushed), QVariant());
-    QCOMPARE(QCoro::waitFor(confirmed), false);
-    QCOMPARE(QCoro::waitFor(named), std::nullopt);
+    QCOMPARE(WAIT_FOR_FLOW(pushed), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(confirmed), false);
+    QCOMPARE(WAIT_FOR_FLOW(named), std::nullopt);
     QTRY_VERIFY(controller.isNull());
 }
 
@@ -949,7 +950,7 @@ void TestRoot::confirmAnswers()
     QVERIFY(!task.isReady());
 
     host.settle(id, answer);
-    QCOMPARE(QCoro::waitFor(task), result);
+    QCOMPARE(WAIT_FOR_FLOW(task), result);
     QCOMPARE(host.pendingCount(), 0);
 }
 
@@ -980,7 +981,7 @@ void TestRoot::askTextAnswers()
     QCOMPARE(args.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Save"));
 
     host.settle(requested.at(0).at(0).toInt(), answer);
-    QCOMPARE(QCoro::waitFor(task), result);
+    QCOMPARE(WAIT_FOR_FLOW(task), result);
 }
 
 void TestRoot::dismissAllSettlesEveryRequest()
@@ -996,9 +997,9 @@ void TestRoot::dismissAllSettlesEveryRequest()
 
     QCOMPARE(settled.count(), 3);
     QCOMPARE(host.pendingCount(), 0);
-    QCOMPARE(QCoro::waitFor(confirmed), false);
-    QCOMPARE(QCoro::waitFor(named), std::nullopt);
-    QCOMPARE(QCoro::waitFor(opened), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(confirmed), false);
+    QCOMPARE(WAIT_FOR_FLOW(named), std::nullopt);
+    QCOMPARE(WAIT_FOR_FLOW(opened), QVariant());
 }
 
 void TestRoot::settleIsOncePerRequest()
@@ -1016,9 +1017,9 @@ void TestRoot::settleIsOncePerRequest()
     host.settle(secondId, QStringLiteral("everywhere"));
     host.settle(4242, QStringLiteral("stray"));
     QVERIFY(!first.isReady());
-    QCOMPARE(QCoro::waitFor(second), QVariant(QStringLiteral("local")));
+    QCOMPARE(WAIT_FOR_FLOW(second), QVariant(QStringLiteral("local")));
     host.settle(firstId, QStringLiteral("cancel"));
-    QCOMPARE(QCoro::waitFor(first), QVariant(QStringLiteral("cancel")));
+    QCOMPARE(WAIT_FOR_FLOW(first), QVariant(QStringLiteral("cancel")));
 }
 
 void TestRoot::answerFromInsideTheRequest()
@@ -1026,7 +1027,7 @@ void TestRoot::answerFromInsideTheRequest()
     QmlDialogHost host;
     connect(&host, &QmlDialogHost::requested, &host,
             [&host](int id, int, const QVariantMap &) { host.settle(id, true); });
-    QCOMPARE(QCoro::waitFor(host.confirm({})), true);
+    QCOMPARE(WAIT_FOR_FLOW(host.confirm({})), true);
 }
 
 void TestRoot::destroyedHostSettlesPending()
@@ -1034,7 +1035,7 @@ void TestRoot::destroyedHostSettlesPending()
     auto host = std::make_unique<QmlDialogHost>();
     auto task = host->open(Ui::DialogKind::DeleteChoice, {});
     host.reset();
-    QCOMPARE(QCoro::waitFor(task), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(task), QVariant());
 }
 
 // --- Navigator --------------------------------------------------------------------
@@ -1057,7 +1058,7 @@ void TestRoot::pushResolvesOnPop()
     QCOMPARE(popped.count(), 1);
     QCOMPARE(popped.at(0).at(0).toInt(), 1);
     QCOMPARE(navigator.depth(), 0);
-    QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("added")));
+    QCOMPARE(WAIT_FOR_FLOW(task), QVariant(QStringLiteral("added")));
     QTRY_VERIFY(controller.isNull());
 
     // A pop with nothing pushed is harmless.
@@ -1077,8 +1078,8 @@ void TestRoot::popToRootClosesEveryPage()
     QCOMPARE(navigator.depth(), 0);
     QCOMPARE(popped.count(), 1);
     QCOMPARE(popped.at(0).at(0).toInt(), 2);
-    QCOMPARE(QCoro::waitFor(upper), QVariant());
-    QCOMPARE(QCoro::waitFor(lower), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(upper), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(lower), QVariant());
 }
 
 void TestRoot::pageTheViewsCannotOpenIsDiscarded()
@@ -1093,14 +1094,14 @@ void TestRoot::pageTheViewsCannotOpenIsDiscarded()
     auto upper = navigator.push(Ui::Route::ShowQr, controller);
 
     navigator.discardPage(pushed.at(1).at(0).toInt());
-    QCOMPARE(QCoro::waitFor(upper), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(upper), QVariant());
     QCOMPARE(navigator.depth(), 1);
     QCOMPARE(popped.count(), 0);
     QVERIFY(!lower.isReady());
     QTRY_VERIFY(!controller);
 
     navigator.pop(QStringLiteral("added"));
-    QCOMPARE(QCoro::waitFor(lower), QVariant(QStringLiteral("added")));
+    QCOMPARE(WAIT_FOR_FLOW(lower), QVariant(QStringLiteral("added")));
 }
 
 void TestRoot::controllerOutlivesItsPageItem()
@@ -1118,7 +1119,7 @@ void TestRoot::controllerOutlivesItsPageItem()
 
     delete item;
     QTRY_VERIFY(controller.isNull());
-    QCOMPARE(QCoro::waitFor(task), QVariant());
+    QCOMPARE(WAIT_FOR_FLOW(task), QVariant());
 }
 
 // --- Messenger --------------------------------------------------------------------

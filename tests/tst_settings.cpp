@@ -14,6 +14,7 @@
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
 #include "support/cloudsession.h"
+#include "support/flowwait.h"
 #include "support/manualtimers.h"
 #include "support/messagebar.h"
 #include "support/uifixture.h"
@@ -93,7 +94,7 @@ struct SettingsFixture : UiFixture
     std::unique_ptr<SettingsController> open()
     {
         auto screen = std::make_unique<SettingsController>(ctx, services(), pages);
-        QCoro::waitFor(screen->profile()->loadPhotoFlow());
+        WAIT_FOR_FLOW(screen->profile()->loadPhotoFlow());
         if (!QTest::qWaitFor([&screen] { return !screen->recoveryCodes()->loading(); }, 5000))
             qWarning("recovery code status still loading");
         return screen;
@@ -209,7 +210,7 @@ void TestSettings::recoveryCodeStatusWhileLoading()
     QCOMPARE(screen->recoveryStatusSubtitle(), u"Checking recovery code status..."_s);
     QCOMPARE(screen->recoveryCodes()->pill(), QString());
     // A second load while one runs sends nothing.
-    QCoro::waitFor(screen->recoveryCodes()->loadFlow());
+    WAIT_FOR_FLOW(screen->recoveryCodes()->loadFlow());
     QTRY_VERIFY(!screen->recoveryCodes()->loading());
     QCOMPARE(h.requests("GET", "backup-codes/status/"), 1);
     QCOMPARE(screen->recoveryCodes()->pill(), u"3 left"_s);
@@ -248,17 +249,17 @@ void TestSettings::signInGuard()
     h.dialogs.answers.enqueue(accept);
 
     if (action == u"change password")
-        QCoro::waitFor(screen->changePasswordFlow());
+        WAIT_FOR_FLOW(screen->changePasswordFlow());
     else if (action == u"active devices")
-        QCoro::waitFor(screen->openActiveDevicesFlow());
+        WAIT_FOR_FLOW(screen->openActiveDevicesFlow());
     else if (action == u"notifications")
-        QCoro::waitFor(screen->openNotificationsFlow());
+        WAIT_FOR_FLOW(screen->openNotificationsFlow());
     else if (action == u"backup codes")
-        QCoro::waitFor(screen->downloadBackupCodesFlow());
+        WAIT_FOR_FLOW(screen->downloadBackupCodesFlow());
     else if (action == u"rate app")
-        QCoro::waitFor(screen->openRateAppFlow());
+        WAIT_FOR_FLOW(screen->openRateAppFlow());
     else
-        QCoro::waitFor(screen->openRecoveryCodeStatusFlow());
+        WAIT_FOR_FLOW(screen->openRecoveryCodeStatusFlow());
 
     // One dialog, the guard; the guarded action never follows in the same tap.
     QCOMPARE(h.dialogs.requests.size(), 1);
@@ -303,7 +304,7 @@ void TestSettings::syncSwitchSignedIn()
     auto screen = h.open();
     QCOMPARE(screen->syncSwitchOn(), before);
 
-    QCoro::waitFor(screen->setSyncToCloudFlow(on));
+    WAIT_FOR_FLOW(screen->setSyncToCloudFlow(on));
 
     QCOMPARE(h.service.user(u"alice"_s)->syncEnabled, on);
     QCOMPARE(h.fx.core->preferences().getBool(u"sync_to_cloud_enabled"_s), std::optional<bool>(on));
@@ -333,7 +334,7 @@ void TestSettings::syncSwitchSignedOut()
     QVERIFY(!screen->syncSwitchOn());
     QCOMPARE(screen->syncNowSubtitle(), u"Sign in to sync across devices"_s);
 
-    QCoro::waitFor(screen->setSyncToCloudFlow(on));
+    WAIT_FOR_FLOW(screen->setSyncToCloudFlow(on));
 
     QCOMPARE(h.pages.made, on ? QStringList{u"login returning"_s} : QStringList{});
     QCOMPARE(h.navigator.pages.size(), on ? 1 : 0);
@@ -456,7 +457,7 @@ void TestSettings::backupCodesPdf()
     h.answerPinDialogsWith(u"2468"_s, typedPin);
     const int statusBefore = h.requests("GET", "backup-codes/status/");
 
-    QCoro::waitFor(screen->downloadBackupCodesFlow());
+    WAIT_FOR_FLOW(screen->downloadBackupCodesFlow());
 
     QVERIFY(!screen->downloadingBackupCodes());
     QCOMPARE(h.requests("GET", "backup-codes/download/"), downloads);
@@ -504,7 +505,7 @@ void TestSettings::changeAppPin()
         return save && form && form->submit(u"1357"_s, u"8642"_s, u"8642"_s) ? QVariant(true) : QVariant();
     };
 
-    QCoro::waitFor(screen->changeAppPinFlow());
+    WAIT_FOR_FLOW(screen->changeAppPinFlow());
 
     QCOMPARE(h.dialogs.requests.size(), 1);
     QCOMPARE(h.dialogs.requests.at(0).kind, Ui::DialogKind::ChangePin);
@@ -541,19 +542,19 @@ void TestSettings::passwordChangeLeadsToLogout()
         form->currentPassword()->setValue(QString::fromLatin1(CloudAccount::password));
         form->newPassword()->setValue(newPassword);
         form->confirm()->setValue(newPassword);
-        QCoro::waitFor(form->sendCodeFlow());
+        WAIT_FOR_FLOW(form->sendCodeFlow());
         form->setCode(h.service.lastEmailedCode(QString::fromLatin1(CloudAccount::user)));
-        QCoro::waitFor(form->verifyAndChangeFlow());
+        WAIT_FOR_FLOW(form->verifyAndChangeFlow());
         return true;
     };
 
-    QCoro::waitFor(screen->changePasswordFlow());
+    WAIT_FOR_FLOW(screen->changePasswordFlow());
     QCOMPARE(h.service.user(u"alice"_s)->password, newPassword);
     // Two seconds later, the sign-out question, still on this screen.
-    QVERIFY(h.timers.has(SettingsController::logoutAfterPasswordChange, false));
+    QVERIFY(h.timers.has(std::chrono::seconds(2), false));
     h.dialogs.responder = nullptr;
     h.dialogs.answers.enqueue(true);
-    QCOMPARE(h.timers.fire(SettingsController::logoutAfterPasswordChange), 1);
+    QCOMPARE(h.timers.fire(std::chrono::seconds(2)), 1);
     QTRY_VERIFY(!h.auth.isSignedIn());
     QCOMPARE(h.dialogs.requests.last().args.value("title").toString(), u"Logout"_s);
     QCOMPARE(h.navigator.pops, 1);
@@ -644,7 +645,7 @@ void TestSettings::accentPicker()
     QSignalSpy changed(screen->appearance(), &SettingsAppearance::changed);
     h.dialogs.answers.enqueue(answer);
 
-    QCoro::waitFor(screen->appearance()->showColorPickerFlow());
+    WAIT_FOR_FLOW(screen->appearance()->showColorPickerFlow());
 
     const ScriptedDialogHost::Request sheet = h.dialogs.requests.at(0);
     QCOMPARE(sheet.kind, Ui::DialogKind::AccentPicker);
@@ -669,11 +670,11 @@ void TestSettings::pagesOpenedFromTheList()
 
     // A photo set on the profile page shows once it closes.
     h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profiles/a.png"_s; });
-    QCoro::waitFor(screen->openAccountFlow());
-    QCoro::waitFor(screen->openActiveDevicesFlow());
-    QCoro::waitFor(screen->openNotificationsFlow());
-    QCoro::waitFor(screen->openLegalDocumentFlow(u"privacy"_s, u"Privacy Policy"_s));
-    QCoro::waitFor(screen->openLegalDocumentFlow(u"terms"_s, u"Terms of Service"_s));
+    WAIT_FOR_FLOW(screen->openAccountFlow());
+    WAIT_FOR_FLOW(screen->openActiveDevicesFlow());
+    WAIT_FOR_FLOW(screen->openNotificationsFlow());
+    WAIT_FOR_FLOW(screen->openLegalDocumentFlow(u"privacy"_s, u"Privacy Policy"_s));
+    WAIT_FOR_FLOW(screen->openLegalDocumentFlow(u"terms"_s, u"Terms of Service"_s));
 
     QCOMPARE(h.pages.made, (QStringList{u"profile"_s, u"devices"_s, u"notifications"_s,
                                         u"privacy: Privacy Policy"_s, u"terms: Terms of Service"_s}));
@@ -757,7 +758,7 @@ void TestSettings::rateApp()
         }
         return QVariant();
     };
-    QCoro::waitFor(screen->openRateAppFlow());
+    WAIT_FOR_FLOW(screen->openRateAppFlow());
     qputenv("CORVANTIX_SITE_BASE", "http://127.0.0.1:9/");
 
     QCOMPARE(h.dialogs.requests.size(), 1);

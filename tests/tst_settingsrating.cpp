@@ -3,6 +3,7 @@
 #include "providers/themeprovider.h"
 #include "support/memorypreferencestore.h"
 #include "support/messagebar.h"
+#include "support/flowwait.h"
 #include "support/scriptedui.h"
 #include "web/appratingservice.h"
 
@@ -93,7 +94,7 @@ void TestSettingsRating::firstRatingSubmits()
     form->setStars(4);
     form->setComment(u"  Quick and clear  "_s);
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
 
     QCOMPARE(closed.size(), 1);
     QCOMPARE(fx.messenger.lastText(), u"Thanks for the review!"_s);
@@ -111,7 +112,7 @@ void TestSettingsRating::blankReviewIsRefused()
     const auto form = fx.form();
     form->setComment(u"   "_s);
     form->setSuggestion(u"\n"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(form->error(), u"Add a comment or suggestion before submitting."_s);
     QVERIFY(!form->submitting());
     QCOMPARE(fx.site->received().size(), 0);
@@ -137,7 +138,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
     QCOMPARE(form->primaryLabel(), u"Save Edit"_s);
     QCOMPARE(form->comment(), u"meh"_s);
     form->setSuggestion(u"More themes"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(fx.messenger.lastText(), u"Your review was updated."_s);
     QCOMPARE(fx.messenger.shown.last().durationMs, 4000);
     QCOMPARE(stored(*fx.site).value(u"suggestion"_s).toString(), u"More themes"_s);
@@ -188,7 +189,7 @@ void TestSettingsRating::deleteAsksFirst()
     const auto form = fx.form(rating(R"json({"stars": 4, "platform_display": "Windows (EXE)"})json"));
     fx.dialogs.answers.enqueue(answer);
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
-    QCoro::waitFor(form->deleteFlow());
+    WAIT_FOR_FLOW(form->deleteFlow());
 
     QCOMPARE(fx.dialogs.requests.size(), 1);
     QCOMPARE(fx.dialogs.requests.first().args.value(u"title"_s).toString(), u"Delete review?"_s);
@@ -222,14 +223,14 @@ void TestSettingsRating::failuresKeepTheDialogOpen()
     QSignalSpy closed(form.get(), &SettingsRatingForm::closeRequested);
 
     fx.dialogs.answers.enqueue(true);
-    QCoro::waitFor(form->deleteFlow());
+    WAIT_FOR_FLOW(form->deleteFlow());
     QCOMPARE(form->error(), u"Could not delete right now. Please try again."_s);
     QVERIFY(!form->deleting());
 
     form->edit();
     QCOMPARE(form->error(), QString());
     form->setComment(u"still ok"_s);
-    QCoro::waitFor(form->submitFlow());
+    WAIT_FOR_FLOW(form->submitFlow());
     QCOMPARE(form->error(), u"Could not submit right now. Please try again."_s);
     QVERIFY(!form->submitting());
     QCOMPARE(form->comment(), u"still ok"_s);

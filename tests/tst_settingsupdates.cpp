@@ -4,6 +4,7 @@
 // the installed version's release notes.
 
 #include "fakes/fakewebsite.h"
+#include "support/flowwait.h"
 #include "web/processlauncher.h"
 #include "screens/settings/settingsrequests.h"
 #include "screens/settings/settingsupdates.h"
@@ -156,7 +157,7 @@ void TestSettingsUpdates::rowForEveryAnswer()
     else if (answer == u"offline"_s)
         qputenv("CORVANTIX_SITE_BASE", "http://127.0.0.1:9/");
     if (answer != u"unchecked"_s)
-        QCoro::waitFor(fx.updates->refreshFlow());
+        WAIT_FOR_FLOW(fx.updates->refreshFlow());
     QCOMPARE(fx.updates->subtitle(), subtitle);
     QCOMPARE(fx.updates->badge(), badge);
     QCOMPARE(fx.updates->badgeText(), badgeText);
@@ -172,7 +173,7 @@ void TestSettingsUpdates::rowWhileChecking()
     QCOMPARE(fx.updates->subtitle(), u"Checking for updates..."_s);
     QCOMPARE(fx.updates->badge(), u"spinner"_s);
     // A second check while one runs returns at once and asks nothing.
-    QCoro::waitFor(fx.updates->refreshFlow());
+    WAIT_FOR_FLOW(fx.updates->refreshFlow());
     QVERIFY(QTest::qWaitFor([&finished] { return finished == 1; }, 5000));
     QCOMPARE(fx.site->count(u"GET"_s, u"/corvantix-apps/api/update-check/"_s), 1);
     QCOMPARE(fx.updates->badge(), u"update"_s);
@@ -196,7 +197,7 @@ void TestSettingsUpdates::tapWithoutAnUpdate()
     Fixture fx;
     if (offline)
         qputenv("CORVANTIX_SITE_BASE", "http://127.0.0.1:9/");
-    QCoro::waitFor(fx.updates->updateFlow());
+    WAIT_FOR_FLOW(fx.updates->updateFlow());
     QCOMPARE(fx.lastMessage().text, message);
     QCOMPARE(int(fx.lastMessage().kind), kind);
     QVERIFY(fx.dialogs.requests.isEmpty());
@@ -219,7 +220,7 @@ void TestSettingsUpdates::offerDialog()
     Fixture fx;
     fx.offer(forced ? Update::Forced : Update::Optional, QByteArray(2000, 'u'), 0, notes);
     fx.replies[Ui::DialogKind::UpdateOffer] = reply;
-    QCoro::waitFor(fx.updates->updateFlow());
+    WAIT_FOR_FLOW(fx.updates->updateFlow());
 
     QCOMPARE(fx.kindsShown(), QList{Ui::DialogKind::UpdateOffer});
     const QVariantMap args = fx.dialogs.requests.first().args;
@@ -260,7 +261,7 @@ void TestSettingsUpdates::downloadThenReadyDialog()
         QVERIFY(form->ratio() < 0);
         QCOMPARE(form->title(), u"Downloading 1.6.14 (Build 29)"_s);
     };
-    QCoro::waitFor(fx.updates->updateFlow());
+    WAIT_FOR_FLOW(fx.updates->updateFlow());
 
     QCOMPARE(subtitleWhileDownloading, u"Downloading the update..."_s);
     QList expected{Ui::DialogKind::UpdateOffer, Ui::DialogKind::UpdateProgress, Ui::DialogKind::UpdateReady};
@@ -317,7 +318,7 @@ void TestSettingsUpdates::failedInstallOpensManualPage()
     const QString url = fx.site->failInstaller(u"corvantix.deb"_s, 404);
     fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(Update::Optional, url));
     fx.replies[Ui::DialogKind::UpdateOffer] = true;
-    QCoro::waitFor(fx.updates->updateFlow());
+    WAIT_FOR_FLOW(fx.updates->updateFlow());
 
     QCOMPARE(fx.urls.opened, QList{QUrl(u"https://corvantix.example/corvantix-apps/downloads/"_s)});
     const QString notFound = u"The update file was not found on the server."_s;
@@ -332,7 +333,7 @@ void TestSettingsUpdates::releaseNotes()
     Fixture fx;
     fx.site->setDownloadsPage({{u"1.6.13"_s, u"28"_s, 42}});
     fx.site->setReleaseNotes(42, R"({"notes": "  Faster sync.\n"})");
-    QCoro::waitFor(fx.updates->releaseNotesFlow());
+    WAIT_FOR_FLOW(fx.updates->releaseNotesFlow());
 
     QCOMPARE(fx.kindsShown(), QList{Ui::DialogKind::ReleaseNotes});
     const QVariantMap args = fx.dialogs.requests.first().args;

@@ -7,6 +7,7 @@
 #include "screens/showqr/showqrcontroller.h"
 #include "services/securestorageservice.h"
 #include "support/corefixture.h"
+#include "support/flowwait.h"
 #include "support/otpparameterset.h"
 #include "support/testrow.h"
 #include "support/uifixture.h"
@@ -388,7 +389,7 @@ void TestShowQr::secretIsGatedUntilRevealed()
     QCOMPARE(f.clipboard.texts.size(), 1);
 
     QSignalSpy revealed(page->access(), &SecretAccess::revealedChanged);
-    QVERIFY(QCoro::waitFor(page->access()->_revealSensitiveInfo()));
+    QVERIFY(WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo()));
     QCOMPARE(revealed.size(), 1);
     QVERIFY(page->secret()->canCopySecret());
     QCOMPARE(page->secret()->formattedSecret(), QStringLiteral("JBSW Y3DP EHPK 3PXP"));
@@ -411,8 +412,8 @@ void TestShowQr::failedAuthenticationKeepsEverythingHidden()
         co_return false;
     });
 
-    QVERIFY(!QCoro::waitFor(page->access()->_revealSensitiveInfo()));
-    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    QVERIFY(!WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo()));
+    WAIT_FOR_FLOW(page->access()->_toggleAdvancedSecret());
     QCOMPARE(asked, 2);
     QVERIFY(!page->access()->revealed());
     QVERIFY(!page->access()->advancedShown());
@@ -435,7 +436,7 @@ void TestShowQr::revealAsksForTheAppPin()
     f.verifier.supported = true;   // the system's verification is never offered here
     f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral("1111"));
     const auto page = f.page(secret);
-    QVERIFY(!QCoro::waitFor(page->access()->_revealSensitiveInfo()));
+    QVERIFY(!WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo()));
     QCOMPARE(f.verifier.verifications, 0);
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.first().kind, Ui::DialogKind::EnterPin);
@@ -444,7 +445,7 @@ void TestShowQr::revealAsksForTheAppPin()
 
     // The right PIN reveals.
     f.answerPinDialogsWith(QStringLiteral("2468"), QStringLiteral(" 2468 "));
-    QVERIFY(QCoro::waitFor(page->access()->_revealSensitiveInfo()));
+    QVERIFY(WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo()));
     QVERIFY(page->access()->revealed());
 }
 
@@ -483,7 +484,7 @@ void TestShowQr::revealWithoutAPin()
         f.dialogs.answers.enqueue(true);   // "OK" on the notice
     const auto page = f.page(secret);
 
-    QCOMPARE(QCoro::waitFor(page->access()->_revealSensitiveInfo()), revealed);
+    QCOMPARE(WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo()), revealed);
     QStringList shown;
     for (const auto &request : f.dialogs.requests)
         shown.append(Ui::nameOf(request.kind));
@@ -505,7 +506,7 @@ void TestShowQr::advancedToggleRevealsFirst()
     Fixture f;
     const auto page = f.page(secret, QStringLiteral("c2VhbGVk"));
     QCOMPARE(page->access()->advancedButtonText(), QStringLiteral("Advanced Base64"));
-    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    WAIT_FOR_FLOW(page->access()->_toggleAdvancedSecret());
     QVERIFY(page->access()->revealed());
     QVERIFY(page->access()->advancedShown());
     QCOMPARE(page->secret()->advancedSecret(), QStringLiteral("c2VhbGVk"));
@@ -515,7 +516,7 @@ void TestShowQr::advancedToggleRevealsFirst()
     QCOMPARE(f.clipboard.texts, QStringList{QStringLiteral("c2VhbGVk")});
     QCOMPARE(f.messenger.lastText(), QStringLiteral("Advanced Base64 copied to clipboard"));
 
-    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    WAIT_FOR_FLOW(page->access()->_toggleAdvancedSecret());
     QVERIFY(page->access()->revealed());
     QVERIFY(!page->access()->advancedShown());
 }
@@ -524,7 +525,7 @@ void TestShowQr::hideClearsRevealAndAdvanced()
 {
     Fixture f;
     const auto page = f.page(secret, QStringLiteral("c2VhbGVk"));
-    QCoro::waitFor(page->access()->_toggleAdvancedSecret());
+    WAIT_FOR_FLOW(page->access()->_toggleAdvancedSecret());
     QVERIFY(page->access()->advancedShown());
     page->access()->hideSensitive();
     QVERIFY(!page->access()->revealed());
@@ -620,7 +621,7 @@ void TestShowQr::qrSourceServesTheUri()
     Fixture f;
     const auto page = f.page(secret, QString(), QStringLiteral("Acme"), QStringLiteral("Acme Corp"),
                              QStringLiteral("john@example.com"));
-    QCoro::waitFor(page->access()->_revealSensitiveInfo());
+    WAIT_FOR_FLOW(page->access()->_revealSensitiveInfo());
     const QString source = page->secret()->qrSource();
     // No character of the URI that a URL would re-encode.
     QVERIFY(!source.mid(6).contains(u':'));

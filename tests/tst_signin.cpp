@@ -3,6 +3,7 @@
 #include "fakes/syncfixture.h"
 #include "account/sessionkeeper.h"
 #include "support/logcapture.h"
+#include "support/flowwait.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -83,11 +84,11 @@ void TestSignIn::twoStepSignInStoresEverySessionKey()
     const QString id = f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"),
                                          QStringLiteral(" pass word "));
 
-    QVERIFY(QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral(" bob "), QStringLiteral(" pass word "))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral(" bob "), QStringLiteral(" pass word "))));
     const QString code = f.service.lastEmailedCode(QStringLiteral("bob"));
     QCOMPARE(code.size(), 6);
-    QVERIFY(QCoro::waitFor(f.sync->auth.verify2FACode(QStringLiteral("bob"), QLatin1Char(' ') + code)));
-    QVERIFY(QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob "), QStringLiteral(" pass word "))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.verify2FACode(QStringLiteral("bob"), QLatin1Char(' ') + code)));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.login(QStringLiteral("bob "), QStringLiteral(" pass word "))));
     QVERIFY(!f.sync->lastError());
 
     const auto sent = lastTo(f.service, QStringLiteral("/api/auth/login/"));
@@ -123,14 +124,14 @@ void TestSignIn::recoveryCodeReplacesEmailedCode()
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw"));
     const QString recovery = f.service.recoveryCodes(QStringLiteral("bob")).constFirst();
 
-    QVERIFY(QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"),
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"),
                                                                 QStringLiteral("WRONGCODE1"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid recovery code.")));
-    QVERIFY(QCoro::waitFor(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"), recovery)));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.verifyLoginWithRecoveryCode(QStringLiteral("bob"), QStringLiteral("pw"), recovery)));
     QCOMPARE(keysOf(lastTo(f.service, QStringLiteral("/api/recovery-code/login/")).body),
              (QStringList{"username", "password", "recovery_code", "device_id", "device_label"}));
-    QVERIFY(QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("pw"))));
     QVERIFY(f.sync->api.isLoggedIn());
     QVERIFY(!f.service.recoveryCodes(QStringLiteral("bob")).contains(recovery));
 }
@@ -170,7 +171,7 @@ void TestSignIn::loginAnswerVariants()
     const auto [access, refresh] = f.service.createSession(QStringLiteral("carol"), QStringLiteral("1"), QString());
     answer.replace("$A", access.toUtf8()).replace("$R", refresh.toUtf8());
     f.service.fail("POST", "auth/login/", FakeAccountService::Fault::status_(200, answer));
-    QCOMPARE(QCoro::waitFor(f.sync->auth.login(QStringLiteral(" carol "), QStringLiteral("pw"))), expected);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->auth.login(QStringLiteral(" carol "), QStringLiteral("pw"))), expected);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
     QCOMPARE(f.stored(QStringLiteral("current_user")).value_or(QString()), expectedUser);
     QCOMPARE(f.stored(QStringLiteral("user_id")).value_or(QString()), expectedUserId);
@@ -189,9 +190,9 @@ void TestSignIn::wrongPasswordIsInvalidCredentials()
     SyncFixture f;
     f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("right"));
     f.service.setRequireSecondFactor(false);
-    QVERIFY(!QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("wrong"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("wrong"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.login(QStringLiteral("bob"), QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
     QVERIFY(!f.sync->api.isLoggedIn());
 }
@@ -221,8 +222,8 @@ void TestSignIn::secondFactorAnswerWithoutSuccessGivesFallback()
     f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
     f.service.fail("POST", path.toStdString(), FakeAccountService::Fault::status_(200, body));
     const bool ok = path == u"send-2fa/"
-                        ? QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw")))
-                        : QCoro::waitFor(f.sync->auth.verify2FACode(QStringLiteral("bob"), QStringLiteral("123456")));
+                        ? WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw")))
+                        : WAIT_FOR_FLOW(f.sync->auth.verify2FACode(QStringLiteral("bob"), QStringLiteral("123456")));
     QVERIFY(!ok);
     QCOMPARE(f.sync->lastError(), std::optional<QString>(expected));
     QCOMPARE(f.service.count(QStringLiteral("POST"), QStringLiteral("/api/") + path), 1);
@@ -251,7 +252,7 @@ void TestSignIn::registerHoldsKeyWithoutStoringIt()
                        FakeAccountService::Fault::json(
                            status, Json{{"access", "a"}, {"refresh", "r"}, {"user", {{"id", 3}, {"username", "dora"}}}}));
     }
-    QCOMPARE(QCoro::waitFor(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("dora@example.com"),
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("dora@example.com"),
                                                  QStringLiteral("long password"))),
              expected);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
@@ -267,7 +268,7 @@ void TestSignIn::registerHoldsKeyWithoutStoringIt()
 
     // A second registration of the same name gets the service's field message.
     if (status == 0) {
-        QVERIFY(!QCoro::waitFor(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("d2@example.com"),
+        QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.registerUser(QStringLiteral("dora"), QStringLiteral("d2@example.com"),
                                                      QStringLiteral("long password"))));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("A user with that username already exists.")));
     }
@@ -291,7 +292,7 @@ void TestSignIn::logoutWhileServiceIsDownStillEndsSession()
     QVERIFY(offline.keys().restore());
     offline.api.updateAuthHeader();
 
-    QCoro::waitFor(offline.auth.logout(true));
+    WAIT_FOR_FLOW(offline.auth.logout(true));
     for (const QString &key : sessionKeys)
         QVERIFY2(!f.stored(key), qPrintable(key));
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
@@ -307,14 +308,14 @@ void TestSignIn::logoutTellsTheService()
     SyncFixture f;
     f.service.addUser(QStringLiteral("bob"), QString(), QStringLiteral("pw"));
     f.signInDirectly(QStringLiteral("bob"));
-    QCoro::waitFor(f.sync->auth.logout());
+    WAIT_FOR_FLOW(f.sync->auth.logout());
     QVERIFY(f.service.sessions().constFirst().revoked);
     QVERIFY(!f.sync->api.isLoggedIn());
 
     // Without notifying, nothing is sent.
     f.signInDirectly(QStringLiteral("bob"));
     f.service.clearReceived();
-    QCoro::waitFor(f.sync->auth.logout(false));
+    WAIT_FOR_FLOW(f.sync->auth.logout(false));
     QCOMPARE(f.service.received().size(), 0);
     QVERIFY(!f.sync->api.isLoggedIn());
 }
@@ -324,9 +325,9 @@ void TestSignIn::validateWithoutTokenAsksToSignIn()
     SyncFixture f;
     f.secure().write(QStringLiteral("access_token"), QString());
     QVERIFY(!f.sync->api.isLoggedIn());
-    QVERIFY(!QCoro::waitFor(f.sync->auth.validateCurrentSession()));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.validateCurrentSession()));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("You need to be signed in.")));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.heartbeatSession()));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.heartbeatSession()));
     QVERIFY(!f.sync->lastError());
     QCOMPARE(f.service.received().size(), 0);
 }
@@ -336,7 +337,7 @@ void TestSignIn::recoveryResetAnsweringNoLeavesNoMessage()
     SyncFixture f;
     f.service.fail("POST", "recovery-code/reset-password/",
                    FakeAccountService::Fault::json(200, Json{{"success", false}, {"error", "nope"}}));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("a@b.c"), QStringLiteral("X"),
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("a@b.c"), QStringLiteral("X"),
                                                                   QStringLiteral("new"))));
     QVERIFY(!f.sync->lastError());
     QVERIFY(!f.sync->api.isLoggedIn());
@@ -348,7 +349,7 @@ void TestSignIn::recoveryResetSignsIn()
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("old"));
     f.secure().write(QStringLiteral("local_vault_user"), QStringLiteral("earlier"));
     const QString recovery = f.service.recoveryCodes(QStringLiteral("bob")).constLast();
-    QVERIFY(QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral(" BOB@example.com "),
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral(" BOB@example.com "),
                                                                  QLatin1Char(' ') + recovery,
                                                                  QStringLiteral("new pw"))));
     QCOMPARE(f.service.user(QStringLiteral("bob"))->password, QStringLiteral("new pw"));
@@ -358,7 +359,7 @@ void TestSignIn::recoveryResetSignsIn()
              std::optional<QString>(SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("new pw"))));
 
     // A used code fails with the service's text.
-    QVERIFY(!QCoro::waitFor(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("bob@example.com"), recovery,
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.resetPasswordWithRecoveryCode(QStringLiteral("bob@example.com"), recovery,
                                                                   QStringLiteral("x"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid recovery code.")));
 }
@@ -383,7 +384,7 @@ void TestSignIn::passwordResetTexts()
     QFETCH(QString, expected);
     SyncFixture f;
     f.service.fail("POST", "send-reset-code/", FakeAccountService::Fault::status_(status, body));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.sendPasswordResetCode(QStringLiteral("a@b.c"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.sendPasswordResetCode(QStringLiteral("a@b.c"))));
     QCOMPARE(f.sync->lastError().value_or(QString()), expected);
 }
 
@@ -451,7 +452,7 @@ void TestSignIn::restoreSessionAtStart()
 
     SessionKeeper keeper(f.sync->api, f.sync->auth, f.sync->vault);
     const LogCapture log;
-    const SessionKeeper::Restored restored = QCoro::waitFor(keeper.restoreSession());
+    const SessionKeeper::Restored restored = WAIT_FOR_FLOW(keeper.restoreSession());
     // The root says a key is missing, once; the restore itself does not.
     QVERIFY(!log.mentions(QStringLiteral("Cloud encryption key missing")));
     QCOMPARE(restored.signedIn, signedIn);
@@ -461,7 +462,7 @@ void TestSignIn::restoreSessionAtStart()
         QCOMPARE(restored.username, QStringLiteral("bob"));
         QCOMPARE(restored.email, QStringLiteral("bob@example.com"));
         QCOMPARE(restored.userId, QStringLiteral("1"));
-        QCOMPARE(QCoro::waitFor(keeper.runSessionHeartbeat()), std::optional<bool>(true));
+        QCOMPARE(WAIT_FOR_FLOW(keeper.runSessionHeartbeat()), std::optional<bool>(true));
     }
 }
 

@@ -37,7 +37,7 @@ void TestStartLink::take_data()
                                         << QStringList{u"https://example.com/"_s, u"otpauth:totp"_s};
     QTest::newRow("a line break is no link") << QStringList{u"otpauth://totp/A\n?secret=JBSWY3DP"_s} << QString()
                                              << QStringList{u"otpauth://totp/A\n?secret=JBSWY3DP"_s};
-    const QString huge = u"otpauth://totp/A?secret="_s + QString(StartLink::maxLength, u'A');
+    const QString huge = u"otpauth://totp/A?secret="_s + QString(8192, u'A');
     QTest::newRow("over the cap") << QStringList{huge} << QString() << QStringList{huge};
 }
 

@@ -2,6 +2,7 @@
 // refresh, the heartbeat's keep-or-end decision, and the wording of every failure.
 #include "fakes/syncfixture.h"
 #include "account/accountapi.h"
+#include "support/flowwait.h"
 
 #include <httplib.h>
 
@@ -164,7 +165,7 @@ void TestSyncConnection::deviceIdIsCreatedOnceAndSentAsHeaders()
 
     f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw"));
     f.signInDirectly(QStringLiteral("bob"));
-    QVERIFY(QCoro::waitFor(f.sync->auth.heartbeatSession()));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->auth.heartbeatSession()));
     const auto sent = f.service.received().constLast();
     QCOMPARE(sent.headers.at("x-device-id"), id.toStdString());
     QCOMPARE(sent.headers.at("x-device-label"), ("Linux - " + f.fx.host.host).toStdString());
@@ -275,7 +276,7 @@ void TestSyncConnection::callGradesTheOutcome()
     }
 
     HttpRequest request = HttpRequest::get(QStringLiteral("sync/tombstones/"));
-    const ApiResult result = QCoro::waitFor(f.sync->api.call(std::move(request)));
+    const ApiResult result = WAIT_FOR_FLOW(f.sync->api.call(std::move(request)));
     QCOMPARE(int(result.grade), grade);
     QCOMPARE(result.ok(), result.response.has_value());
     QCOMPARE(result.failure.has_value(), grade != int(ApiResult::Grade::Ok) && grade != int(ApiResult::Grade::NotSignedIn));
@@ -328,7 +329,7 @@ void TestSyncConnection::heartbeatKeepsOrEndsSession()
     else if (refreshFault == 2)
         f.service.fail("POST", "token/refresh/", Fault::status_(500));
 
-    QCOMPARE(QCoro::waitFor(f.sync->auth.heartbeatSession()), expectedAlive);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->auth.heartbeatSession()), expectedAlive);
     QCOMPARE(f.sync->api.isLoggedIn(), expectedSignedIn);
     QCOMPARE(f.sync->lastError().value_or(QString()), expectedError);
     QCOMPARE(f.stored(QStringLiteral("local_vault_user")), std::optional<QString>(QStringLiteral("bob")));
@@ -389,7 +390,7 @@ void TestSyncConnection::friendlyMessage()
 
     SyncFixture f;
     f.service.fail("POST", "send-2fa/", FakeAccountService::Fault::status_(status, body, contentType.toStdString()));
-    QVERIFY(!QCoro::waitFor(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
     QCOMPARE(f.sync->lastError().value_or(QString()), expected);
 }
 
@@ -431,7 +432,7 @@ void TestSyncConnection::transportFailures()
         f.service.fail("POST", "send-2fa/", FakeAccountService::Fault::dropConnection());
 
     AccountClientSet sync(f.fx, QUrl(base.isEmpty() ? f.service.apiBase() : base), SyncFixture::shortTimeout);
-    QVERIFY(!QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
+    QVERIFY(!WAIT_FOR_FLOW(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
     QCOMPARE(sync.lastError().value_or(QString()), expected);
 }
 
@@ -443,7 +444,7 @@ void TestSyncConnection::trustedTestCaConnects()
         QSKIP("openssl or the TLS server is not available");
     AccountClientSet sync(f.fx, QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(tls.port)), SyncFixture::shortTimeout);
     sync.api.addCaCertificatesPem(tls.certPem);
-    QVERIFY(QCoro::waitFor(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
+    QVERIFY(WAIT_FOR_FLOW(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("pw"))));
 }
 
 // ---- Answer readers, directly ----

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "account/profileclient.h"
 #include "support/accountclients.h"
+#include "support/flowwait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -67,29 +68,29 @@ struct Fixture : SyncFixture
 bool runFailed(AccountClientSet &sync, const QString &op)
 {
     if (op == u"devices")
-        return QCoro::waitFor(sync.devices.getActiveDeviceSessions()).isEmpty();
+        return WAIT_FOR_FLOW(sync.devices.getActiveDeviceSessions()).isEmpty();
     if (op == u"revokeOthers")
-        return !QCoro::waitFor(sync.devices.revokeOtherDeviceSessions());
+        return !WAIT_FOR_FLOW(sync.devices.revokeOtherDeviceSessions());
     if (op == u"revoke")
-        return !QCoro::waitFor(sync.devices.revokeDeviceSession(QStringLiteral("5")));
+        return !WAIT_FOR_FLOW(sync.devices.revokeDeviceSession(QStringLiteral("5")));
     if (op == u"setPrimary")
-        return !QCoro::waitFor(sync.devices.setPrimaryDeviceSession(QStringLiteral("5"), password));
+        return !WAIT_FOR_FLOW(sync.devices.setPrimaryDeviceSession(QStringLiteral("5"), password));
     if (op == u"notifications")
-        return QCoro::waitFor(sync.notifications.getNotifications()).isEmpty();
+        return WAIT_FOR_FLOW(sync.notifications.getNotifications()).isEmpty();
     if (op == u"detail")
-        return !QCoro::waitFor(sync.notifications.getNotificationDetail(QStringLiteral("5")));
+        return !WAIT_FOR_FLOW(sync.notifications.getNotificationDetail(QStringLiteral("5")));
     if (op == u"markAll")
-        return !QCoro::waitFor(sync.notifications.markAllNotificationsRead());
+        return !WAIT_FOR_FLOW(sync.notifications.markAllNotificationsRead());
     if (op == u"clear")
-        return !QCoro::waitFor(sync.notifications.clearNotifications(false, QString()));
+        return !WAIT_FOR_FLOW(sync.notifications.clearNotifications(false, QString()));
     if (op == u"status")
-        return !QCoro::waitFor(sync.backupCodes.getBackupCodeStatus());
+        return !WAIT_FOR_FLOW(sync.backupCodes.getBackupCodeStatus());
     if (op == u"pdf")
-        return !QCoro::waitFor(sync.backupCodes.downloadBackupCodesPdf());
+        return !WAIT_FOR_FLOW(sync.backupCodes.downloadBackupCodesPdf());
     if (op == u"logAccount")
-        return !QCoro::waitFor(sync.notifications.logAccountAddedNotification(QStringLiteral("bob"), QStringLiteral("GitHub")));
+        return !WAIT_FOR_FLOW(sync.notifications.logAccountAddedNotification(QStringLiteral("bob"), QStringLiteral("GitHub")));
     if (op == u"logPin")
-        return !QCoro::waitFor(sync.notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk")));
+        return !WAIT_FOR_FLOW(sync.notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk")));
     qFatal("unknown operation");
 }
 
@@ -186,7 +187,7 @@ void TestSyncExtras::notSignedIn()
     Fixture f;
     f.secure().write(QStringLiteral("access_token"), QString());   // an empty token is no session
     // A message left by an earlier operation: the loggers must leave it alone.
-    QVERIFY(QCoro::waitFor(f.sync->notifications.getNotifications()).isEmpty());
+    QVERIFY(WAIT_FOR_FLOW(f.sync->notifications.getNotifications()).isEmpty());
     const std::optional<QString> before = f.sync->lastError();
 
     QVERIFY(runFailed(*f.sync, op));
@@ -285,7 +286,7 @@ void TestSyncExtras::failedRefreshEndsSession()
     f.signIn();
     f.secure().write(QStringLiteral("refresh_token"), QStringLiteral("not-a-refresh-token"));
     f.service.expireAccessTokens();
-    QVERIFY(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()).isEmpty());
+    QVERIFY(WAIT_FOR_FLOW(f.sync->devices.getActiveDeviceSessions()).isEmpty());
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Invalid username or password.")));
     QCOMPARE(f.stored(QStringLiteral("access_token")), std::nullopt);
     QCOMPARE(f.to(QStringLiteral("device-sessions/")).size(), 1);
@@ -316,7 +317,7 @@ void TestSyncExtras::counts()
     Fixture f;
     f.signIn();
     f.service.fail("POST", "device-sessions/revoke-others/", Fault::status_(200, answer));
-    QCOMPARE(QCoro::waitFor(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(count));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(count));
     QCOMPARE(f.sync->lastError(), std::nullopt);
 }
 
@@ -353,7 +354,7 @@ void TestSyncExtras::deviceListSkipsOddElements()
         info("", "", unknown, false, false, now, now),
         info("8", "", QString::fromStdString(hugeLabel), false, false, now, now),
     };
-    QCOMPARE(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()), expected);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->devices.getActiveDeviceSessions()), expected);
     QCOMPARE(f.sync->lastError(), std::nullopt);
 
     // The device names itself so the service can mark its session as current.
@@ -371,7 +372,7 @@ void TestSyncExtras::deviceSessionFlow()
     f.service.createSession(QStringLiteral("bob"), QStringLiteral("2000"), QStringLiteral("Linux - b"));
     const QString mine = f.mySessionId();
 
-    QList<DeviceSessionInfo> list = QCoro::waitFor(f.sync->devices.getActiveDeviceSessions());
+    QList<DeviceSessionInfo> list = WAIT_FOR_FLOW(f.sync->devices.getActiveDeviceSessions());
     QCOMPARE(list.size(), 3);
     QStringList labels, current, primary;
     for (const DeviceSessionInfo &d : list) {
@@ -386,21 +387,21 @@ void TestSyncExtras::deviceSessionFlow()
     QCOMPARE(primary, QStringList{"Linux - a"});
 
     // Others: the primary and this device stay.
-    QCOMPARE(QCoro::waitFor(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(1));
-    QCOMPARE(QCoro::waitFor(f.sync->devices.getActiveDeviceSessions()).size(), 2);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->devices.revokeOtherDeviceSessions()), std::optional<int>(1));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->devices.getActiveDeviceSessions()).size(), 2);
 
-    QVERIFY(!QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(mine, QStringLiteral("wrong"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->devices.setPrimaryDeviceSession(mine, QStringLiteral("wrong"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Incorrect password.")));
-    QVERIFY(QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(mine, password)));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->devices.setPrimaryDeviceSession(mine, password)));
     QCOMPARE(f.sync->lastError(), std::nullopt);
     QCOMPARE(f.to(QStringLiteral("device-sessions/%1/set-primary/").arg(mine)).constLast().body,
              compact(R"({"password": "hunter22"})"));
     QVERIFY(f.service.sessionByAccess(*f.stored(QStringLiteral("access_token")))->primary);
 
     const QString first = list.constFirst().id;
-    QVERIFY(QCoro::waitFor(f.sync->devices.revokeDeviceSession(first)));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->devices.revokeDeviceSession(first)));
     QVERIFY(f.service.sessions().constFirst().revoked);
-    QVERIFY(!QCoro::waitFor(f.sync->devices.revokeDeviceSession(first)));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->devices.revokeDeviceSession(first)));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Device session not found.")));
 }
 
@@ -410,10 +411,10 @@ void TestSyncExtras::refusedSessionIdSendsNothing()
     f.signIn();
     for (const QString &id : {QStringLiteral("../../token/refresh"), QStringLiteral(".."), QString(),
                               QStringLiteral("5?x=1"), QStringLiteral("a\\b")}) {
-        QVERIFY(!QCoro::waitFor(f.sync->devices.revokeDeviceSession(id)));
+        QVERIFY(!WAIT_FOR_FLOW(f.sync->devices.revokeDeviceSession(id)));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Could not sign out this device.")));
-        QVERIFY(!QCoro::waitFor(f.sync->devices.setPrimaryDeviceSession(id, password)));
-        QVERIFY(!QCoro::waitFor(f.sync->notifications.getNotificationDetail(id)));
+        QVERIFY(!WAIT_FOR_FLOW(f.sync->devices.setPrimaryDeviceSession(id, password)));
+        QVERIFY(!WAIT_FOR_FLOW(f.sync->notifications.getNotificationDetail(id)));
         QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Could not load this notification.")));
     }
     QCOMPARE(f.service.received().size(), 0);
@@ -439,7 +440,7 @@ void TestSyncExtras::notificationParsing()
         {"4", "login", "Signed in", "m", "d", "p", true, utc("2024-06-10T06:13:20Z")},
         {"", "", fallbackTitle, "", "", "", false, now},
     };
-    QCOMPARE(QCoro::waitFor(f.sync->notifications.getNotifications()), expected);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->notifications.getNotifications()), expected);
 }
 
 void TestSyncExtras::notificationFlow()
@@ -454,7 +455,7 @@ void TestSyncExtras::notificationFlow()
     // An expired token is refreshed on the way, once.
     f.service.expireAccessTokens();
 
-    const QList<AppNotificationItem> items = QCoro::waitFor(f.sync->notifications.getNotifications());
+    const QList<AppNotificationItem> items = WAIT_FOR_FLOW(f.sync->notifications.getNotifications());
     QStringList titles;
     int unread = 0;
     for (const AppNotificationItem &n : items) {
@@ -466,17 +467,17 @@ void TestSyncExtras::notificationFlow()
     QCOMPARE(f.service.refreshRequests(), 1);
 
     const AppNotificationItem &last = items.constLast();
-    QCOMPARE(QCoro::waitFor(f.sync->notifications.getNotificationDetail(last.id)), std::optional<AppNotificationItem>(last));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->notifications.getNotificationDetail(last.id)), std::optional<AppNotificationItem>(last));
     QCOMPARE(last.createdAt, QDateTime::fromMSecsSinceEpoch(base - 3000));
 
-    QVERIFY(!QCoro::waitFor(f.sync->notifications.getNotificationDetail(QStringLiteral("999"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->notifications.getNotificationDetail(QStringLiteral("999"))));
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Not found.")));
 
-    QCOMPARE(QCoro::waitFor(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(2));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(2));
     QCOMPARE(f.sync->lastError(), std::nullopt);
-    for (const AppNotificationItem &n : QCoro::waitFor(f.sync->notifications.getNotifications()))
+    for (const AppNotificationItem &n : WAIT_FOR_FLOW(f.sync->notifications.getNotifications()))
         QVERIFY2(n.isRead, qPrintable(n.title));
-    QCOMPARE(QCoro::waitFor(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(0));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->notifications.markAllNotificationsRead()), std::optional<int>(0));
 }
 
 void TestSyncExtras::clearNotifications_data()
@@ -520,7 +521,7 @@ void TestSyncExtras::clearNotifications()
     f.service.addNotification({"", "bob", "account_added", "new read added", "", "", "", true, now - day, {}});
 
     const std::optional<int> days = olderThanDays < 0 ? std::nullopt : std::optional<int>(olderThanDays);
-    const std::optional<int> deleted = QCoro::waitFor(f.sync->notifications.clearNotifications(keepUnread, type, days));
+    const std::optional<int> deleted = WAIT_FOR_FLOW(f.sync->notifications.clearNotifications(keepUnread, type, days));
     QCOMPARE(f.to(QStringLiteral("notifications/clear/")).constLast().body, body);
 
     QStringList remaining;
@@ -536,9 +537,9 @@ void TestSyncExtras::eventLog()
 {
     Fixture f;
     f.signIn();
-    QVERIFY(QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
-    QVERIFY(QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(QStringLiteral("bob@x"), QStringLiteral("Mail"))));
-    QVERIFY(QCoro::waitFor(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->notifications.logAccountAddedNotification(QStringLiteral("bob@x"), QStringLiteral("Mail"))));
+    QVERIFY(WAIT_FOR_FLOW(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
 
     const auto sent = f.to(QStringLiteral("notifications/log-event/"));
     QCOMPARE(sent.size(), 3);
@@ -555,14 +556,14 @@ void TestSyncExtras::eventLogFailureKeepsMessage()
     Fixture f;
     f.signIn();
     f.service.fail("GET", "notifications/", Fault::status_(500));
-    QVERIFY(QCoro::waitFor(f.sync->notifications.getNotifications()).isEmpty());
+    QVERIFY(WAIT_FOR_FLOW(f.sync->notifications.getNotifications()).isEmpty());
     const std::optional<QString> before = f.sync->lastError();
     QVERIFY(before);
 
     f.service.fail("POST", "notifications/log-event/", Fault::json(400, Json{{"error", "Unknown event type."}}));
-    QVERIFY(!QCoro::waitFor(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->notifications.logAppPinChangedNotification(QStringLiteral("Linux - desk"))));
     f.service.fail("POST", "notifications/log-event/", Fault::status_(204));
-    QVERIFY(!QCoro::waitFor(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
+    QVERIFY(!WAIT_FOR_FLOW(f.sync->notifications.logAccountAddedNotification(std::nullopt, QStringLiteral("GitHub"))));
     QCOMPARE(f.sync->lastError(), before);
 }
 
@@ -577,7 +578,7 @@ void TestSyncExtras::backupCodeStatus()
         u.totalBackupCodes = 10;
         u.backupCodesLastUsedAt = QStringLiteral("2024-06-01T10:00:00Z");
     });
-    const std::optional<Json> status = QCoro::waitFor(f.sync->backupCodes.getBackupCodeStatus());
+    const std::optional<Json> status = WAIT_FOR_FLOW(f.sync->backupCodes.getBackupCodeStatus());
     QVERIFY(status);
     QCOMPARE(QByteArray::fromStdString(status->dump()),
              compact(R"({"has_codes": true, "remaining_codes": 1, "total_codes": 10, "last_used_at": "2024-06-01T10:00:00Z"})"));
@@ -585,7 +586,7 @@ void TestSyncExtras::backupCodeStatus()
     // Handed over as sent, whatever its fields hold.
     const Json odd = Json::parse(R"({"has_codes": "yes", "remaining_codes": 1e300, "extra": [null]})");
     f.service.fail("GET", "backup-codes/status/", Fault::json(200, odd));
-    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.getBackupCodeStatus()), std::optional<Json>(odd));
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->backupCodes.getBackupCodeStatus()), std::optional<Json>(odd));
 }
 
 void TestSyncExtras::pdfDownload_data()
@@ -615,7 +616,7 @@ void TestSyncExtras::pdfDownload()
     f.fx.clock.set(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 987)).toMSecsSinceEpoch());
     QVERIFY(!QDir(f.downloads()).exists());
 
-    const std::optional<QString> path = QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf());
+    const std::optional<QString> path = WAIT_FOR_FLOW(f.sync->backupCodes.downloadBackupCodesPdf());
     QCOMPARE(f.sync->lastError(), std::nullopt);
     QCOMPARE(path, std::optional<QString>(QDir::toNativeSeparators(f.downloads() + u'/' + fileName)));
     QFile file(*path);
@@ -628,11 +629,11 @@ void TestSyncExtras::pdfSameSecondReplaces()
 {
     Fixture f;
     f.signIn();
-    const std::optional<QString> first = QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf());
+    const std::optional<QString> first = WAIT_FOR_FLOW(f.sync->backupCodes.downloadBackupCodesPdf());
     QVERIFY(first);
     f.fx.clock.advance(900);   // same second
     f.service.updateUser(QStringLiteral("bob"), [](FakeAccountService::User &u) { u.backupPdf = "%PDF-2 shorter"; });
-    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf()), first);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->backupCodes.downloadBackupCodesPdf()), first);
     QFile file(*first);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("%PDF-2 shorter"));
@@ -645,7 +646,7 @@ void TestSyncExtras::pdfFallsBackToDocuments()
     NoDownloadsFolders folders(f.fx.dir.path());
     AccountClientSet sync(f.fx, QUrl(f.service.apiBase()), SyncFixture::shortTimeout, &folders);
     f.signIn();
-    const std::optional<QString> path = QCoro::waitFor(sync.backupCodes.downloadBackupCodesPdf());
+    const std::optional<QString> path = WAIT_FOR_FLOW(sync.backupCodes.downloadBackupCodesPdf());
     QVERIFY(path);
     QCOMPARE(QFileInfo(*path).absolutePath(), folders.documents());
     QVERIFY(QFile::exists(*path));
@@ -660,7 +661,7 @@ void TestSyncExtras::pdfUnwritableFolder()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QCOMPARE(QCoro::waitFor(f.sync->backupCodes.downloadBackupCodesPdf()), std::nullopt);
+    QCOMPARE(WAIT_FOR_FLOW(f.sync->backupCodes.downloadBackupCodesPdf()), std::nullopt);
     QCOMPARE(f.sync->lastError(), std::optional<QString>(QStringLiteral("Unable to save backup codes on this device.")));
     QCOMPARE(f.to(QStringLiteral("backup-codes/download/")).size(), 1);
 }
@@ -689,9 +690,9 @@ void TestSyncExtras::profileWithoutToken()
     file.close();
     ProfileClient profile(f.sync->api);
 
-    QCOMPARE(QCoro::waitFor(profile.getProfile()), std::nullopt);
-    QVERIFY(!QCoro::waitFor(profile.updateBio(QStringLiteral("hi"))));
-    QVERIFY(!QCoro::waitFor(profile.updateProfilePhoto(photo)));
+    QCOMPARE(WAIT_FOR_FLOW(profile.getProfile()), std::nullopt);
+    QVERIFY(!WAIT_FOR_FLOW(profile.updateBio(QStringLiteral("hi"))));
+    QVERIFY(!WAIT_FOR_FLOW(profile.updateProfilePhoto(photo)));
     QCOMPARE(f.service.received().size(), 0);
 }
 
@@ -700,13 +701,13 @@ void TestSyncExtras::profileBioRoundTrip()
     ProfileFixture f;
     const QString bio = QStringLiteral("Hello \"world\" ✓");
     const std::string bioUtf8 = bio.toStdString();
-    QVERIFY(QCoro::waitFor(f.profile.updateBio(bio)));
+    QVERIFY(WAIT_FOR_FLOW(f.profile.updateBio(bio)));
     QCOMPARE(f.bob().bio, bio);
     const auto update = f.to(QStringLiteral("profile/update_profile/")).constLast();
     QCOMPARE(update.body, QByteArray::fromStdString(Json{{"bio", bioUtf8}}.dump()));
     QCOMPARE(update.headers.at("content-type"), std::string("application/json"));
 
-    const std::optional<Json> answer = QCoro::waitFor(f.profile.getProfile());
+    const std::optional<Json> answer = WAIT_FOR_FLOW(f.profile.getProfile());
     QVERIFY(answer);
     QCOMPARE(QByteArray::fromStdString((*answer)["profile"].dump()),
              QByteArray::fromStdString(Json{{"bio", bioUtf8}, {"profile_photo", nullptr}}.dump()));
@@ -741,12 +742,12 @@ void TestSyncExtras::profileAnswers()
     const std::string path = op == u"get" ? "profile/my_profile/" : "profile/update_profile/";
     f.service.fail("*", path, fault);
     if (op == u"get") {
-        const std::optional<Json> answer = QCoro::waitFor(f.profile.getProfile());
+        const std::optional<Json> answer = WAIT_FOR_FLOW(f.profile.getProfile());
         QCOMPARE(bool(answer), ok);
         if (ok)
             QCOMPARE(QByteArray::fromStdString(answer->dump()), fault.body);
     } else {
-        QCOMPARE(QCoro::waitFor(f.profile.updateBio(QStringLiteral("x"))), ok);
+        QCOMPARE(WAIT_FOR_FLOW(f.profile.updateBio(QStringLiteral("x"))), ok);
     }
     QCOMPARE(f.to(QString::fromStdString(path)).size(), 1);
 }
@@ -773,12 +774,12 @@ void TestSyncExtras::profilePhoto()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
 
-    QVERIFY(QCoro::waitFor(f.profile.updateProfilePhoto(photo)));
+    QVERIFY(WAIT_FOR_FLOW(f.profile.updateProfilePhoto(photo)));
     const FakeAccountService::User bob = f.bob();
     QCOMPARE(bob.profilePhotoFileName, sentName);
     QCOMPARE(bob.profilePhotoContentType, QStringLiteral("image/jpeg"));
     QCOMPARE(bob.profilePhotoBytes, bytes);
-    const std::optional<Json> answer = QCoro::waitFor(f.profile.getProfile());
+    const std::optional<Json> answer = WAIT_FOR_FLOW(f.profile.getProfile());
     QVERIFY(answer);
     QCOMPARE(QString::fromStdString((*answer)["profile"]["profile_photo"].get<std::string>()),
              QStringLiteral("/media/profile_photos/") + sentName);
@@ -788,8 +789,8 @@ void TestSyncExtras::profileUnreadablePhotoSendsNothing()
 {
     ProfileFixture f;
     QTemporaryDir dir;
-    QVERIFY(!QCoro::waitFor(f.profile.updateProfilePhoto(dir.filePath(QStringLiteral("missing.jpg")))));
-    QVERIFY(!QCoro::waitFor(f.profile.updateProfilePhoto(dir.path())));   // a folder
+    QVERIFY(!WAIT_FOR_FLOW(f.profile.updateProfilePhoto(dir.filePath(QStringLiteral("missing.jpg")))));
+    QVERIFY(!WAIT_FOR_FLOW(f.profile.updateProfilePhoto(dir.path())));   // a folder
     QCOMPARE(f.service.received().size(), 0);
 }
 
@@ -799,7 +800,7 @@ void TestSyncExtras::profileRefreshesOn401()
     const QString old = f.access();
     const QString refresh = *f.stored(QStringLiteral("refresh_token"));
     f.service.expireAccessTokens();
-    QVERIFY(QCoro::waitFor(f.profile.getProfile()));
+    QVERIFY(WAIT_FOR_FLOW(f.profile.getProfile()));
     QCOMPARE(f.service.refreshRequests(), 1);
     const QString renewed = f.access();
     QVERIFY(renewed != old);
@@ -819,7 +820,7 @@ void TestSyncExtras::profileRefreshesOn401()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("JPEGDATA") == 8);
     file.close();
     f.service.expireAccessTokens();
-    QVERIFY(QCoro::waitFor(f.profile.updateProfilePhoto(file.fileName())));
+    QVERIFY(WAIT_FOR_FLOW(f.profile.updateProfilePhoto(file.fileName())));
     QCOMPARE(f.service.refreshRequests(), 2);
     QCOMPARE(f.bob().profilePhotoBytes, QByteArray("JPEGDATA"));
     QCOMPARE(f.to(QStringLiteral("profile/update_profile/")).size(), 2);
@@ -832,8 +833,8 @@ void TestSyncExtras::profileFailedRefreshKeepsSession()
     const QString old = f.access();
     f.service.expireAccessTokens();
 
-    QCOMPARE(QCoro::waitFor(f.profile.getProfile()), std::nullopt);
-    QVERIFY(!QCoro::waitFor(f.profile.updateBio(QStringLiteral("x"))));
+    QCOMPARE(WAIT_FOR_FLOW(f.profile.getProfile()), std::nullopt);
+    QVERIFY(!WAIT_FOR_FLOW(f.profile.updateBio(QStringLiteral("x"))));
     QCOMPARE(f.service.refreshRequests(), 2);
     QCOMPARE(f.to(QStringLiteral("profile/my_profile/")).size(), 1);   // not retried
     QCOMPARE(f.access(), old);
@@ -855,14 +856,14 @@ void TestSyncExtras::profileOneRefreshPerInstance()
         co_return int(a) + int(b);
     };
     // The request that meets the 401 while the other one refreshes is not retried.
-    QCOMPARE(QCoro::waitFor(both()), 1);
+    QCOMPARE(WAIT_FOR_FLOW(both()), 1);
     QCOMPARE(f.service.refreshRequests(), 1);
     QCOMPARE(f.to(QStringLiteral("profile/my_profile/")).size(), 3);
 
     // A second instance refreshes on its own.
     ProfileClient other(f.sync->api);
     f.service.expireAccessTokens();
-    QVERIFY(QCoro::waitFor(other.getProfile()));
+    QVERIFY(WAIT_FOR_FLOW(other.getProfile()));
     QCOMPARE(f.service.refreshRequests(), 2);
 }
 

@@ -10,6 +10,7 @@
 #include "storage/recordstore.h"
 #include "support/corefixture.h"
 #include "support/accountclients.h"
+#include "support/flowwait.h"
 #include "support/otpparameterset.h"
 
 #include <QFile>
@@ -114,7 +115,7 @@ struct Device
         return out;
     }
 
-    bool syncNow(bool preferLocal = false) { return QCoro::waitFor(sync->vault.syncAccounts(preferLocal)); }
+    bool syncNow(bool preferLocal = false) { return WAIT_FOR_FLOW(sync->vault.syncAccounts(preferLocal)); }
 
     void setParameters(const QString &id, const OtpParameters &p)
     {
@@ -574,7 +575,7 @@ private Q_SLOTS:
         a.add(u"1"_s, u"GitHub"_s, githubSecret, u"GitHub Inc"_s, u"me@example.com"_s);
         a.add(u"2"_s, u"Mail"_s, mailSecret);
         QVERIFY(a.syncNow());
-        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(b.sync->vault.downloadAndMergeAccounts());
         QCOMPARE(b.summary(), a.summary());
 
         // A rename on B, pushed with its local titles winning.
@@ -586,7 +587,7 @@ private Q_SLOTS:
         QCOMPARE(a.box().get(u"1"_s)->service, u"GitHub Work"_s);
 
         // Deleted everywhere on A; B drops it at its next run.
-        QVERIFY(QCoro::waitFor(a.sync->vault.deleteAccountEverywhere(u"2"_s)));
+        QVERIFY(WAIT_FOR_FLOW(a.sync->vault.deleteAccountEverywhere(u"2"_s)));
         QVERIFY(!a.box().get(u"2"_s));
         QVERIFY(a.syncNow());
         QVERIFY(b.syncNow());
@@ -627,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(parameterKeys(payload.at(2)),
                  Json::parse(R"({"type":"totp","algorithm":"SHA512","digits":8,"period":60})"));
 
-        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(b.sync->vault.downloadAndMergeAccounts());
         for (const auto &[id, p] : written)
             QCOMPARE(describe(b.box().get(id)->parameters), describe(p));
 
@@ -635,7 +636,7 @@ private Q_SLOTS:
         const OtpParameters advanced = parameters(Type::Hotp, Algorithm::Sha256, 8, 30, 9);
         a.setParameters(u"h"_s, advanced);
         QVERIFY(a.syncNow());
-        QCoro::waitFor(b.sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(b.sync->vault.downloadAndMergeAccounts());
         QCOMPARE(describe(b.box().get(u"h"_s)->parameters), describe(advanced));
         QCOMPARE(*a.box().get(u"h"_s), *b.box().get(u"h"_s));
     }
@@ -713,7 +714,7 @@ private Q_SLOTS:
         seedCloud(*service,
                   Json::array({cloudEntry(u"1"_s, u"GitHub"_s, githubSecret), cloudEntry(u"2"_s, u"Mail"_s, mailSecret)}),
                   5);
-        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(device->sync->vault.downloadAndMergeAccounts());
         // Cloud titles win here (no local preference), and the result is uploaded.
         QCOMPARE(device->summary(),
                  QStringList({"1 GitHub - - JBSWY3DPEHPK3PXP", "2 Mail - - GEZDGNBVGY3TQOJQ"}));
@@ -723,7 +724,7 @@ private Q_SLOTS:
         service->clearReceived();
         service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(u"[7]"_s)));
         const QStringList before = device->summary();
-        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(device->sync->vault.downloadAndMergeAccounts());
         QCOMPARE(device->summary(), before);
         QVERIFY(!device->sync->lastError());
         QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
@@ -748,7 +749,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, expected);
         service->fail("GET", "sync/tombstones/", FakeAccountService::Fault::status_(status, body));
-        QSet<QString> ids = QCoro::waitFor(device->sync->vault.fetchTombstones());
+        QSet<QString> ids = WAIT_FOR_FLOW(device->sync->vault.fetchTombstones());
         QStringList sorted(ids.begin(), ids.end());
         sorted.sort();
         QCOMPARE(sorted, expected);
@@ -777,24 +778,24 @@ private Q_SLOTS:
         device->add(u"2"_s, u"Mail"_s, mailSecret);
 
         service->fail("POST", "sync/delete-account/", FakeAccountService::Fault::json(500, Json{{"error", "down"}}), 1);
-        QVERIFY(!QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
+        QVERIFY(!WAIT_FOR_FLOW(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
         QCOMPARE(device->box().size(), 2);
 
-        QVERIFY(QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
+        QVERIFY(WAIT_FOR_FLOW(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
         QVERIFY(!device->box().get(u"1"_s));
         QCOMPARE(service->user(bob)->tombstones, QStringList{"1"});
         QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync/delete-account/"_s).last().body,
                  QByteArray(R"({"account_id":"1"})"));
 
-        QVERIFY(QCoro::waitFor(device->sync->vault.sendDeleteOtp(bob)));
+        QVERIFY(WAIT_FOR_FLOW(device->sync->vault.sendDeleteOtp(bob)));
         const auto sent = requestsTo(*service, u"POST"_s, u"/api/send-delete-otp/"_s).last();
         QCOMPARE(sent.headers.at("authorization").substr(0, 7), std::string("Bearer "));
         QCOMPARE(sent.headers.at("content-type"), std::string("application/json"));
         const QString code = service->lastEmailedCode(bob);
-        QVERIFY(!QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, u"000000x"_s)));
-        QVERIFY(QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, code)));
+        QVERIFY(!WAIT_FOR_FLOW(device->sync->vault.verifyDeleteOtp(bob, u"000000x"_s)));
+        QVERIFY(WAIT_FOR_FLOW(device->sync->vault.verifyDeleteOtp(bob, code)));
 
-        QVERIFY(QCoro::waitFor(device->sync->vault.deleteAllEverywhere()));
+        QVERIFY(WAIT_FOR_FLOW(device->sync->vault.deleteAllEverywhere()));
         QCOMPARE(device->box().size(), 0);
     }
 
@@ -816,8 +817,8 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         service->fail("POST", "send-delete-otp/", FakeAccountService::Fault::status_(status, body));
         service->fail("POST", "verify-delete-otp/", FakeAccountService::Fault::status_(status, body));
-        QCOMPARE(QCoro::waitFor(device->sync->vault.sendDeleteOtp(bob)), expected);
-        QCOMPARE(QCoro::waitFor(device->sync->vault.verifyDeleteOtp(bob, u"123456"_s)), expected);
+        QCOMPARE(WAIT_FOR_FLOW(device->sync->vault.sendDeleteOtp(bob)), expected);
+        QCOMPARE(WAIT_FOR_FLOW(device->sync->vault.verifyDeleteOtp(bob, u"123456"_s)), expected);
     }
 
     void syncPreference()
@@ -826,10 +827,10 @@ private Q_SLOTS:
         const QString key = u"sync_to_cloud_enabled"_s;
         QVERIFY(device->sync->vault.isSyncEnabled());   // nothing stored, signed in
 
-        QCoro::waitFor(device->sync->vault.setSyncEnabled(true));
+        WAIT_FOR_FLOW(device->sync->vault.setSyncEnabled(true));
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
         QCOMPARE(service->user(bob)->syncEnabled, true);
-        QCoro::waitFor(device->sync->vault.setSyncEnabled(false));
+        WAIT_FOR_FLOW(device->sync->vault.setSyncEnabled(false));
         QCOMPARE(prefs.getBool(key), std::optional<bool>(false));
         QCOMPARE(service->user(bob)->syncEnabled, false);
         QCOMPARE(requestsTo(*service, u"POST"_s, u"/api/sync-preference/"_s).last().body,
@@ -837,16 +838,16 @@ private Q_SLOTS:
 
         // The service's answer wins when it differs; a non-boolean changes nothing.
         service->updateUser(bob, [](FakeAccountService::User &u) { u.syncEnabled = true; });
-        QCoro::waitFor(device->sync->vault.refreshSyncPreferenceFromServer());
+        WAIT_FOR_FLOW(device->sync->vault.refreshSyncPreferenceFromServer());
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
         service->fail("GET", "sync-preference/get/", FakeAccountService::Fault::json(200, Json{{"sync_enabled", "false"}}));
-        QCoro::waitFor(device->sync->vault.refreshSyncPreferenceFromServer());
+        WAIT_FOR_FLOW(device->sync->vault.refreshSyncPreferenceFromServer());
         QCOMPARE(prefs.getBool(key), std::optional<bool>(true));
 
         // Switching on without a session is refused and stored as off.
         Device signedOut(*service);
         QVERIFY(!signedOut.sync->vault.isSyncEnabled());
-        QCoro::waitFor(signedOut.sync->vault.setSyncEnabled(true));
+        WAIT_FOR_FLOW(signedOut.sync->vault.setSyncEnabled(true));
         QCOMPARE(signedOut.fx.core->preferences().getBool(key), std::optional<bool>(false));
         QCOMPARE(signedOut.sync->lastError(), std::optional<QString>(u"Sign in to enable automatic cross-platform sync."_s));
     }
@@ -923,11 +924,11 @@ private Q_SLOTS:
         if (how == u"one local")
             device->sync->vault.deleteAccountLocalOnly(u"1"_s);
         else if (how == u"one everywhere")
-            QVERIFY(QCoro::waitFor(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
+            QVERIFY(WAIT_FOR_FLOW(device->sync->vault.deleteAccountEverywhere(u"1"_s)));
         else if (how == u"all local")
             device->sync->vault.deleteAllLocalOnly();
         else
-            QVERIFY(QCoro::waitFor(device->sync->vault.deleteAllEverywhere()));
+            QVERIFY(WAIT_FOR_FLOW(device->sync->vault.deleteAllEverywhere()));
         const QStringList left = how.startsWith(u"one") ? QStringList{u"2"_s} : QStringList{};
         QCOMPARE(ids(device->box().values()), left);
 
@@ -988,7 +989,7 @@ private Q_SLOTS:
         service->fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(200, sealedAnswer(
             u"[{\"id\":\"3\",\"service\":\"S\",\"secret\":\"%1\",\"createdAt\":\"bad\"}]"_s.arg(githubSecret))));
         QVERIFY(!device->syncNow());
-        QCoro::waitFor(device->sync->vault.downloadAndMergeAccounts());
+        WAIT_FOR_FLOW(device->sync->vault.downloadAndMergeAccounts());
 
         const QString logs = capture.text();
         QVERIFY(!logs.isEmpty());

@@ -282,7 +282,7 @@ void TestTransferRead::refusesWholeFiles_data()
     QTest::newRow("json object of another program") << QByteArray(R"({"accounts":[]})") << Format::Unknown << unknown;
     QTest::newRow("prose") << QByteArray("Dear diary,\ntoday nothing happened.\n") << Format::Unknown << unknown;
     QTest::newRow("export csv over the row limit")
-        << QByteArray("name,totp\n") + QByteArray("a,\n").repeated(OTPImportService::maxRows + 1) << Format::Csv
+        << QByteArray("name,totp\n") + QByteArray("a,\n").repeated(100'001) << Format::Csv
         << u"This CSV file has more than 100,000 rows."_s;
     QTest::newRow("2fas from a newer version")
         << QByteArray(R"({"schemaVersion":5,"services":[{"name":"X","secret":"JBSWY3DPEHPK3PXP"}]})")
@@ -374,7 +374,7 @@ void TestTransferRead::keepsTheAppsOwnCsv()
 void TestTransferRead::refusesFilesOverTheSizeLimit()
 {
     QByteArray content("Service,Secret\nSite,JBSWY3DPEHPK3PXP\n");
-    content.append(QByteArray(OTPImportService::maxFileBytes + 1 - content.size(), '\n'));
+    content.append(QByteArray(16 * 1024 * 1024 + 1 - content.size(), '\n'));   // 16 MiB and a byte
     const TransferFile file = TransferReader::read(content);
     QCOMPARE(file.error, u"This file is larger than 16 MiB."_s);
     QCOMPARE(file.entries.size(), 0);

@@ -1,4 +1,5 @@
 #include "fakes/fakewebsite.h"
+#include "support/flowwait.h"
 #include "support/scriptedui.h"
 #include "web/appupdateinfo.h"
 #include "web/appupdateservice.h"
@@ -143,12 +144,12 @@ struct Fixture
     }
     AppSelfUpdateResult install(const QString &downloadUrl, QList<AppDownloadProgress> *reports = nullptr)
     {
-        return QCoro::waitFor(service->installUpdate(update(downloadUrl), [reports](const AppDownloadProgress &p) {
+        return WAIT_FOR_FLOW(service->installUpdate(update(downloadUrl), [reports](const AppDownloadProgress &p) {
             if (reports)
                 reports->append(p);
         }));
     }
-    bool launch() { return QCoro::waitFor(service->launchPreparedUpdateAndExit()); }
+    bool launch() { return WAIT_FOR_FLOW(service->launchPreparedUpdateAndExit()); }
 };
 
 AppSelfUpdateResult failure(const QString &message)
@@ -388,7 +389,7 @@ void TestUpdate::checkSendsInstalledVersionAndKeepsAnswer()
 {
     Fixture fx;
     fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Forced, QStringLiteral("https://x.example/a.deb")));
-    const auto info = QCoro::waitFor(fx.service->checkForUpdate());
+    const auto info = WAIT_FOR_FLOW(fx.service->checkForUpdate());
     QVERIFY(info);
     QVERIFY(info->updateAvailable && info->forceUpdate);
     QCOMPARE(info->latestLabel(), QStringLiteral("1.6.14 (Build 29)"));
@@ -430,7 +431,7 @@ void TestUpdate::failedCheckReturnsLastAnswer()
 
     Fixture fx({}, {std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
     fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Forced));
-    const auto first = QCoro::waitFor(fx.service->checkForUpdate());
+    const auto first = WAIT_FOR_FLOW(fx.service->checkForUpdate());
     QVERIFY(first && first->forceUpdate);
 
     fx.site->route("GET", "/corvantix-apps/api/update-check/",
@@ -439,7 +440,7 @@ void TestUpdate::failedCheckReturnsLastAnswer()
                        response.status = status;
                        response.set_content(body.toStdString(), "application/json");
                    });
-    const auto second = QCoro::waitFor(fx.service->checkForUpdate());
+    const auto second = WAIT_FOR_FLOW(fx.service->checkForUpdate());
     QCOMPARE(second, first);
     QCOMPARE(fx.service->lastError(), error.isValid() ? std::optional(error.toString()) : std::nullopt);
 }
@@ -448,11 +449,11 @@ void TestUpdate::unreachableServiceReturnsLastAnswer()
 {
     Fixture fx;
     fx.site->setUpdateCheckAnswer(FakeWebsite::updateAnswer(FakeWebsite::Update::Optional));
-    const auto first = QCoro::waitFor(fx.service->checkForUpdate());
+    const auto first = WAIT_FOR_FLOW(fx.service->checkForUpdate());
     QVERIFY(first && first->updateAvailable && !first->forceUpdate);
 
     fx.site.reset();   // nothing listens on the port any more
-    const auto second = QCoro::waitFor(fx.service->checkForUpdate());
+    const auto second = WAIT_FOR_FLOW(fx.service->checkForUpdate());
     QCOMPARE(second, first);
     QCOMPARE(fx.service->lastError(), std::optional(kNoConnection));
 }
@@ -726,7 +727,7 @@ void TestUpdate::cancellingDownloadLeavesNoFile()
                                                   Signature::Good, 20);
     int reports = 0;
     bool sawFile = false;
-    const auto result = QCoro::waitFor(fx.service->installUpdate(Fixture::update(url), [&](const AppDownloadProgress &p) {
+    const auto result = WAIT_FOR_FLOW(fx.service->installUpdate(Fixture::update(url), [&](const AppDownloadProgress &p) {
         ++reports;
         if (p.receivedBytes > 0 && !sawFile) {
             sawFile = !fx.downloadedFiles().isEmpty();
@@ -930,7 +931,7 @@ void TestUpdate::systemLauncherReportsHowProgramsEnd()
     QFETCH(int, exitCode);
     QFETCH(QString, errorText);
     SystemProcessLauncher launcher;
-    const ProcessLauncher::Finished finished = QCoro::waitFor(launcher.run(program, arguments));
+    const ProcessLauncher::Finished finished = WAIT_FOR_FLOW(launcher.run(program, arguments));
     QCOMPARE(finished.started, started);
     QCOMPARE(finished.crashed, crashed);
     if (!crashed)
@@ -1037,7 +1038,7 @@ void TestUpdate::installedReleaseNotes()
     for (const int id : {7, 42})
         fx.site->setReleaseNotes(id, notesJson);
 
-    const auto result = QCoro::waitFor(fx.service->getInstalledReleaseNotes());
+    const auto result = WAIT_FOR_FLOW(fx.service->getInstalledReleaseNotes());
     QCOMPARE(result, (InstalledReleaseNotesResult{QStringLiteral("1.6.13 (Build 28)"), expectedNotes}));
     int notesRequests = 0;
     for (const auto &request : fx.site->received()) {

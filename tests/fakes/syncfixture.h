@@ -7,6 +7,7 @@
 #include "storage/preferencestore.h"
 #include "support/corefixture.h"
 #include "support/accountclients.h"
+#include "support/flowwait.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -41,7 +42,7 @@ inline QCoro::Task<RequestOutcome> captureOutcome(QCoro::Task<HttpResponse> task
 // Runs `task` to its end, exceptions included.
 inline RequestOutcome attempt(QCoro::Task<HttpResponse> task)
 {
-    return QCoro::waitFor(captureOutcome(std::move(task)));
+    return WAIT_FOR_FLOW(captureOutcome(std::move(task)));
 }
 
 // A real core over a temporary folder, the fake account service on loopback and a

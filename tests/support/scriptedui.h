@@ -11,16 +11,59 @@
 #include <QtGui/QImage>   // the tests that build the clipboard fake link Qt Gui
 #include <QObject>
 #include <QQueue>
+#include <QStringList>
 #include <QVariant>
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace ScriptedLeftovers {
+// Fails the running test when a scripted queue still holds entries as its fake goes:
+// the flow took another path than the test scripted. A test that failed already
+// stopped before its dialogs or pages; one failure is enough.
+inline void fail(const char *what, qsizetype left, qsizetype taken, const QString &listed = {})
+{
+    if (left == 0 || !QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    QString message = QStringLiteral("%1 scripted %2(s) never taken").arg(QString::number(left), QLatin1String(what));
+    if (!listed.isEmpty())
+        message += QStringLiteral(": ") + listed;
+    message += QStringLiteral(" (%1 taken)").arg(taken);
+    QTest::qFail(message.toUtf8().constData(), __FILE__, __LINE__);
+}
+
+inline QString describe(const QVariant &answer)
+{
+    return answer.isValid() ? answer.toString() : QStringLiteral("(dismissed)");
+}
+
+inline QString describe(const std::optional<QString> &pick)
+{
+    return pick.value_or(QStringLiteral("(nothing chosen)"));
+}
+
+template<typename T>
+void fail(const char *what, const QQueue<T> &left, qsizetype taken)
+{
+    QStringList entries;
+    for (const T &entry : left)
+        entries.append(describe(entry));
+    fail(what, left.size(), taken, entries.join(QStringLiteral(", ")));
+}
+} // namespace ScriptedLeftovers
 
 // A dialog host with a queue of answers that records every request, so tests can
-// check the exact texts. A request with no queued answer is a test failure.
+// check the exact texts. A request with no queued answer is a test failure, and so
+// is an answer still queued when the host goes: the flow took another path than the
+// test scripted.
 class ScriptedDialogHost final : public DialogHost
 {
 public:
+    ScriptedDialogHost() = default;
+    Q_DISABLE_COPY_MOVE(ScriptedDialogHost)
+    ~ScriptedDialogHost() override { ScriptedLeftovers::fail("dialog answer", answers, requests.size()); }
+
     struct Request
     {
         Ui::DialogKind kind;   // Confirm, TextInput or the open() kind
@@ -80,6 +123,10 @@ public:
         Ui::Route route;
         std::shared_ptr<QObject> controller;
     };
+
+    RecordingNavigator() = default;
+    Q_DISABLE_COPY_MOVE(RecordingNavigator)
+    ~RecordingNavigator() override { ScriptedLeftovers::fail("page result", results, pages.size()); }
 
     QQueue<QVariant> results;
     QList<Page> pages;
@@ -148,6 +195,10 @@ public:
 class ScriptedFilePicker final : public FilePicker
 {
 public:
+    ScriptedFilePicker() = default;
+    Q_DISABLE_COPY_MOVE(ScriptedFilePicker)
+    ~ScriptedFilePicker() override { ScriptedLeftovers::fail("file pick", answers, requests.size()); }
+
     QQueue<std::optional<QString>> answers;
     QList<FilePickRequest> requests;
 

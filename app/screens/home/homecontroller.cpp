@@ -45,7 +45,6 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     connect(&m_header, &HomeHeader::syncSignInRequested, this, &HomeController::_openLoginForSync);
     connect(&m_reminder, &BackupReminder::signInRequested, this, &HomeController::_openLoginForSync);
     _loadData();
-    QCoro::connect(m_header.loadUnreadCountFlow(), this, [] {});
 }
 
 HomeController::~HomeController() = default;
@@ -178,6 +177,9 @@ void HomeController::_loadData()
 QCoro::Task<> HomeController::loadDataFlow()
 {
     QPointer<HomeController> self(this);
+    // The unread count loads beside the vault (it needs neither the box nor the merge);
+    // loading ends once both are known.
+    QCoro::Task<> unread = m_header.loadUnreadCountFlow();
     bool failed = false;
     try {
         const bool loggedIn = isLoggedIn();
@@ -195,7 +197,9 @@ QCoro::Task<> HomeController::loadDataFlow()
         }
         refreshCodes();
         armRefresh();
-        QCoro::connect(m_header.loadUnreadCountFlow(), this, [] {});
+        co_await unread;
+        if (!self)
+            co_return;
         setLoading(false, std::nullopt);
         m_reminder.showIfNeeded();
     } catch (const std::exception &error) {
