@@ -88,8 +88,13 @@ std::optional<Base32Secret> Base32Secret::from(QStringView text)
     return Base32Secret(QString(reinterpret_cast<const QChar *>(cleaned.constData()), cleaned.size()));
 }
 
-Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
+namespace {
+
+// Both cleaning rules: `strict` refuses a text with a character outside the
+// alphabet and its separators; otherwise such characters are dropped.
+Base32Secret::Check clean(QStringView text, Base32Secret::CleanBuffer &out, bool strict)
 {
+    using Check = Base32Secret::Check;
     out.resize(text.size());
     char16_t *write = out.data();
     bool ascii = true;
@@ -106,7 +111,7 @@ Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
         write += kept > kDrop;
     }
     if (ascii) {
-        if (refused)
+        if (strict && refused)
             return Check::Invalid;
         out.resize(write - out.data());
     } else {
@@ -115,7 +120,7 @@ Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
         out.clear();
         const QString upper = text.toString().toUpper();
         for (const QChar ch : upper) {
-            if (!keep(ch.unicode(), out))
+            if (!keep(ch.unicode(), out) && strict)
                 return Check::Invalid;
         }
     }
@@ -125,35 +130,16 @@ Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
     return out.size() < 2 ? Check::Invalid : Check::Valid;
 }
 
+} // namespace
+
+Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
+{
+    return clean(text, out, true);
+}
+
 Base32Secret::Check Base32Secret::storedInto(QStringView text, CleanBuffer &out)
 {
-    out.resize(text.size());
-    char16_t *write = out.data();
-    bool ascii = true;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-        // Refused and dropped characters alike leave nothing behind here.
-        const char16_t kept = kClean[c];
-        *write = kept;
-        write += kept > kDrop;
-    }
-    if (ascii) {
-        out.resize(write - out.data());
-    } else {
-        out.clear();
-        const QString upper = text.toString().toUpper();
-        for (const QChar ch : upper) {
-            if (base32Value(ch.unicode()) >= 0)
-                out.append(ch.unicode());
-        }
-    }
-    if (out.isEmpty())
-        return Check::Empty;
-    return out.size() < 2 ? Check::Invalid : Check::Valid;
+    return clean(text, out, false);
 }
 
 void Base32Secret::decodeInto(QStringView text, KeyBuffer &out)
