@@ -129,8 +129,14 @@ AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shar
     disconnect(progressConnection);
     if (reply->error() == QNetworkReply::NoError)
         writeChunk();
-    const QNetworkReply::NetworkError error = reply->error();
+    QNetworkReply::NetworkError error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt may end a reply whose connection closed early without an error: fewer bytes
+    // than the answer announced is a dropped connection, not an installer.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (error == QNetworkReply::NoError && writeError.isEmpty() && announced.isValid()
+        && file.pos() != announced.toLongLong())
+        error = QNetworkReply::RemoteHostClosedError;
     reply->deleteLater();
 
     std::optional<Failure> failure;
