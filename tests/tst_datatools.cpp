@@ -189,7 +189,7 @@ void queuePick(DataToolsFixture &f, const QString &pick)
         f.files.answers.enqueue(f.folder.filePath(pick));
     } else if (pick.startsWith(u"huge"_s)) {
         QFile file(f.writeFile(pick, threeAccounts));
-        if (!file.resize(OTPImportService::maxFileBytes + 1))
+        if (!file.resize(16 * 1024 * 1024 + 1))   // one byte over the 16 MiB limit
             qFatal("cannot grow the test file");
         f.files.answers.enqueue(file.fileName());
     } else {
@@ -197,6 +197,31 @@ void queuePick(DataToolsFixture &f, const QString &pick)
                                                   : pick.startsWith(u"prose"_s) ? QByteArray("Dear diary,\n")
                                                                                 : threeAccounts));
     }
+}
+
+// What an import dialog shows after its picks.
+struct Shown
+{
+    QString fileName;
+    QString readyText;
+    QString chooseText;
+    QString error;
+};
+
+// Picks each file of `picks` in turn through the dialog's picker, then checks what
+// the dialog shows.
+template<typename Form>
+void pickAndCheck(DataToolsFixture &f, Form *form, const QStringList &picks, const Shown &shown)
+{
+    for (const QString &pick : picks) {
+        queuePick(f, pick);
+        WAIT_FOR_FLOW(form->chooseFileFlow());
+        QVERIFY(!form->picking());
+    }
+    QCOMPARE(form->fileName(), shown.fileName);
+    QCOMPARE(form->readyText(), shown.readyText);
+    QCOMPARE(form->chooseText(), shown.chooseText);
+    QCOMPARE(form->error(), shown.error);
 }
 
 } // namespace
@@ -254,15 +279,9 @@ void TestDataTools::importDialogStates()
         QCOMPARE(form->importText(), u"Import"_s);
         QCOMPARE(form->cancelText(), u"Cancel"_s);
         QVERIFY(!form->canImport());
-        for (const QString &pick : picks) {
-            queuePick(f, pick);
-            WAIT_FOR_FLOW(form->chooseFileFlow());
-            QVERIFY(!form->picking());
-        }
-        QCOMPARE(form->fileName(), fileName);
-        QCOMPARE(form->readyText(), readyText);
-        QCOMPARE(form->chooseText(), chooseText);
-        QCOMPARE(form->error(), error);
+        pickAndCheck(f, form, picks, {fileName, readyText, chooseText, error});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(form->entries().size(), entries);
         QCOMPARE(form->canImport(), entries > 0);
         QCOMPARE(form->importText(), u"Import"_s);
@@ -567,15 +586,9 @@ void TestDataTools::fromAppDialogStates()
         QCOMPARE(form->title(), u"Import from another app"_s);
         QCOMPARE(form->chooseText(), u"Choose File"_s);
         QVERIFY(!form->canImport());
-        for (const QString &pick : picks) {
-            queuePick(f, pick);
-            WAIT_FOR_FLOW(form->chooseFileFlow());
-            QVERIFY(!form->picking());
-        }
-        QCOMPARE(form->fileName(), fileName);
-        QCOMPARE(form->readyText(), readyText);
-        QCOMPARE(form->chooseText(), chooseText);
-        QCOMPARE(form->error(), error);
+        pickAndCheck(f, form, picks, {fileName, readyText, chooseText, error});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(form->canImport(), canImport);
         QCOMPARE(form->hasPreview(), !readyText.isEmpty());
         QVERIFY(!form->needsPassword());
