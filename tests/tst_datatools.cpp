@@ -143,7 +143,7 @@ private Q_SLOTS:
     void importStoresNewAccounts();
     void importSignedInPushes_data();
     void importSignedInPushes();
-    void importDialogViewDrawsThePart();
+    void importDialogViewDrawsItsTexts();
     void importDialogViewImportsDuplicatesToNothing();
     void fromAppDialogStates_data();
     void fromAppDialogStates();
@@ -419,7 +419,7 @@ bool enabled(QQuickItem *root, const QString &name)
 
 } // namespace
 
-void TestDataTools::importDialogViewDrawsThePart()
+void TestDataTools::importDialogViewDrawsItsTexts()
 {
     // The real ImportAccountsDialog.qml drawn from the dialog's form as the
     // settings screen makes it: its texts, width and buttons through each state.
