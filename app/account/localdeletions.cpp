@@ -26,6 +26,13 @@ void LocalDeletions::remember(const QStringList &ids, qint64 nowMs)
         m_box.putAll(entries);
 }
 
+QSet<QString> LocalDeletions::recorded(RecordStore &store, const QString &vaultBoxName)
+{
+    if (!store.hasBox(boxNameFor(vaultBoxName)))
+        return {};
+    return LocalDeletions(store, vaultBoxName).ids();
+}
+
 QSet<QString> LocalDeletions::ids() const
 {
     QSet<QString> out;

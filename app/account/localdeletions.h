@@ -23,6 +23,9 @@ public:
     // One append for all of them; throws StoreError and records none on failure.
     void remember(const QStringList &ids, qint64 nowMs);
     [[nodiscard]] QSet<QString> ids() const;
+    // The ids recorded for that vault box; none, without making the box, when
+    // nothing was ever deleted from it here.
+    [[nodiscard]] static QSet<QString> recorded(RecordStore &store, const QString &vaultBoxName);
 
     [[nodiscard]] static QString boxNameFor(const QString &vaultBoxName);
 

@@ -15,8 +15,6 @@
 #include "storage/recordstore.h"
 #include "storage/preferencekeys.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 using Json = nlohmann::ordered_json;
@@ -97,11 +95,8 @@ QStringList VaultSync::legacyBoxNames()
         if (seen.contains(folded) || folded == targetName.toLower())
             continue;
         seen.append(folded);
-        // A box that was never written has nothing in it; opening it would only
-        // leave an empty file behind.
-        if (!m_recordStore.isBoxOpen(name)
-            && !QFileInfo::exists(QDir(m_recordStore.home()).filePath(folded + QStringLiteral(".box"))))
-            continue;
+        if (!m_recordStore.hasBox(name))
+            continue;   // never written: nothing in it
         names.append(name);
     }
     return names;
@@ -111,12 +106,9 @@ void VaultSync::migrateLegacyLocalAccounts()
 {
     TypedBox<OTPAccount> target = getUserBox();
     const QString userId = currentUserId();
-    const QStringList sources = legacyBoxNames();
-    if (sources.isEmpty())
-        return;   // nothing to copy: no deletions box is opened (or made) for it
-    const QSet<QString> deletedHere = LocalDeletions(m_recordStore, getCurrentUserBoxName()).ids();
+    const QSet<QString> deletedHere = LocalDeletions::recorded(m_recordStore, getCurrentUserBoxName());
 
-    for (const QString &name : sources) {
+    for (const QString &name : legacyBoxNames()) {
         std::optional<TypedBox<OTPAccount>> source;
         try {
             source = m_recordStore.openTypedBox<OTPAccount>(name, VaultRepository::otpAccountTypeId);

@@ -5,6 +5,7 @@
 #include "storage/valuecodec.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <array>
 #include <map>
@@ -89,4 +90,9 @@ Box &RecordStore::openBox(const QString &name)
 bool RecordStore::isBoxOpen(const QString &name) const
 {
     return d->boxes.find(name.toLower()) != d->boxes.end();
+}
+
+bool RecordStore::hasBox(const QString &name) const
+{
+    return isBoxOpen(name) || QFileInfo::exists(QDir(d->home).filePath(name.toLower() + QStringLiteral(".box")));
 }

@@ -31,6 +31,9 @@ public:
     // box, StoreError otherwise.
     Box &openBox(const QString &name);
     [[nodiscard]] bool isBoxOpen(const QString &name) const;
+    // Open, or on disk: a box that was never written is neither, and opening it
+    // only to read would leave an empty file behind.
+    [[nodiscard]] bool hasBox(const QString &name) const;
 
     template<class T>
     TypedBox<T> openTypedBox(const QString &name, int typeId)
