@@ -112,6 +112,8 @@ public:
     QCoro::Task<bool> launchPreparedUpdateAndExit() override { co_return false; }
     QString lastLaunchError() const override { return {}; }
     bool openUpdate(const AppUpdateInfo &) override { return false; }
+    QString manualDownloadAddress(const AppUpdateInfo &) const override { return {}; }
+    QString currentVersionLabel() const override { return {}; }
 };
 
 // A root of a returning user, unlocked on the home screen, with the idle watch over

@@ -196,7 +196,7 @@ void TestRatings::formValues_data()
     QTest::addColumn<int>("stars");
     QTest::addColumn<QString>("displayName");
 
-    QTest::newRow("first rating") << std::optional<AppRating>() << u"Ada L."_s << 5 << u"Ada L."_s;
+    QTest::newRow("first rating: no star chosen yet") << std::optional<AppRating>() << u"Ada L."_s << 0 << u"Ada L."_s;
     QTest::newRow("0 stars: 1") << std::optional(ratingFrom(R"({"stars": 0, "display_name": "Ada"})")) << u"Other"_s
                                 << 1 << u"Ada"_s;
     QTest::newRow("9 stars: 5") << std::optional(ratingFrom(R"({"stars": 9, "display_name": "Ada"})")) << QString() << 5

@@ -111,6 +111,9 @@ public:
         ++opens;
         return openResult;
     }
+    QString manualDownloadAddress(const AppUpdateInfo &info) const override { return info.downloadsPageUrl; }
+    // The running build; the service's answer names another one.
+    QString currentVersionLabel() const override { return QStringLiteral("1.6.13 (Build 28)"); }
 
     static AppUpdateInfo demanded(bool force = true)
     {
@@ -120,6 +123,9 @@ public:
         info.updateAvailable = true;
         info.forceUpdate = force;
         info.downloadUrl = QStringLiteral("http://127.0.0.1:9/corvantix.deb");
+        info.downloadsPageUrl = QStringLiteral("https://example.org/corvantix/downloads/");
+        info.currentVersion = QStringLiteral("1.0.0");
+        info.currentBuildNumber = 1;
         return info;
     }
 };
@@ -712,12 +718,22 @@ void TestRoot::requiredUpdateInstall_data()
     QTest::addColumn<int>("launches");
     QTest::addColumn<int>("opens");
     QTest::addColumn<QString>("launchError");   // empty: the installer ran
+    QTest::addColumn<bool>("browserOpens");
+    // What the screen says under the failure, above the page's address; empty: no failure shown.
+    QTest::addColumn<QString>("pageNote");
 
-    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0 << QString();
-    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0 << QString();
+    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0 << QString() << true << QString();
+    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0 << QString() << true << QString();
     QTest::newRow("prepared, OK, the installer fails")
-        << true << QVariant(true) << 1 << 0 << QStringLiteral("The installer ended with exit code 100.");
-    QTest::newRow("failed: manual download page") << false << QVariant() << 0 << 1 << QString();
+        << true << QVariant(true) << 1 << 0 << QStringLiteral("The installer ended with exit code 100.") << true
+        << QString();
+    QTest::newRow("failed: manual download page")
+        << false << QVariant() << 0 << 1 << QString() << true
+        << QStringLiteral("The download page was opened in your browser. If it did not appear, open this address "
+                          "in a browser to download the update:");
+    QTest::newRow("failed, and no browser opens")
+        << false << QVariant() << 0 << 1 << QString() << false
+        << QStringLiteral("No browser could be opened. Open this address in a browser to download the update:");
 }
 
 void TestRoot::requiredUpdateInstall()
@@ -727,10 +743,13 @@ void TestRoot::requiredUpdateInstall()
     QFETCH(int, launches);
     QFETCH(int, opens);
     QFETCH(QString, launchError);
+    QFETCH(bool, browserOpens);
+    QFETCH(QString, pageNote);
 
     RootFixture f;
     f.returningUser();
     f.updates.answer = ScriptedUpdateGate::demanded();
+    f.updates.openResult = browserOpens;
     f.updates.launchResult = launchError.isEmpty();
     f.updates.launchError = launchError;
     f.updates.installResult = {prepared, QStringLiteral("The update is ready to install."), prepared, false};
@@ -782,6 +801,26 @@ void TestRoot::requiredUpdateInstall()
     QVERIFY(progress.count() >= 2);   // the report, then cleared at the end
     QVERIFY(!root.requiredUpdate()->hasProgress());
     QCOMPARE(root.screen(), RootController::Screen::RequiredUpdate);
+    // The running build, not the one the service names.
+    QCOMPARE(root.requiredUpdate()->currentLabel(), QStringLiteral("1.6.13 (Build 28)"));
+
+    // A failed install stays on the screen with the page to download from by hand.
+    CopyableAddress *page = root.requiredUpdate()->downloadPage();
+    QCOMPARE(page->note(), pageNote);
+    if (pageNote.isEmpty()) {
+        QCOMPARE(root.requiredUpdate()->failureText(), QString());
+        QVERIFY(!page->shown());
+        return;
+    }
+    QCOMPARE(root.requiredUpdate()->failureText(),
+             QStringLiteral("The update could not be installed automatically: The update is ready to install."));
+    QCOMPARE(page->address(), QStringLiteral("https://example.org/corvantix/downloads/"));
+    // Once the service no longer demands it, the failure goes with the screen.
+    f.updates.answer = ScriptedUpdateGate::demanded(false);
+    WAIT_FOR_FLOW(root.requiredUpdate()->refresh());
+    QCOMPARE(root.screen(), RootController::Screen::Locked);
+    QCOMPARE(root.requiredUpdate()->failureText(), QString());
+    QVERIFY(!page->shown());
 }
 
 // --- Root: lock -------------------------------------------------------------------

@@ -71,7 +71,10 @@ class TestSettingsRating final : public QObject
 
 private Q_SLOTS:
     void firstRatingSubmits();
-    void blankReviewIsRefused();
+    void incompleteReviewIsRefused_data();
+    void incompleteReviewIsRefused();
+    void dialogDrawsTheStartingChoice_data();
+    void dialogDrawsTheStartingChoice();
     void existingReviewEditsAndSaves();
     void starsAfterEdit_data();
     void starsAfterEdit();
@@ -88,7 +91,8 @@ void TestSettingsRating::firstRatingSubmits()
     QVERIFY(form->formMode());
     QCOMPARE(form->primaryLabel(), u"Submit"_s);
     QCOMPARE(form->displayName(), u"Ada"_s);
-    QCOMPARE(form->stars(), 5);
+    QCOMPARE(form->stars(), 0);
+    QCOMPARE(form->closeLabel(), u"Cancel"_s);
     QCOMPARE(form->summaryLine(), u"Windows (EXE) average: 4.3 / 5 from 1 review"_s);
 
     form->setStars(4);
@@ -106,19 +110,79 @@ void TestSettingsRating::firstRatingSubmits()
     QCOMPARE(review.value(u"device_label"_s).toString(), u"Work laptop"_s);
 }
 
-void TestSettingsRating::blankReviewIsRefused()
+void TestSettingsRating::incompleteReviewIsRefused_data()
 {
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("suggestion");
+    QTest::addColumn<int>("stars");   // 0: no star tapped
+    QTest::addColumn<QString>("error");
+    QTest::newRow("only white space") << u"   "_s << u"\n"_s << 4 << u"Add a comment or suggestion before submitting."_s;
+    QTest::newRow("no star chosen") << u"Quick and clear"_s << QString() << 0
+                                    << u"Choose from 1 to 5 stars before submitting."_s;
+    QTest::newRow("a suggestion, no star") << QString() << u"More themes"_s << 0
+                                           << u"Choose from 1 to 5 stars before submitting."_s;
+}
+
+void TestSettingsRating::incompleteReviewIsRefused()
+{
+    QFETCH(QString, comment);
+    QFETCH(QString, suggestion);
+    QFETCH(int, stars);
+    QFETCH(QString, error);
     Fixture fx;
     const auto form = fx.form();
-    form->setComment(u"   "_s);
-    form->setSuggestion(u"\n"_s);
+    form->setComment(comment);
+    form->setSuggestion(suggestion);
+    if (stars > 0)
+        form->setStars(stars);
     WAIT_FOR_FLOW(form->submitFlow());
-    QCOMPARE(form->error(), u"Add a comment or suggestion before submitting."_s);
+    QCOMPARE(form->error(), error);
     QVERIFY(!form->submitting());
     QCOMPARE(fx.site->received().size(), 0);
     // A star tap clears the problem.
     form->setStars(3);
     QCOMPARE(form->error(), QString());
+}
+
+void TestSettingsRating::dialogDrawsTheStartingChoice_data()
+{
+    QTest::addColumn<QByteArray>("existing");   // empty: a first rating
+    QTest::addColumn<int>("filledStars");        // in the form; -1: the read-only view
+    QTest::addColumn<QString>("closeLabel");
+    QTest::newRow("first rating: no star, Cancel") << QByteArray() << 0 << u"Cancel"_s;
+    QTest::newRow("read-only view: Close") << QByteArray(R"({"stars": 4})") << -1 << u"Close"_s;
+}
+
+void TestSettingsRating::dialogDrawsTheStartingChoice()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(int, filledStars);
+    QFETCH(QString, closeLabel);
+    Fixture fx;
+    const auto form = existing.isEmpty() ? fx.form() : fx.form(rating(existing));
+    MemoryPreferenceStore store;
+    ThemeProvider theme(store);
+    ViewProbe v(theme);
+    const std::unique_ptr<QQuickItem> dialog =
+        v.openDialog(u"screens/settings/RateAppDialog.qml"_s, {{u"form"_s, QVariant::fromValue<QObject *>(form.get())}});
+    QVERIFY(dialog);
+    QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"cancelButton"_s)->property("text").toString(), closeLabel);
+    QCOMPARE(ViewProbe::itemNamed(dialog.get(), u"ratingForm"_s)->isVisible(), filledStars >= 0);
+    if (filledStars < 0)
+        return;
+    int filled = 0;
+    for (int n = 1; n <= 5; ++n) {
+        const QQuickItem *star = ViewProbe::itemNamed(dialog.get(), u"starButton%1"_s.arg(n));
+        QVERIFY(star);
+        filled += star->property("icon").toString() == u"star-filled"_s;
+    }
+    QCOMPARE(filled, filledStars);
+    // Submit without a choice asks for one and sends nothing.
+    form->setComment(u"Calm"_s);
+    QVERIFY(QMetaObject::invokeMethod(ViewProbe::itemNamed(dialog.get(), u"primaryRatingButton"_s), "activate"));
+    QTRY_COMPARE(ViewProbe::itemNamed(dialog.get(), u"ratingError"_s)->property("text").toString(),
+                 u"Choose from 1 to 5 stars before submitting."_s);
+    QCOMPARE(fx.site->received().size(), 0);
 }
 
 void TestSettingsRating::existingReviewEditsAndSaves()
@@ -129,6 +193,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
                               AppRatingSummary{0, 0});
     QVERIFY(!form->formMode());
     QCOMPARE(form->primaryLabel(), u"Edit"_s);
+    QCOMPARE(form->closeLabel(), u"Close"_s);
     QCOMPARE(form->summaryLine(), u"Windows (EXE) average: 0.0 / 5 from 0 reviews"_s);
     // "Anonymous user" is not offered as a name to keep.
     QCOMPARE(form->displayName(), QString());
@@ -136,6 +201,7 @@ void TestSettingsRating::existingReviewEditsAndSaves()
     form->edit();
     QVERIFY(form->formMode());
     QCOMPARE(form->primaryLabel(), u"Save Edit"_s);
+    QCOMPARE(form->closeLabel(), u"Cancel"_s);
     QCOMPARE(form->comment(), u"meh"_s);
     form->setSuggestion(u"More themes"_s);
     WAIT_FOR_FLOW(form->submitFlow());

@@ -154,6 +154,7 @@ public:
         deps.messenger = &messenger;
         deps.desktop = &desktopSession;
         deps.idle = &idleWatch;
+        deps.clipboard = &clipboard;
         deps.consentFactory = [this](QObject *owner, std::function<void()> onAccepted) -> QObject * {
             auto *consent = new LegalConsentController(context, legalDocuments, owner);
             QObject::connect(consent, &LegalConsentController::accepted, consent, std::move(onAccepted));

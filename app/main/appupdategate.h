@@ -18,6 +18,11 @@ public:
     QCoro::Task<bool> launchPreparedUpdateAndExit() override { return m_service.launchPreparedUpdateAndExit(); }
     [[nodiscard]] QString lastLaunchError() const override { return m_service.lastLaunchError(); }
     bool openUpdate(const AppUpdateInfo &info) override { return m_service.openUpdate(info); }
+    [[nodiscard]] QString manualDownloadAddress(const AppUpdateInfo &info) const override
+    {
+        return AppUpdateService::manualDownloadAddress(info);
+    }
+    [[nodiscard]] QString currentVersionLabel() const override { return m_service.getCurrentVersionLabel(); }
 
 private:
     AppUpdateService &m_service;

@@ -26,7 +26,7 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_firstRun(deps.core.preferences(), deps.core.secureStorage(), deps.core.recordStore(), deps.messenger)
     , m_sessions(deps.session, deps.auth, deps.timers)
     , m_lockScreen(deps.lock, std::move(deps.endOfFrame))
-    , m_requiredUpdate(deps.updates, deps.dialogs, deps.timers)
+    , m_requiredUpdate(deps.updates, deps.dialogs, deps.timers, deps.clipboard)
 {
     deps.timers.start(startupLogoDuration, false, this, [this] {
         m_startupLogoDone = true;

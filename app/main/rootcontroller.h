@@ -17,6 +17,7 @@
 
 class AppCore;
 class AuthProvider;
+class Clipboard;
 class Clock;
 class DesktopSession;
 class IdleWatch;
@@ -82,6 +83,8 @@ public:
         // locks an unlocked app at once. Either may be absent.
         DesktopSession *desktop = nullptr;
         IdleWatch *idle = nullptr;
+        // Where the required-update screen copies the download page's address.
+        Clipboard *clipboard = nullptr;
     };
 
     // Starts the launch timer and the update and heartbeat timers.

@@ -48,7 +48,7 @@ QString summaryLine(const QString &platformLabel, const AppRatingSummary &summar
 
 int formStars(const std::optional<AppRating> &existing)
 {
-    return existing ? std::clamp(existing->stars, 1, 5) : 5;
+    return existing ? std::clamp(existing->stars, 1, 5) : 0;
 }
 
 QString formDisplayName(const std::optional<AppRating> &existing, const QString &knownName)

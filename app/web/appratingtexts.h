@@ -12,6 +12,7 @@ namespace AppRatingTexts {
 
 inline constexpr auto signedInRequired = "Signed-in user required to rate the app.";
 inline constexpr auto contentRequired = "Add a comment or suggestion before submitting.";
+inline constexpr auto starsRequired = "Choose from 1 to 5 stars before submitting.";
 
 // The stored protected preferences "user_id", "user_email" and "current_user"
 // (none when absent) give the anonymous reviewer key: 64 lower-case hex digits.
@@ -30,7 +31,8 @@ inline constexpr auto contentRequired = "Add a comment or suggestion before subm
 // "Windows (EXE) average: 4.3 / 5 from 12 reviews"
 [[nodiscard]] QString summaryLine(const QString &platformLabel, const AppRatingSummary &summary);
 
-// Stars shown selected in the form: the existing stars within 1..5, else 5.
+// Stars shown selected in the form: the existing stars within 1..5, else none (0),
+// so a first rating is the user's own choice.
 [[nodiscard]] int formStars(const std::optional<AppRating> &existing);
 
 // The display name input's starting text: empty for "Anonymous user", the existing

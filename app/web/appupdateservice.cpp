@@ -210,6 +210,15 @@ bool AppUpdateService::openUpdate(const AppUpdateInfo &info)
     return m_options.urls->openUrl(url);
 }
 
+QString AppUpdateService::manualDownloadAddress(const AppUpdateInfo &info)
+{
+    const QUrl url(info.manualDownloadPageUrl(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"https" || scheme == u"http"))
+        return url.toString();
+    return SiteConfig::manualDownloadUrl();
+}
+
 QString AppUpdateService::_installerExtension(const QUrl &address)
 {
     const QString path = address.path();

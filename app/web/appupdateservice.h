@@ -77,6 +77,9 @@ public:
 
     // Opens the answer's downloads page (or the site's) in the browser.
     bool openUpdate(const AppUpdateInfo &info);
+    // The page to give the user by hand when no browser opened it: the answer's
+    // downloads page when it is a web page, else the site's.
+    [[nodiscard]] static QString manualDownloadAddress(const AppUpdateInfo &info);
 
     // Downloads the installer, checks it and prepares it to be started. Never fails:
     // every failure is a result with success false. `onProgress` is called on this

@@ -12,6 +12,29 @@ Item {
 
     objectName: "legalDocumentPage"
 
+    // The document scrolls from the keyboard as well as with the wheel: arrows by a
+    // line, Page Up/Down by a screen less a line, Home and End to either end. Keys
+    // that a focused field or button takes itself do not reach here.
+    readonly property real lineStep: 40
+    function scrollTo(y) {
+        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height));
+    }
+    Keys.onPressed: event => {
+        if (!scroller.visible)
+            return;
+        const screenful = Math.max(page.lineStep, scroller.height - page.lineStep);
+        switch (event.key) {
+        case Qt.Key_Down: page.scrollTo(scroller.contentY + page.lineStep); break;
+        case Qt.Key_Up: page.scrollTo(scroller.contentY - page.lineStep); break;
+        case Qt.Key_PageDown: page.scrollTo(scroller.contentY + screenful); break;
+        case Qt.Key_PageUp: page.scrollTo(scroller.contentY - screenful); break;
+        case Qt.Key_Home: page.scrollTo(0); break;
+        case Qt.Key_End: page.scrollTo(scroller.contentHeight); break;
+        default: return;
+        }
+        event.accepted = true;
+    }
+
     // The document's colours follow the theme shown.
     Binding {
         target: page.controller
@@ -112,6 +135,12 @@ Item {
             icon: "open-in-new"
             onClicked: page.controller.openWebVersion()
         }
+        CopyableAddressBox {
+            objectName: "webAddressBox"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            source: page.controller.webAddress
+        }
     }
 
     // The document.
@@ -180,6 +209,11 @@ Item {
                     text: page.controller.openWebText
                     icon: "open-in-new"
                     onClicked: page.controller.openWebVersion()
+                }
+                CopyableAddressBox {
+                    objectName: "webAddressBox"
+                    Layout.fillWidth: true
+                    source: page.controller.webAddress
                 }
             }
         }

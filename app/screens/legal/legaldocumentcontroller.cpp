@@ -39,6 +39,7 @@ LegalDocumentController::LegalDocumentController(UiContext &ui, LegalDocumentSer
     , m_docs(docs)
     , m_type(std::move(type))
     , m_title(std::move(title))
+    , m_webAddress(&ui.clipboard)
 {
     QCoro::connect(_load(m_type), this, [] {});
 }
@@ -153,8 +154,14 @@ void LegalDocumentController::_openWebVersion(const QString &address)
         qCWarning(lcLegalScreen) << "Legal document web address not opened";
         return;
     }
-    if (!m_ui.urls.openUrl(url))
-        qCWarning(lcLegalScreen) << "No browser opened the legal document page";
+    if (m_ui.urls.openUrl(url)) {
+        m_webAddress.clear();
+        return;
+    }
+    qCWarning(lcLegalScreen) << "No browser opened the legal document page";
+    m_webAddress.offer(QStringLiteral("No browser could be opened. Open this address in a browser to read the "
+                                      "document:"),
+                       url.toString());
 }
 
 void LegalDocumentController::close()

@@ -3,6 +3,7 @@
 #include "platform/uicontext.h"
 #include "web/legaldocumentservice.h"
 #include "web/legalhtmlcontent.h"
+#include "widgets/copyableaddress.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -42,6 +43,8 @@ class LegalDocumentController : public QObject
     Q_PROPERTY(QString failureTitle READ failureTitle CONSTANT)
     Q_PROPERTY(QString failureText READ failureText CONSTANT)
     Q_PROPERTY(QString openWebText READ openWebText CONSTANT)
+    // The web page's address to copy when no browser opened it.
+    Q_PROPERTY(CopyableAddress *webAddress READ webAddress CONSTANT)
 
 public:
     // Starts the fetch at once.
@@ -77,13 +80,15 @@ public:
         return QStringLiteral("Open the web version if the app cannot reach the document source right now.");
     }
     [[nodiscard]] static QString openWebText() { return QStringLiteral("Open Web Version"); }
+    [[nodiscard]] CopyableAddress *webAddress() { return &m_webAddress; }
 
     // The document's own web page when it has one, else the public page for the type.
     Q_INVOKABLE void openWebVersion();
     Q_INVOKABLE void close();
 
     // An empty address means the public page for this screen's type; only http and
-    // https addresses are opened. Launcher failures are ignored.
+    // https addresses are opened. When no browser opens it, the page shows the
+    // address to copy.
     void _openWebVersion(const QString &address);
 
 Q_SIGNALS:
@@ -104,4 +109,5 @@ private:
     bool m_dark = false;
     QColor m_accent = QColor::fromRgba(0xFF3F51B5);
     QVariantList m_blocks;
+    CopyableAddress m_webAddress;
 };

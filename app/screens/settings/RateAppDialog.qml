@@ -350,7 +350,7 @@ DialogFrame {
         },
         FlatButton {
             objectName: "cancelButton"
-            text: qsTr("Cancel")
+            text: dialog.form ? dialog.form.closeLabel : qsTr("Cancel")
             tone: "neutral"
             enabled: !dialog.busy
             onClicked: dialog.finished(undefined)

@@ -505,6 +505,13 @@ Item {
                     subtitle: qsTr("Open the downloads page and choose your installer")
                     onClicked: page.controller.openManualDownloadPage()
                 }
+                // The downloads page to open by hand when no browser opened it.
+                CopyableAddressBox {
+                    objectName: "downloadPageBox"
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    source: page.controller.updates.downloadPage
+                }
                 SettingsRow {
                     objectName: "versionRow"
                     icon: "info"

@@ -195,7 +195,7 @@ void SettingsController::signInOrOut()
 void SettingsController::openManualDownload()
 {
     const std::optional<AppUpdateInfo> info = m_services.updates.lastAnswer();
-    const bool opened = m_services.updates.openUpdate(info.value_or(AppUpdateInfo{}));
+    const bool opened = m_updates.openDownloadPage(info.value_or(AppUpdateInfo{}));
     if (opened)
         showFloating(Message::Kind::Primary, QStringLiteral("Opening the manual download page."));
     else

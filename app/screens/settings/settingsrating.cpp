@@ -51,6 +51,11 @@ QString SettingsRatingForm::primaryLabel() const
     return hasExisting() ? QStringLiteral("Save Edit") : QStringLiteral("Submit");
 }
 
+QString SettingsRatingForm::closeLabel() const
+{
+    return m_formMode ? QStringLiteral("Cancel") : QStringLiteral("Close");
+}
+
 QVariantList SettingsRatingForm::previewLines() const
 {
     if (!m_start.existing)
@@ -166,6 +171,10 @@ QCoro::Task<> SettingsRatingForm::submitFlow()
     const QString suggestion = m_suggestion.trimmed();
     if (!AppRatingTexts::hasContent(comment, suggestion)) {
         setError(QString::fromLatin1(AppRatingTexts::contentRequired));
+        co_return;
+    }
+    if (m_stars < 1) {
+        setError(QString::fromLatin1(AppRatingTexts::starsRequired));
         co_return;
     }
     m_submitting = true;

@@ -53,6 +53,7 @@ class SettingsRatingForm final : public QObject
     Q_PROPERTY(bool deleting READ deleting NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY stateChanged)
     // The read-only view of the existing review; empty without one.
     Q_PROPERTY(int previewStars READ previewStars CONSTANT)
     Q_PROPERTY(QVariantList previewLines READ previewLines CONSTANT)
@@ -81,6 +82,8 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     // "Submit", "Save Edit" or, in the read-only view, "Edit".
     [[nodiscard]] QString primaryLabel() const;
+    // "Close" in the read-only view, where nothing is there to cancel; else "Cancel".
+    [[nodiscard]] QString closeLabel() const;
     // The existing review (read-only view).
     [[nodiscard]] const std::optional<AppRating> &existing() const { return m_start.existing; }
     // Its stars as given (the strip fills none for 0 and all for 9).
@@ -97,7 +100,8 @@ public:
     void setDisplayName(const QString &text);
     void setComment(const QString &text);
     void setSuggestion(const QString &text);
-    // A star tapped: 1..5; clears the error.
+    // A star tapped: 1..5; clears the error. A first rating starts with none, and
+    // Submit asks for one.
     void setStars(int stars);
 
     // Intents of the view.
@@ -127,7 +131,7 @@ private:
     QString m_displayName;
     QString m_comment;
     QString m_suggestion;
-    int m_stars = 5;
+    int m_stars = 0;
     bool m_formMode = true;
     bool m_submitting = false;
     bool m_deleting = false;

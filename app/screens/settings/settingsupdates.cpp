@@ -72,7 +72,19 @@ SettingsUpdates::SettingsUpdates(const UiContext &ctx, AppUpdateService &service
     : QObject(parent)
     , m_ctx(ctx)
     , m_service(service)
+    , m_downloadPage(&m_ctx.clipboard)
 {
+}
+
+bool SettingsUpdates::openDownloadPage(const AppUpdateInfo &info)
+{
+    if (m_service.openUpdate(info)) {
+        m_downloadPage.clear();
+        return true;
+    }
+    m_downloadPage.offer(u"No browser could be opened. Open this address in a browser to download the update:"_s,
+                         AppUpdateService::manualDownloadAddress(info));
+    return false;
 }
 
 QString SettingsUpdates::subtitle() const
@@ -204,7 +216,7 @@ QCoro::Task<> SettingsUpdates::updateFlow()
     } else if (result.cancelled) {
         showFloating(Message::Kind::Warning, result.message);
     } else {
-        const bool opened = m_service.openUpdate(info);
+        const bool opened = openDownloadPage(info);
         if (opened)
             showFloating(Message::Kind::Warning, result.message + u" Opening the download page instead."_s);
         else

@@ -3,6 +3,7 @@
 #include "platform/messenger.h"
 #include "platform/uicontext.h"
 #include "web/appupdateinfo.h"
+#include "widgets/copyableaddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -90,6 +91,8 @@ class SettingsUpdates : public QObject
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
+    // The downloads page's address, shown once no browser opened it.
+    Q_PROPERTY(CopyableAddress *downloadPage READ downloadPage CONSTANT)
 
 public:
     SettingsUpdates(const UiContext &ctx, AppUpdateService &service, QObject *parent = nullptr);
@@ -103,6 +106,10 @@ public:
     [[nodiscard]] bool checking() const { return m_checking; }
     [[nodiscard]] bool downloading() const { return m_downloading; }
     [[nodiscard]] const std::optional<AppUpdateInfo> &info() const { return m_info; }
+    [[nodiscard]] CopyableAddress *downloadPage() { return &m_downloadPage; }
+    // Opens the downloads page of `info` (the site's when it names none); when no
+    // browser opens it, its address stays on the screen to copy. False then.
+    bool openDownloadPage(const AppUpdateInfo &info);
     // The open download dialog's state, or null.
     [[nodiscard]] UpdateProgressForm *progressForm() const { return m_progressForm; }
 
@@ -131,4 +138,5 @@ private:
     bool m_checking = false;
     bool m_downloading = false;
     QPointer<UpdateProgressForm> m_progressForm;
+    CopyableAddress m_downloadPage;
 };

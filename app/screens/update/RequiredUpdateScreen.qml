@@ -14,6 +14,7 @@ Item {
     readonly property bool isInstalling: controller?.installing ?? false
     readonly property string reasonText: controller?.reasonText ?? ""
     readonly property string notesText: controller?.notesText ?? ""
+    readonly property string failureText: controller?.failureText ?? ""
     readonly property real notesMaxHeight: height >= 700 ? 280 : 220
 
     objectName: "requiredUpdateScreen"
@@ -43,6 +44,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: versionRow.value
+                textFormat: Text.PlainText
                 color: Theme.colors.onSurface
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -142,6 +144,7 @@ Item {
                     Layout.fillWidth: true
                     visible: screen.reasonText !== ""
                     text: screen.reasonText
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 17
                     font.weight: Font.Medium
@@ -185,6 +188,7 @@ Item {
                                 id: notes
                                 width: notesScroller.width - 10
                                 text: screen.notesText
+                                textFormat: Text.PlainText
                                 color: Theme.colors.onSurface
                                 font.pixelSize: 14
                                 wrapMode: Text.Wrap
@@ -268,6 +272,44 @@ Item {
                         text: screen.controller?.sizeLabel ?? ""
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 13
+                    }
+                }
+
+                // Why "Update now" did not install, and the page to download from by
+                // hand: with no browser to open it, this is the only way on.
+                Rectangle {
+                    objectName: "updateFailure"
+                    Layout.fillWidth: true
+                    visible: screen.failureText !== ""
+                    implicitHeight: failureColumn.implicitHeight + 24
+                    radius: 8
+                    color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, Theme.dark ? 0.16 : 0.08)
+                    border.width: 1
+                    border.color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.4)
+
+                    ColumnLayout {
+                        id: failureColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 12
+                        spacing: 10
+
+                        Text {
+                            objectName: "updateFailureText"
+                            Layout.fillWidth: true
+                            text: screen.failureText
+                            textFormat: Text.PlainText
+                            color: Theme.colors.onSurface
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            wrapMode: Text.Wrap
+                        }
+                        CopyableAddressBox {
+                            objectName: "downloadPageBox"
+                            Layout.fillWidth: true
+                            source: screen.controller ? screen.controller.downloadPage : null
+                        }
                     }
                 }
 

@@ -8,10 +8,11 @@
 #include <QPointer>
 
 RequiredUpdateController::RequiredUpdateController(UpdateGate &updates, DialogHost &dialogs, TimerSource &timers,
-                                                   QObject *parent)
+                                                   Clipboard *clipboard, QObject *parent)
     : QObject(parent)
     , m_updates(updates)
     , m_dialogs(dialogs)
+    , m_downloadPage(clipboard)
 {
     timers.start(checkInterval, true, this, [this] { QCoro::connect(refresh(), this, [] {}); });
 }
@@ -38,7 +39,8 @@ QString RequiredUpdateController::notesText() const
 
 QString RequiredUpdateController::currentLabel() const
 {
-    return m_required ? m_required->currentLabel() : QString();
+    // The build that runs, whatever the service believes it to be.
+    return m_required ? m_updates.currentVersionLabel() : QString();
 }
 
 QString RequiredUpdateController::latestLabel() const
@@ -72,6 +74,24 @@ void RequiredUpdateController::setProgress(std::optional<AppDownloadProgress> pr
     Q_EMIT progressChanged();
 }
 
+void RequiredUpdateController::setFailure(QString why)
+{
+    if (why == m_failure)
+        return;
+    m_failure = std::move(why);
+    Q_EMIT failureChanged();
+}
+
+void RequiredUpdateController::offerManualDownload(const QString &why, bool opened)
+{
+    setFailure(QStringLiteral("The update could not be installed automatically: ") + why.trimmed());
+    m_downloadPage.offer(opened ? QStringLiteral("The download page was opened in your browser. If it did not "
+                                                 "appear, open this address in a browser to download the update:")
+                                : QStringLiteral("No browser could be opened. Open this address in a browser to "
+                                                 "download the update:"),
+                         m_updates.manualDownloadAddress(*m_required));
+}
+
 QCoro::Task<> RequiredUpdateController::refresh()
 {
     if (m_checking)
@@ -81,10 +101,13 @@ QCoro::Task<> RequiredUpdateController::refresh()
     try {
         const std::optional<AppUpdateInfo> answer = co_await m_updates.checkForUpdate();
         if (self) {
-            if (answer && answer->updateAvailable && answer->forceUpdate)
+            if (answer && answer->updateAvailable && answer->forceUpdate) {
                 m_required = answer;
-            else
+            } else {
                 m_required.reset();
+                setFailure({});
+                m_downloadPage.clear();
+            }
         }
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "Update check error:" << e.what();
@@ -103,6 +126,8 @@ QCoro::Task<> RequiredUpdateController::_install()
     m_installing = true;
     Q_EMIT installingChanged();
     setProgress(std::nullopt);
+    setFailure({});
+    m_downloadPage.clear();
     try {
         // Arguments of an awaited call are named locals: GCC 12 mishandles
         // temporaries that live across a suspension.
@@ -134,8 +159,12 @@ QCoro::Task<> RequiredUpdateController::_install()
             }
         } else if (!result.success) {
             qCWarning(lcApp).noquote() << "Self-update failed:" << result.message;
-            if (self && m_required && !m_updates.openUpdate(*m_required))
-                qCWarning(lcApp) << "Failed to open manual update download page.";
+            if (m_required) {
+                const bool opened = m_updates.openUpdate(*m_required);
+                if (!opened)
+                    qCWarning(lcApp) << "Failed to open manual update download page.";
+                offerManualDownload(result.message, opened);
+            }
         }
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "Self-update error:" << e.what();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/update/updategate.h"
+#include "widgets/copyableaddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+class Clipboard;
 class DialogHost;
 class TimerSource;
 
@@ -33,12 +35,18 @@ class RequiredUpdateController final : public QObject
     Q_PROPERTY(QString percentLabel READ percentLabel NOTIFY progressChanged)
     Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY progressChanged)
     Q_PROPERTY(QString sizeLabel READ sizeLabel NOTIFY progressChanged)
+    // Why the last "Update now" did not install, and the download page to open by
+    // hand; both empty until an update fails.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureChanged)
+    Q_PROPERTY(CopyableAddress *downloadPage READ downloadPage CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds checkInterval{300'000};
 
-    // Starts the periodic check; its first run is the root's, at start-up.
-    RequiredUpdateController(UpdateGate &updates, DialogHost &dialogs, TimerSource &timers, QObject *parent = nullptr);
+    // Starts the periodic check; its first run is the root's, at start-up. Without a
+    // clipboard the download page's address is only selectable.
+    RequiredUpdateController(UpdateGate &updates, DialogHost &dialogs, TimerSource &timers,
+                             Clipboard *clipboard = nullptr, QObject *parent = nullptr);
 
     // The screen's two actions.
     Q_INVOKABLE void install();
@@ -47,7 +55,8 @@ public:
     // Asks the service; a failed check changes nothing.
     QCoro::Task<> refresh();
     // Downloads and prepares the update, then offers to install it; where that
-    // fails, the manual download page opens.
+    // fails, the manual download page opens and the screen says why, with the
+    // page's address to copy (no browser may be there to open it).
     QCoro::Task<> _install();
 
     [[nodiscard]] const std::optional<AppUpdateInfo> &requiredUpdate() const { return m_required; }
@@ -64,20 +73,28 @@ public:
     [[nodiscard]] QString percentLabel() const;
     [[nodiscard]] QString speedLabel() const;
     [[nodiscard]] QString sizeLabel() const;
+    [[nodiscard]] QString failureText() const { return m_failure; }
+    [[nodiscard]] CopyableAddress *downloadPage() { return &m_downloadPage; }
 
 Q_SIGNALS:
     // A check ended (the demand may have come or gone).
     void requiredChanged();
     void installingChanged();
     void progressChanged();
+    void failureChanged();
 
 private:
     void setProgress(std::optional<AppDownloadProgress> progress);
+    void setFailure(QString why);
+    // The failure and the page to open by hand, once the page was asked to open.
+    void offerManualDownload(const QString &why, bool opened);
 
     UpdateGate &m_updates;
     DialogHost &m_dialogs;
     std::optional<AppUpdateInfo> m_required;
     std::optional<AppDownloadProgress> m_progress;
+    QString m_failure;
+    CopyableAddress m_downloadPage;
     bool m_checking = false;
     bool m_installing = false;
 };

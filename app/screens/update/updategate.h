@@ -24,4 +24,8 @@ public:
     [[nodiscard]] virtual QString lastLaunchError() const { return {}; }
     // Opens the manual download page; false when nothing could open it.
     virtual bool openUpdate(const AppUpdateInfo &info) = 0;
+    // That page's address, for the user to open by hand.
+    [[nodiscard]] virtual QString manualDownloadAddress(const AppUpdateInfo &info) const = 0;
+    // The running build, as "1.6.13 (Build 28)".
+    [[nodiscard]] virtual QString currentVersionLabel() const = 0;
 };
