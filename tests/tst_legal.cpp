@@ -364,15 +364,24 @@ private Q_SLOTS:
         pointSiteAt(base);
         m_server->reply("GET", "/corvantix-apps/api/legal/privacy/", 503, "<html>busy</html>", "text/html");
         UiFixture ui;
-        ui.urls.result = false;   // a launcher failure is ignored
+        ui.urls.result = false;   // no browser opens it either
         LegalDocumentService docs;
         LegalDocumentController page(ui.ctx, docs, type, u"T"_s);
         QTRY_VERIFY(!page.loading());
         QVERIFY(page.failed());
         QVERIFY(page.blocks().isEmpty());
         QCOMPARE(page.failureTitle(), u"Could not load document"_s);
+        QVERIFY(!page.webAddress()->shown());
         page.openWebVersion();
         QCOMPARE(ui.urls.opened, (QList<QUrl>{QUrl(base + fallback)}));
+        // The address stays on the page to copy.
+        QCOMPARE(page.webAddress()->address(), base + fallback);
+        page.webAddress()->copy();
+        QCOMPARE(ui.clipboard.texts, QStringList{base + fallback});
+        // A browser that opens it later takes the address away.
+        ui.urls.result = true;
+        page.openWebVersion();
+        QVERIFY(!page.webAddress()->shown());
     }
 
     // The address comes from the server: only web pages reach the desktop.

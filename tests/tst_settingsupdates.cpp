@@ -326,6 +326,19 @@ void TestSettingsUpdates::failedInstallOpensManualPage()
     QCOMPARE(fx.lastMessage().kind, browserOpens ? Message::Kind::Warning : Message::Kind::Error);
     QCOMPARE(fx.kindsShown(), (QList{Ui::DialogKind::UpdateOffer, Ui::DialogKind::UpdateProgress}));
     QVERIFY(!fx.updates->downloading());
+    // Without a browser the page's address stays on the settings screen to copy.
+    CopyableAddress *page = fx.updates->downloadPage();
+    QCOMPARE(page->shown(), !browserOpens);
+    if (browserOpens)
+        return;
+    QCOMPARE(page->address(), u"https://corvantix.example/corvantix-apps/downloads/"_s);
+    page->copy();
+    QCOMPARE(fx.clipboard.texts, QStringList{u"https://corvantix.example/corvantix-apps/downloads/"_s});
+    QVERIFY(page->copied());
+    // Once a browser opens it, the address goes.
+    fx.urls.result = true;
+    QVERIFY(fx.updates->openDownloadPage(*fx.updates->info()));
+    QVERIFY(!page->shown());
 }
 
 void TestSettingsUpdates::releaseNotes()

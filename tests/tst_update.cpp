@@ -948,11 +948,15 @@ void TestUpdate::openUpdate_data()
     QTest::addColumn<bool>("launcherAnswer");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<QString>("opened");   // empty: nothing opened
-    QTest::newRow("answer's page, trimmed") << " https://x.example/dl/ " << true << true << "https://x.example/dl/";
-    QTest::newRow("no page: the site's") << "" << true << true << "{apps}downloads/";
-    QTest::newRow("launcher refuses") << "https://x.example/dl/" << false << false << "https://x.example/dl/";
-    QTest::newRow("script address refused") << "javascript:alert(1)" << true << false << "";
-    QTest::newRow("local file refused") << "file:///etc/passwd" << true << false << "";
+    // What the user is given to open by hand: never an address that is no web page.
+    QTest::addColumn<QString>("byHand");
+    QTest::newRow("answer's page, trimmed")
+        << " https://x.example/dl/ " << true << true << "https://x.example/dl/" << "https://x.example/dl/";
+    QTest::newRow("no page: the site's") << "" << true << true << "{apps}downloads/" << "{apps}downloads/";
+    QTest::newRow("launcher refuses")
+        << "https://x.example/dl/" << false << false << "https://x.example/dl/" << "https://x.example/dl/";
+    QTest::newRow("script address refused") << "javascript:alert(1)" << true << false << "" << "{apps}downloads/";
+    QTest::newRow("local file refused") << "file:///etc/passwd" << true << false << "" << "{apps}downloads/";
 }
 
 void TestUpdate::openUpdate()
@@ -961,6 +965,7 @@ void TestUpdate::openUpdate()
     QFETCH(bool, launcherAnswer);
     QFETCH(bool, expected);
     QFETCH(QString, opened);
+    QFETCH(QString, byHand);
     Fixture fx;
     fx.urls.result = launcherAnswer;
     AppUpdateInfo info;
@@ -968,6 +973,7 @@ void TestUpdate::openUpdate()
     QCOMPARE(fx.service->openUpdate(info), expected);
     opened.replace(QStringLiteral("{apps}"), fx.site->appsBase());
     QCOMPARE(fx.urls.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+    QCOMPARE(AppUpdateService::manualDownloadAddress(info), byHand.replace(QStringLiteral("{apps}"), fx.site->appsBase()));
 }
 
 void TestUpdate::findReleaseNotesIdInPage_data()
