@@ -27,6 +27,7 @@ struct Fixture
     ScriptedDialogHost dialogs;
     RecordingMessenger messenger;
     RecordingUrlLauncher urls;
+    RecordingClipboard clipboard;
     std::unique_ptr<AppRatingService> service;
 
     Fixture()
@@ -48,7 +49,7 @@ struct Fixture
         start.buildNumber = u"28"_s;
         start.deviceLabel = u"Work laptop"_s;
         start.accountUserId = u"42"_s;
-        return std::make_unique<SettingsRatingForm>(*service, messenger, urls, dialogs, std::move(start));
+        return std::make_unique<SettingsRatingForm>(*service, messenger, urls, dialogs, std::move(start), &clipboard);
     }
 };
 
@@ -311,9 +312,14 @@ void TestSettingsRating::viewRatingsOpensThePage()
     form->viewRatings();
     QCOMPARE(fx.urls.opened, QList<QUrl>{QUrl(fx.site->appsBase() + u"rate/"_s)});
     QCOMPARE(form->error(), QString());
+    QVERIFY(!form->pageAddress()->shown());
     fx.urls.result = false;
     form->viewRatings();
     QCOMPARE(form->error(), u"Could not open the ratings page."_s);
+    // The page's address stays in the dialog to copy.
+    QCOMPARE(form->pageAddress()->address(), fx.site->appsBase() + u"rate/"_s);
+    form->pageAddress()->copy();
+    QCOMPARE(fx.clipboard.texts, QStringList{fx.site->appsBase() + u"rate/"_s});
 }
 
 QTEST_MAIN(TestSettingsRating)

@@ -340,6 +340,11 @@ DialogFrame {
         font.pixelSize: 12
         wrapMode: Text.WordWrap
     }
+    CopyableAddressBox {
+        objectName: "ratingsPageBox"
+        width: parent.width
+        source: dialog.form ? dialog.form.pageAddress : null
+    }
 
     footer: [
         FlatButton {

@@ -303,7 +303,7 @@ QCoro::Task<> SettingsController::openRateAppFlow()
     start.accountEmail = userEmail.value_or(QString());
     start.accountUsername = userName.value_or(QString());
     auto *form = new SettingsRatingForm(m_services.ratings, m_ctx.messenger, m_ctx.urls, m_ctx.dialogs,
-                                        std::move(start), this);
+                                        std::move(start), &m_ctx.clipboard, this);
     QPointer<SettingsRatingForm> guard(form);
     (void)co_await m_ctx.dialogs.showForm(Ui::DialogKind::RateApp, form);
     if (guard)

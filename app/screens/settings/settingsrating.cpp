@@ -10,13 +10,15 @@
 #include <QUrl>
 
 SettingsRatingForm::SettingsRatingForm(AppRatingService &service, Messenger &messenger, UrlLauncher &urls,
-                                       DialogHost &dialogs, SettingsRatingStart start, QObject *parent)
+                                       DialogHost &dialogs, SettingsRatingStart start, Clipboard *clipboard,
+                                       QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_messenger(messenger)
     , m_urls(urls)
     , m_dialogs(dialogs)
     , m_start(std::move(start))
+    , m_pageAddress(clipboard)
 {
     m_displayName = AppRatingTexts::formDisplayName(m_start.existing, m_start.knownName).left(maxDisplayNameLength);
     if (m_start.existing) {
@@ -161,8 +163,13 @@ void SettingsRatingForm::viewRatings()
 {
     if (busy())
         return;
-    if (!m_urls.openUrl(QUrl(SiteConfig::rateAppUrl())))
-        setError(QStringLiteral("Could not open the ratings page."));
+    const QUrl page(SiteConfig::rateAppUrl());
+    if (m_urls.openUrl(page)) {
+        m_pageAddress.clear();
+        return;
+    }
+    setError(QStringLiteral("Could not open the ratings page."));
+    m_pageAddress.offer(QStringLiteral("Open this address in a browser to see the ratings:"), page.toString());
 }
 
 QCoro::Task<> SettingsRatingForm::submitFlow()

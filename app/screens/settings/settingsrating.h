@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/appratingservice.h"
+#include "widgets/copyableaddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class Clipboard;
 class DialogHost;
 class Messenger;
 class UrlLauncher;
@@ -61,12 +63,15 @@ class SettingsRatingForm final : public QObject
     Q_PROPERTY(QString replyWhen READ replyWhen CONSTANT)
     Q_PROPERTY(QString previewComment READ previewComment CONSTANT)
     Q_PROPERTY(QString previewSuggestion READ previewSuggestion CONSTANT)
+    // The ratings page's address to copy when no browser opened it.
+    Q_PROPERTY(CopyableAddress *pageAddress READ pageAddress CONSTANT)
 
 public:
     static constexpr int maxDisplayNameLength = 80;
 
+    // Without a clipboard the ratings page's address is only selectable.
     SettingsRatingForm(AppRatingService &service, Messenger &messenger, UrlLauncher &urls, DialogHost &dialogs,
-                       SettingsRatingStart start, QObject *parent = nullptr);
+                       SettingsRatingStart start, Clipboard *clipboard = nullptr, QObject *parent = nullptr);
 
     [[nodiscard]] bool formMode() const { return m_formMode; }
     [[nodiscard]] bool hasExisting() const { return m_start.existing.has_value(); }
@@ -95,6 +100,7 @@ public:
     [[nodiscard]] QString replyWhen() const;
     [[nodiscard]] QString previewComment() const;
     [[nodiscard]] QString previewSuggestion() const;
+    [[nodiscard]] CopyableAddress *pageAddress() { return &m_pageAddress; }
 
     // Ignored while a submit or a delete runs.
     void setDisplayName(const QString &text);
@@ -136,4 +142,5 @@ private:
     bool m_submitting = false;
     bool m_deleting = false;
     QString m_error;
+    CopyableAddress m_pageAddress;
 };
