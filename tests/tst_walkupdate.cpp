@@ -52,7 +52,7 @@ void TestWalkUpdate::cleanup()
 void TestWalkUpdate::copiesTheAddress(QQuickItem *box, const QString &address)
 {
     QVERIFY(box);
-    QCOMPARE(textOf("addressField", box), address);
+    QTRY_COMPARE(textOf("addressField", box), address);   // laid out once shown
     QCOMPARE(visibleItem("addressField", box)->property("readOnly").toBool(), true);
     QGuiApplication::clipboard()->clear();
     press(visibleItem("copyAddressButton", box));
@@ -145,16 +145,36 @@ void TestWalkUpdate::legalDocumentScrollsWithTheKeyboard()
         {"Down at the end stays", end, {Qt::Key_Down}, end},
         {"Home", end, {Qt::Key_Home}, 0},
     };
-    for (const Case &c : cases) {
-        scroller->setProperty("contentY", c.from);
-        for (Qt::Key key : c.keys)
-            pressKey(key);
-        QVERIFY2(qAbs(scroller->property("contentY").toReal() - c.to) < 1,
-                 qPrintable(QStringLiteral("%1: at %2, not %3")
-                                .arg(QLatin1String(c.name))
-                                .arg(scroller->property("contentY").toReal())
-                                .arg(c.to)));
+    // The same keys once the document's selectable text has the focus (a click in it).
+    QQuickItem *text = nullptr;
+    QList<QQuickItem *> pending{visibleItem("legalBlocks", legal)};
+    while (!text && !pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->inherits("QQuickTextEdit"))
+            text = item;
+        pending.append(item->childItems());
     }
+    QVERIFY(text);
+    for (QQuickItem *holder : {legal, text}) {
+        holder->forceActiveFocus();
+        QVERIFY(holdsFocus(holder));
+        for (const Case &c : cases) {
+            scroller->setProperty("contentY", c.from);
+            for (Qt::Key key : c.keys)
+                pressKey(key);
+            QVERIFY2(qAbs(scroller->property("contentY").toReal() - c.to) < 1,
+                     qPrintable(QStringLiteral("%1 (focus on %2): at %3, not %4")
+                                    .arg(QLatin1String(c.name), QLatin1String(holder->metaObject()->className()))
+                                    .arg(scroller->property("contentY").toReal())
+                                    .arg(c.to)));
+        }
+    }
+    // With Shift the arrows select in the text and leave the page where it is.
+    scroller->setProperty("contentY", 0);
+    text->forceActiveFocus();
+    pressKey(Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+    legal->forceActiveFocus();
     // Escape still leaves.
     pressEscape();
     QTRY_VERIFY(!visibleItem("legalDocumentPage"));

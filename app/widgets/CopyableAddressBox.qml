@@ -27,25 +27,39 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        TextField {
-            id: addressField
-            objectName: "addressField"
+        // The whole address, wrapped where it must be, so it can be read and typed
+        // by hand as well as selected.
+        Rectangle {
             Layout.fillWidth: true
-            // TextField shows its text as it is; the address may come from a service.
-            text: box.source ? box.source.address : ""
-            readOnly: true
-            selectByMouse: true
-            color: Theme.colors.onSurface
-            selectionColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.3)
-            selectedTextColor: Theme.colors.onSurface
-            font.pixelSize: 14
-            Accessible.name: qsTr("Address")
-            onActiveFocusChanged: if (activeFocus) selectAll()
-            background: Rectangle {
-                radius: 8
-                color: Theme.colors.inputFillColor
-                border.width: addressField.activeFocus ? Theme.colors.inputFocusedBorderWidth : 1
-                border.color: addressField.activeFocus ? Theme.colors.inputFocusedBorderColor : Theme.colors.inputBorderColor
+            implicitHeight: Math.max(44, addressField.implicitHeight + 16)
+            radius: 8
+            color: Theme.colors.inputFillColor
+            border.width: addressField.activeFocus ? Theme.colors.inputFocusedBorderWidth : 1
+            border.color: addressField.activeFocus ? Theme.colors.inputFocusedBorderColor : Theme.colors.inputBorderColor
+
+            TextEdit {
+                id: addressField
+                objectName: "addressField"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.margins: 10
+                text: box.source ? box.source.address : ""
+                // The address may come from a service: never markup.
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                activeFocusOnTab: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: Theme.colors.onSurface
+                selectionColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.3)
+                selectedTextColor: Theme.colors.onSurface
+                font.pixelSize: 14
+                Accessible.role: Accessible.EditableText
+                Accessible.name: qsTr("Address")
+                Accessible.readOnly: true
+                onActiveFocusChanged: if (activeFocus) selectAll()
             }
         }
         OutlinedButton {

@@ -12,6 +12,9 @@ Column {
     property color accentColor: Theme.colors.primary
     property color panelColor: "transparent"
     property color borderColor: Theme.colors.outlineVariant
+    // Gets the keys first (the page scrolls with them); what it leaves, such as
+    // Shift with an arrow to select, stays with the text.
+    property Item keyTarget: null
 
     spacing: 0
 
@@ -26,6 +29,7 @@ Column {
         wrapMode: TextEdit.Wrap
         selectionColor: view.accentColor
         selectedTextColor: "white"
+        Keys.forwardTo: view.keyTarget ? [view.keyTarget] : []
         Accessible.role: Accessible.StaticText
         Accessible.name: getText(0, length)
 

@@ -13,14 +13,14 @@ Item {
     objectName: "legalDocumentPage"
 
     // The document scrolls from the keyboard as well as with the wheel: arrows by a
-    // line, Page Up/Down by a screen less a line, Home and End to either end. Keys
-    // that a focused field or button takes itself do not reach here.
+    // line, Page Up/Down by a screen less a line, Home and End to either end, also
+    // while its text has the focus (with Shift the keys select instead).
     readonly property real lineStep: 40
     function scrollTo(y) {
         scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height));
     }
     Keys.onPressed: event => {
-        if (!scroller.visible)
+        if (!scroller.visible || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
             return;
         const screenful = Math.max(page.lineStep, scroller.height - page.lineStep);
         switch (event.key) {
@@ -179,6 +179,8 @@ Item {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    Keys.forwardTo: [page]
                     text: page.controller.documentTitle
                     color: page.controller.primaryTextColor
                     font.pixelSize: 24
@@ -196,6 +198,7 @@ Item {
                 }
                 HtmlBlocksView {
                     objectName: "legalBlocks"
+                    keyTarget: page
                     Layout.fillWidth: true
                     blocks: page.controller.blocks
                     accentColor: page.controller.accentColor
