@@ -719,20 +719,27 @@ void TestRoot::requiredUpdateInstall_data()
     QTest::addColumn<int>("opens");
     QTest::addColumn<QString>("launchError");   // empty: the installer ran
     QTest::addColumn<bool>("browserOpens");
-    // What the screen says under the failure, above the page's address; empty: no failure shown.
+    // Why the screen says the update did not install, and what it says above the
+    // page's address; both empty: no failure shown.
+    QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("pageNote");
 
-    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0 << QString() << true << QString();
-    QTest::newRow("prepared, Later") << true << QVariant(false) << 0 << 0 << QString() << true << QString();
+    const QString couldNot = QStringLiteral("The update could not be installed automatically: ");
+    QTest::newRow("prepared, OK") << true << QVariant(true) << 1 << 0 << QString() << true << QString() << QString();
+    QTest::newRow("prepared, Later")
+        << true << QVariant(false) << 0 << 0 << QString() << true << QString() << QString();
     QTest::newRow("prepared, OK, the installer fails")
         << true << QVariant(true) << 1 << 0 << QStringLiteral("The installer ended with exit code 100.") << true
-        << QString();
+        << couldNot + QStringLiteral("The installer ended with exit code 100.")
+        << QStringLiteral("Open this address in a browser to download the update:");
     QTest::newRow("failed: manual download page")
         << false << QVariant() << 0 << 1 << QString() << true
+        << couldNot + QStringLiteral("The update is ready to install.")
         << QStringLiteral("The download page was opened in your browser. If it did not appear, open this address "
                           "in a browser to download the update:");
     QTest::newRow("failed, and no browser opens")
         << false << QVariant() << 0 << 1 << QString() << false
+        << couldNot + QStringLiteral("The update is ready to install.")
         << QStringLiteral("No browser could be opened. Open this address in a browser to download the update:");
 }
 
@@ -744,6 +751,7 @@ void TestRoot::requiredUpdateInstall()
     QFETCH(int, opens);
     QFETCH(QString, launchError);
     QFETCH(bool, browserOpens);
+    QFETCH(QString, failure);
     QFETCH(QString, pageNote);
 
     RootFixture f;
@@ -806,14 +814,12 @@ void TestRoot::requiredUpdateInstall()
 
     // A failed install stays on the screen with the page to download from by hand.
     CopyableAddress *page = root.requiredUpdate()->downloadPage();
+    QCOMPARE(root.requiredUpdate()->failureText(), failure);
     QCOMPARE(page->note(), pageNote);
     if (pageNote.isEmpty()) {
-        QCOMPARE(root.requiredUpdate()->failureText(), QString());
         QVERIFY(!page->shown());
         return;
     }
-    QCOMPARE(root.requiredUpdate()->failureText(),
-             QStringLiteral("The update could not be installed automatically: The update is ready to install."));
     QCOMPARE(page->address(), QStringLiteral("https://example.org/corvantix/downloads/"));
     // Once the service no longer demands it, the failure goes with the screen.
     f.updates.answer = ScriptedUpdateGate::demanded(false);

@@ -82,14 +82,10 @@ void RequiredUpdateController::setFailure(QString why)
     Q_EMIT failureChanged();
 }
 
-void RequiredUpdateController::offerManualDownload(const QString &why, bool opened)
+void RequiredUpdateController::offerManualDownload(const QString &why, QString note)
 {
     setFailure(QStringLiteral("The update could not be installed automatically: ") + why.trimmed());
-    m_downloadPage.offer(opened ? QStringLiteral("The download page was opened in your browser. If it did not "
-                                                 "appear, open this address in a browser to download the update:")
-                                : QStringLiteral("No browser could be opened. Open this address in a browser to "
-                                                 "download the update:"),
-                         m_updates.manualDownloadAddress(*m_required));
+    m_downloadPage.offer(std::move(note), m_updates.manualDownloadAddress(*m_required));
 }
 
 QCoro::Task<> RequiredUpdateController::refresh()
@@ -156,6 +152,9 @@ QCoro::Task<> RequiredUpdateController::_install()
                               + QStringLiteral(" Try again, or download the update from the web site.");
                 failed.cancelLabel = QString();
                 co_await m_dialogs.confirm(std::move(failed));
+                if (self && m_required)
+                    offerManualDownload(why.isEmpty() ? QStringLiteral("The installer could not be started.") : why,
+                                        QStringLiteral("Open this address in a browser to download the update:"));
             }
         } else if (!result.success) {
             qCWarning(lcApp).noquote() << "Self-update failed:" << result.message;
@@ -163,7 +162,12 @@ QCoro::Task<> RequiredUpdateController::_install()
                 const bool opened = m_updates.openUpdate(*m_required);
                 if (!opened)
                     qCWarning(lcApp) << "Failed to open manual update download page.";
-                offerManualDownload(result.message, opened);
+                offerManualDownload(result.message,
+                                    opened ? QStringLiteral("The download page was opened in your browser. If it did "
+                                                            "not appear, open this address in a browser to download "
+                                                            "the update:")
+                                           : QStringLiteral("No browser could be opened. Open this address in a "
+                                                            "browser to download the update:"));
             }
         }
     } catch (const std::exception &e) {

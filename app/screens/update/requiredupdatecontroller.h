@@ -86,8 +86,8 @@ Q_SIGNALS:
 private:
     void setProgress(std::optional<AppDownloadProgress> progress);
     void setFailure(QString why);
-    // The failure and the page to open by hand, once the page was asked to open.
-    void offerManualDownload(const QString &why, bool opened);
+    // Shows why the update did not install and, under `note`, the page to open by hand.
+    void offerManualDownload(const QString &why, QString note);
 
     UpdateGate &m_updates;
     DialogHost &m_dialogs;
