@@ -62,8 +62,9 @@ struct Fixture : UiFixture
         options.processes = &launcher;
         options.runningProgram = u"/bin/true"_s;
         options.urls = &urls;
-        options.version = u"1.6.13"_s;
-        options.buildNumber = u"28"_s;
+        // The service's answers name 1.6.13 (Build 28) as current; the rows show the build that runs.
+        options.version = u"1.6.12"_s;
+        options.buildNumber = u"27"_s;
         service = std::make_unique<AppUpdateService>(downloadsFolder(), std::move(options));
         updates = std::make_unique<SettingsUpdates>(ctx, *service);
         dialogs.responder = [this](const ScriptedDialogHost::Request &request) -> QVariant {
@@ -137,9 +138,9 @@ void TestSettingsUpdates::rowForEveryAnswer_data()
     QTest::newRow("not checked yet") << "unchecked" << "Check for a newer version" << "refresh" << "";
     QTest::newRow("no network, no earlier answer") << "offline" << noConnection << "refresh" << "";
     QTest::newRow("latest") << "none" << "You are using the latest version" << "refresh" << "";
-    QTest::newRow("optional") << "optional" << "Optional: 1.6.13 (Build 28) to 1.6.14 (Build 29)" << "update"
+    QTest::newRow("optional") << "optional" << "Optional: 1.6.12 (Build 27) to 1.6.14 (Build 29)" << "update"
                               << "Update";
-    QTest::newRow("forced") << "forced" << "Required: 1.6.13 (Build 28) to 1.6.14 (Build 29)" << "required"
+    QTest::newRow("forced") << "forced" << "Required: 1.6.12 (Build 27) to 1.6.14 (Build 29)" << "required"
                             << "Required";
 }
 
@@ -225,7 +226,7 @@ void TestSettingsUpdates::offerDialog()
     QCOMPARE(fx.kindsShown(), QList{Ui::DialogKind::UpdateOffer});
     const QVariantMap args = fx.dialogs.requests.first().args;
     QCOMPARE(args[u"title"_s].toString(), forced ? u"Required update"_s : u"Update available"_s);
-    QCOMPARE(args[u"currentLabel"_s].toString(), u"1.6.13 (Build 28)"_s);
+    QCOMPARE(args[u"currentLabel"_s].toString(), u"1.6.12 (Build 27)"_s);
     QCOMPARE(args[u"latestLabel"_s].toString(), u"1.6.14 (Build 29)"_s);
     QCOMPARE(args[u"reason"_s].toString(), forced ? u"Security fix"_s : QString());
     QCOMPARE(args[u"releaseNotes"_s].toString(), notes.trimmed());
@@ -344,14 +345,14 @@ void TestSettingsUpdates::failedInstallOpensManualPage()
 void TestSettingsUpdates::releaseNotes()
 {
     Fixture fx;
-    fx.site->setDownloadsPage({{u"1.6.13"_s, u"28"_s, 42}});
+    fx.site->setDownloadsPage({{u"1.6.12"_s, u"27"_s, 42}});
     fx.site->setReleaseNotes(42, R"({"notes": "  Faster sync.\n"})");
     WAIT_FOR_FLOW(fx.updates->releaseNotesFlow());
 
     QCOMPARE(fx.kindsShown(), QList{Ui::DialogKind::ReleaseNotes});
     const QVariantMap args = fx.dialogs.requests.first().args;
     QCOMPARE(args[u"title"_s].toString(), u"Release Notes"_s);
-    QCOMPARE(args[u"versionText"_s].toString(), u"Current installed version: 1.6.13 (Build 28)"_s);
+    QCOMPARE(args[u"versionText"_s].toString(), u"Current installed version: 1.6.12 (Build 27)"_s);
     QCOMPARE(args[u"notes"_s].toString(), u"Faster sync."_s);
     QCOMPARE(args[u"doneLabel"_s].toString(), u"Done"_s);
 }

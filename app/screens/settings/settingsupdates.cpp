@@ -97,7 +97,8 @@ QString SettingsUpdates::subtitle() const
         return m_service.lastError().value_or(u"Check for a newer version"_s);
     if (!m_info->updateAvailable)
         return u"You are using the latest version"_s;
-    const QString versions = m_info->currentLabel() + u" to "_s + m_info->latestLabel();
+    // The build that runs, whatever the service believes it to be.
+    const QString versions = m_service.getCurrentVersionLabel() + u" to "_s + m_info->latestLabel();
     return (m_info->forceUpdate ? u"Required: "_s : u"Optional: "_s) + versions;
 }
 
@@ -180,7 +181,7 @@ QCoro::Task<> SettingsUpdates::updateFlow()
     const AppUpdateInfo info = *m_info;
     UpdateOfferRequest offer;
     offer.title = info.forceUpdate ? u"Required update"_s : u"Update available"_s;
-    offer.currentLabel = info.currentLabel();
+    offer.currentLabel = m_service.getCurrentVersionLabel();
     offer.latestLabel = info.latestLabel();
     offer.message = u"Corvantix can download this update now. When the download finishes, click OK to close the "
                     u"app and continue the update on Windows or Linux/Kali."_s;
