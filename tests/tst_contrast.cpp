@@ -113,6 +113,26 @@ const QList<Pair> &pairs()
         {"progress bar", "colors.progressColor", {{"colors.cardColor", 1}}, largeOrGraphic},
         {"spinner and accent icons on the page", "colors.primaryInk", {{"colors.background", 1}}, largeOrGraphic},
         {"unread dot", "Theme.success", {{"colors.cardColor", 1}}, largeOrGraphic},
+        // Account badges without a brand: the letter (text from 18.5 px, heaviest
+        // weight, so normal text) and the lock on the accent's 12 % tint, on a card.
+        {"badge letter on the accent's tint", "colors.primaryInk",
+         {{"colors.cardColor", 1}, {"colors.primary", 0.12}}, normalText},
+        // The selected segment of the theme and list rows: its label, and the segment
+        // against its card so the choice shows.
+        {"selected segment label", "colors.cardColor", {{"colors.cardColor", 1}, {"colors.primaryInk", 1}}, normalText},
+        {"selected segment against its card", "colors.primaryInk", {{"colors.cardColor", 1}}, largeOrGraphic},
+        {"unselected segment label, hovered", "colors.onSurface",
+         {{"colors.cardColor", 1}, {"colors.onSurface", 0.06}}, normalText},
+        // Check boxes, drop-downs and sliders, and the focus ring round every control.
+        {"focus ring on a card", "colors.primaryInk", {{"colors.cardColor", 1}}, largeOrGraphic},
+        {"focus ring in a dialog", "colors.primaryInk", {{"colors.surface", 1}}, largeOrGraphic},
+        {"focus ring on the page", "colors.primaryInk", {{"colors.background", 1}}, largeOrGraphic},
+        {"empty check box", "colors.onSurfaceVariant", {{"colors.surface", 1}}, largeOrGraphic},
+        {"check mark", "colors.cardColor", {{"colors.surface", 1}, {"colors.primaryInk", 1}}, largeOrGraphic},
+        {"drop-down text", "colors.onSurface", {{"colors.surface", 1}, {"colors.inputFillColor", 1}}, normalText},
+        {"highlighted drop-down entry", "colors.onSurface",
+         {{"colors.surface", 1}, {"colors.primaryInk", 0.12}}, normalText},
+        {"slider handle", "colors.primaryInk", {{"colors.surface", 1}}, largeOrGraphic},
     };
     return list;
 }

@@ -19,6 +19,10 @@ Rectangle {
     objectName: "shell"
     color: Theme.colors.background
 
+    // The bottom strip a message bar takes while it shows: screens and pages end above
+    // it (clipped there, so nothing of theirs is drawn or clicked under the bar).
+    readonly property real messageInset: messages.reservedHeight
+
     // The keyboard's focus is always in view: a field or button that Tab reaches
     // inside a scrolled area (a page, a list, a dialog's body) is scrolled to.
     function revealFocus() {
@@ -58,6 +62,8 @@ Rectangle {
         id: gate
         objectName: "gateLoader"
         anchors.fill: parent
+        anchors.bottomMargin: shell.messageInset
+        clip: shell.messageInset > 0
         active: shell.gated
         focus: active && !pages.visible
         // Under a page of its own (a legal document over the consent screen) it is
@@ -80,6 +86,8 @@ Rectangle {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
+        anchors.bottomMargin: shell.messageInset
+        clip: shell.messageInset > 0
         navigator: shell.navigator
         homeController: shell.root.homeController
         visible: !shell.launching && (!shell.gated || shell.navigator.depth > 0)
@@ -165,6 +173,7 @@ Rectangle {
     }
 
     MessageLayer {
+        id: messages
         objectName: "messageLayer"
         anchors.fill: parent
         messenger: shell.messenger

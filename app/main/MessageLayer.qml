@@ -20,6 +20,11 @@ Item {
                                 : Theme.colors.neutralFill
     readonly property color ink: kind === "primary" ? Theme.colors.onPrimary : Theme.colors.onStatusFill
     readonly property bool hasAction: messenger.actionText.length > 0
+    // The strip along the bottom edge the bar takes while it shows, with a gap above a
+    // floating one; it follows the bar as it slides in. The window lays its content
+    // out above it, so the bar never hides a button.
+    readonly property real reservedHeight: messenger.visible
+        ? Math.max(0, layer.height - bar.y + (layer.floating ? 12 : 0)) : 0
 
     Rectangle {
         id: bar

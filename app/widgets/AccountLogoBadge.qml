@@ -12,8 +12,10 @@ Rectangle {
     property real glyphSize: 22
 
     // Bound to the names (and the theme) only, so a card redrawn every second does
-    // not look anything up again.
-    readonly property var spec: AccountLogo.brandSpec(service, Theme.colors.primary)
+    // not look anything up again. A letter or lock on the primary tint takes the
+    // accent's ink: the accent itself is too faint on the tint in the dark theme and
+    // for the lighter accents.
+    readonly property var spec: AccountLogo.brandSpec(service, Theme.colors.primary, Theme.colors.primaryInk)
     readonly property string domain: AccountLogo._resolveLogoDomain(
         service, issuer === null || issuer === undefined ? "" : String(issuer))
     // With service icons turned off there is no address, so no request is made.

@@ -47,6 +47,9 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
+            // Takes the hover too: a button under the backdrop would otherwise stay
+            // hovered, its tooltip drawn over the dialog.
+            hoverEnabled: true
             onClicked: frame.dismiss()
             onWheel: wheel => wheel.accepted = true
         }

@@ -58,14 +58,19 @@ Item {
         }
     }
 
-    // Keyboard focus ring.
+    // Keyboard focus ring, around the button on the ground beneath it: drawn in the
+    // tone's ink, which stands out there (a fill may not, the accent in the dark theme).
     Rectangle {
         anchors.fill: parent
         anchors.margins: -3
         radius: Theme.colors.buttonRadius + 3
         color: "transparent"
         border.width: 2
-        border.color: control.tone === "primary" ? Theme.colors.primary : control.fill
+        border.color: control.tone === "danger" ? Theme.danger
+                    : control.tone === "warning" ? Theme.warning
+                    : control.tone === "neutral" ? Theme.colors.onSurfaceVariant
+                    : control.tone === "light" ? Theme.colors.onHero
+                    : Theme.colors.primaryInk
         visible: control.activeFocus
     }
 

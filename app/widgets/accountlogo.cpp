@@ -141,7 +141,7 @@ QString domainOf(const QString &candidate)
 
 } // namespace
 
-AccountBrandSpec AccountBrandSpec::fromService(const QString &service, const QColor &primary)
+AccountBrandSpec AccountBrandSpec::fromService(const QString &service, const QColor &primary, const QColor &mark)
 {
     const QString trimmed = service.trimmed();
     const QString name = trimmed.toLower();
@@ -151,11 +151,12 @@ AccountBrandSpec AccountBrandSpec::fromService(const QString &service, const QCo
     }
     QColor tint = primary;
     tint.setAlpha(kTintAlpha);
+    const QColor ink = mark.isValid() ? mark : primary;
     if (trimmed.isEmpty())
-        return {tint, primary, {}, u"lock"_s};
+        return {tint, ink, {}, u"lock"_s};
     // A whole character, so a name starting with an emoji does not split a surrogate pair.
     const qsizetype length = trimmed.size() > 1 && trimmed.at(0).isHighSurrogate() ? 2 : 1;
-    return {tint, primary, trimmed.left(length).toUpper(), {}};
+    return {tint, ink, trimmed.left(length).toUpper(), {}};
 }
 
 QVariantMap AccountBrandSpec::toVariantMap() const
@@ -196,7 +197,7 @@ QString AccountLogo::_faviconUrl(const QString &domain) const
         + QString::fromLatin1(QUrl::toPercentEncoding(domain));
 }
 
-QVariantMap AccountLogo::brandSpec(const QString &service, const QColor &primary) const
+QVariantMap AccountLogo::brandSpec(const QString &service, const QColor &primary, const QColor &mark) const
 {
-    return AccountBrandSpec::fromService(service, primary).toVariantMap();
+    return AccountBrandSpec::fromService(service, primary, mark).toVariantMap();
 }

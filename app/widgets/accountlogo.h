@@ -15,8 +15,10 @@ struct AccountBrandSpec
     QString icon;  // AppIcon name; empty when the mark is a text
 
     // First matching row of the brand table for the trimmed, lower-cased service name;
-    // otherwise its first character (or the lock icon when empty) on the primary tint.
-    [[nodiscard]] static AccountBrandSpec fromService(const QString &service, const QColor &primary);
+    // otherwise its first character (or the lock icon when empty) on the primary tint,
+    // drawn in `mark` (the primary itself when not given).
+    [[nodiscard]] static AccountBrandSpec fromService(const QString &service, const QColor &primary,
+                                                      const QColor &mark = {});
 
     // {background, foreground, label, icon} for the badge view.
     [[nodiscard]] QVariantMap toVariantMap() const;
@@ -46,7 +48,7 @@ public:
     Q_INVOKABLE QString _faviconUrl(const QString &domain) const;
 
     // AccountBrandSpec::fromService as a map the view binds to.
-    Q_INVOKABLE QVariantMap brandSpec(const QString &service, const QColor &primary) const;
+    Q_INVOKABLE QVariantMap brandSpec(const QString &service, const QColor &primary, const QColor &mark = {}) const;
 
 private:
     QString m_faviconServiceBase;

@@ -199,7 +199,7 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: screen.controller.toggleAgreed()
                     }
-                    CheckBox {
+                    AppCheckBox {
                         id: agreeBox
                         objectName: "agreeCheckBox"
                         anchors.verticalCenter: parent.verticalCenter

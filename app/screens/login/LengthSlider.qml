@@ -29,7 +29,7 @@ ColumnLayout {
             color: Theme.colors.onSurface
             font.pixelSize: 14
         }
-        Slider {
+        AppSlider {
             id: slider
             objectName: root.objectName + "Slider"
             Layout.fillWidth: true

@@ -31,24 +31,12 @@ DialogFrame {
             font.pixelSize: 13
             font.weight: Font.Medium
         }
-        ComboBox {
+        AppComboBox {
             id: choiceBox
             width: parent.width
             textRole: "text"
             valueRole: "value"
             model: parent.entries
-            font.pixelSize: 15
-            // The Basic style draws from the palette: the theme's colours.
-            palette.button: Theme.colors.inputFillColor
-            palette.buttonText: Theme.colors.onSurface
-            palette.base: Theme.colors.surface
-            palette.text: Theme.colors.onSurface
-            palette.window: Theme.colors.surface
-            palette.windowText: Theme.colors.onSurface
-            palette.highlight: Theme.colors.primary
-            palette.highlightedText: Theme.colors.onPrimary
-            palette.mid: Theme.colors.outline
-            palette.dark: Theme.colors.onSurfaceVariant
             Accessible.name: choiceLabel.text
             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(parent.initial))
         }
@@ -70,22 +58,11 @@ DialogFrame {
         box.objectName: "ageComboBox"
     }
 
-    CheckBox {
+    AppCheckBox {
         id: keepUnreadBox
         objectName: "keepUnreadCheckBox"
         text: dialog.args.keepUnreadText !== undefined ? dialog.args.keepUnreadText : ""
         checked: dialog.args.keepUnread !== false
-        font.pixelSize: 15
-        palette.button: Theme.colors.inputFillColor
-        palette.buttonText: Theme.colors.onSurface
-        palette.base: Theme.colors.surface
-        palette.text: Theme.colors.onSurface
-        palette.window: Theme.colors.surface
-        palette.windowText: Theme.colors.onSurface
-        palette.highlight: Theme.colors.primary
-        palette.highlightedText: Theme.colors.onPrimary
-        palette.mid: Theme.colors.outline
-        palette.dark: Theme.colors.onSurfaceVariant
     }
 
     footer: [

@@ -30,6 +30,8 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
+            // Takes the hover too, so nothing under the sheet stays hovered.
+            hoverEnabled: true
             onClicked: sheet.finished(undefined)
             onWheel: wheel => wheel.accepted = true
         }

@@ -89,7 +89,9 @@ Item {
                         width: parent.width / row.choices.length
                         height: parent.height
                         radius: 9
-                        color: selected ? Theme.colors.secondaryContainer
+                        // The selected one is filled with the accent's ink: it stands out
+                        // from the card, and the card's colour reads on it.
+                        color: selected ? Theme.colors.primaryInk
                              : segmentMouse.containsMouse || activeFocus ? Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g, Theme.colors.onSurface.b, 0.06)
                              : "transparent"
                         activeFocusOnTab: true
@@ -107,13 +109,24 @@ Item {
                             color: Theme.colors.outline
                         }
 
+                        // Keyboard focus ring.
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            radius: parent.radius - 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: segment.selected ? Theme.colors.cardColor : Theme.colors.primaryInk
+                            visible: segment.activeFocus
+                        }
+
                         Text {
                             anchors.centerIn: parent
                             width: parent.width - 8
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
                             text: segment.modelData
-                            color: segment.selected ? Theme.colors.onSecondaryContainer : Theme.colors.onSurface
+                            color: segment.selected ? Theme.colors.cardColor : Theme.colors.onSurface
                             font.pixelSize: 14
                             font.weight: segment.selected ? Font.DemiBold : Font.Normal
                         }

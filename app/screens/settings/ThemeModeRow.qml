@@ -86,7 +86,9 @@ Item {
                         width: parent.width / 3
                         height: parent.height
                         radius: 9
-                        color: selected ? Theme.colors.secondaryContainer
+                        // The selected one is filled with the accent's ink: it stands out
+                        // from the card, and the card's colour reads on it.
+                        color: selected ? Theme.colors.primaryInk
                              : segmentMouse.containsMouse || activeFocus ? Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g, Theme.colors.onSurface.b, 0.06)
                              : "transparent"
                         activeFocusOnTab: true
@@ -104,6 +106,17 @@ Item {
                             color: Theme.colors.outline
                         }
 
+                        // Keyboard focus ring.
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            radius: parent.radius - 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: segment.selected ? Theme.colors.cardColor : Theme.colors.primaryInk
+                            visible: segment.activeFocus
+                        }
+
                         Row {
                             anchors.centerIn: parent
                             spacing: 6
@@ -111,12 +124,12 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: segment.modelData.icon
                                 size: 16
-                                color: segment.selected ? Theme.colors.onSecondaryContainer : Theme.colors.onSurface
+                                color: segment.selected ? Theme.colors.cardColor : Theme.colors.onSurface
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: segment.modelData.label
-                                color: segment.selected ? Theme.colors.onSecondaryContainer : Theme.colors.onSurface
+                                color: segment.selected ? Theme.colors.cardColor : Theme.colors.onSurface
                                 font.pixelSize: 14
                                 font.weight: segment.selected ? Font.DemiBold : Font.Normal
                             }
