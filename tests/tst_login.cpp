@@ -254,8 +254,10 @@ void TestLogin::suggestionFillsBothFields()
     QCOMPARE(f.page->signIn()->password()->value().size(), 8);
     QCOMPARE(f.page->signIn()->confirm()->value(), f.page->signIn()->password()->value());
     QCOMPARE(f.page->signIn()->password()->strengthLabel(), QStringLiteral("Strong"));
-    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters)"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters) Copied to clipboard."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
+    // Hidden in both fields, so the user keeps it from the clipboard.
+    QCOMPARE(f.clipboard.texts, QStringList{f.page->signIn()->password()->value()});
 
     // The reset page has its own length.
     f.page->reset()->password()->setLength(20);
@@ -263,7 +265,9 @@ void TestLogin::suggestionFillsBothFields()
     QCOMPARE(f.page->reset()->password()->value().size(), 20);
     QCOMPARE(f.page->reset()->confirm()->value(), f.page->reset()->password()->value());
     QCOMPARE(f.page->reset()->password()->strengthLabel(), QStringLiteral("Strong"));
-    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters)"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters) Copied to clipboard."));
+    QCOMPARE(f.clipboard.texts.size(), 2);
+    QCOMPARE(f.clipboard.texts.last(), f.page->reset()->password()->value());
     QCOMPARE(f.page->signIn()->password()->value().size(), 8);
     QCOMPARE(f.page->reset()->password()->lengthText(), QStringLiteral("Length: 20"));
 }
