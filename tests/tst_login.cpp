@@ -122,6 +122,7 @@ private Q_SLOTS:
     void pagesAndHeadings();
     void modeLinkClearsPasswords();
     void registration();
+    void registrationThenSignInIsOneDevice();
     void codeEntryBackToLogin();
     void resendCountdown();
     void resetResendCountdown();
@@ -588,6 +589,41 @@ void TestLogin::registration()
     // Registering is not signing in: the second factor still comes first.
     QVERIFY(f.auth.isOffline());
     QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
+}
+
+// Active Devices lists the account's live sessions: registering and then signing
+// in on one machine must leave one there, this device's, and primary.
+void TestLogin::registrationThenSignInIsOneDevice()
+{
+    LoginFixture f;
+    const auto liveSessions = [&f] {
+        QList<FakeAccountService::Session> live;
+        for (const FakeAccountService::Session &s : f.service.sessions()) {
+            if (s.username == QLatin1String("bob") && !s.revoked)
+                live.append(s);
+        }
+        return live;
+    };
+    f.page->toggleMode();
+    f.page->signIn()->setUsername(QStringLiteral("bob"));
+    f.page->signIn()->setEmail(QStringLiteral("bob@example.com"));
+    f.page->signIn()->password()->setValue(strongNew);
+    f.page->signIn()->confirm()->setValue(strongNew);
+    WAIT_FOR_FLOW(f.page->_submitLogin());
+    QCOMPARE(f.lastMessage(), QStringLiteral("Registration successful! Please login."));
+    QCOMPARE(f.page->page(), Page::Login);
+    QVERIFY(!f.page->loading());
+    QCOMPARE(liveSessions().size(), 0);
+    QVERIFY(!f.fx.core->secureStorage().read(QStringLiteral("access_token")));
+
+    f.requestCode(QStringLiteral("bob"), strongNew);
+    f.page->codeEntry()->setCode(f.service.lastEmailedCode(QStringLiteral("bob")));
+    WAIT_FOR_FLOW(f.page->_verify2FA());
+    QVERIFY2(f.auth.isSignedIn(), qPrintable(f.lastMessage()));
+    const QList<FakeAccountService::Session> live = liveSessions();
+    QCOMPARE(live.size(), 1);
+    QCOMPARE(live.first().deviceId, f.sync->api.getOrCreateDeviceId());
+    QVERIFY(live.first().primary);
 }
 
 void TestLogin::codeEntryBackToLogin()
