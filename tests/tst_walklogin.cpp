@@ -17,12 +17,17 @@ private Q_SLOTS:
     void keysTypedOnTheEyeStayOutOfTheField();
     void loginAndRegisterStartOnUsername();
     void suggestedPasswordIsCopiedAsSecret();
+    void newPinTakesDigitsAndErrorsGoWhenFixed_data();
+    void newPinTakesDigitsAndErrorsGoWhenFixed();
 
 private:
     // The login page from the home header's sign-in button.
     void openLogin();
     // The place a row of the eye table starts from, with the form on screen.
     void reach(const QString &place);
+    // The PIN dialog of a row of the PIN table: the first start's create-a-PIN, or
+    // the settings' change-PIN with 2468 set.
+    QQuickItem *openPinDialog(const QString &dialogName);
     // Every text drawn under `item`, joined by "|"; empty without an item.
     [[nodiscard]] QString textsUnder(QQuickItem *item) const;
 };
@@ -198,6 +203,104 @@ void TestWalkLogin::suggestedPasswordIsCopiedAsSecret()
     pressKey(Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY(visibleItem("lockScreen"));
     QTRY_COMPARE(clipboard->text(), QString());
+}
+
+QQuickItem *TestWalkLogin::openPinDialog(const QString &dialogName)
+{
+    QQuickItem *dialog = nullptr;
+    if (dialogName == QLatin1String("createPinDialog")) {
+        // A first start up to the PIN it forces (no system verification here).
+        startFresh();
+        QQuickItem *consent = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((consent = visibleItem("legalConsentScreen")), 10'000); }();
+        if (!consent)
+            return nullptr;
+        click(visibleItem("agreeCheckBox", consent));
+        [&] { QTRY_VERIFY(visibleItem("acceptButton", consent)->isEnabled()); }();
+        click(visibleItem("acceptButton", consent));
+        QQuickItem *onboarding = nullptr;
+        [&] { QTRY_VERIFY((onboarding = visibleItem("onboardingScreen"))); }();
+        if (!onboarding)
+            return nullptr;
+        click(visibleItem("onboardingSkip", onboarding));
+        [&] { QTRY_VERIFY(visibleItem("onboardingPrimary", onboarding)); }();
+        click(visibleItem("onboardingPrimary", onboarding));
+        QQuickItem *intro = nullptr;
+        [&] { QTRY_VERIFY((intro = visibleItem("lockIntroDialog"))); }();
+        if (!intro)
+            return nullptr;
+        click(visibleItem("continueButton", intro));
+    } else {
+        startUnlocked();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        click(visibleItem("settingsButton"));
+        QQuickItem *settings = nullptr;
+        [&] { QTRY_VERIFY((settings = visibleItem("settingsPage"))); }();
+        if (!settings)
+            return nullptr;
+        press(visibleItem("changeAppPinRow", settings));
+    }
+    [&] { QTRY_VERIFY((dialog = visibleItem(qPrintable(dialogName)))); }();
+    return dialog;
+}
+
+void TestWalkLogin::newPinTakesDigitsAndErrorsGoWhenFixed_data()
+{
+    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<QString>("hint");   // the new PIN field's
+
+    QTest::newRow("first start: create") << u"createPinDialog"_s << u"Enter 4-6 digit PIN"_s;
+    QTest::newRow("settings: change") << u"changePinDialog"_s << u"New PIN"_s;
+}
+
+void TestWalkLogin::newPinTakesDigitsAndErrorsGoWhenFixed()
+{
+    QFETCH(QString, dialogName);
+    QFETCH(QString, hint);
+    QQuickItem *dialog = openPinDialog(dialogName);
+    QVERIFY(dialog);
+    QQuickItem *pin = visibleItem("pinField", dialog);
+    QQuickItem *confirm = visibleItem("confirmField", dialog);
+    QVERIFY(pin);
+    QVERIFY(confirm);
+    QCOMPARE(pin->property("placeholderText").toString(), hint);
+    const auto errorOf = [](QQuickItem *field) { return field->property("errorText").toString(); };
+    if (QQuickItem *current = visibleItem("currentPinField", dialog)) {
+        click(current);
+        typeText("2468");
+    }
+
+    // Letters are refused as they are typed: the dialog asks for digits.
+    click(pin);
+    typeText("1a2b");
+    QCOMPARE(pin->property("text").toString(), u"12"_s);
+    click(confirm);
+    typeText("13");
+    click(visibleItem("savePinButton", dialog));
+    QTRY_COMPARE(errorOf(pin), u"PIN must be at least 4 digits."_s);
+    QCOMPARE(errorOf(confirm), u"PINs do not match."_s);
+
+    // Each line goes as soon as its field is right, before Save; typing sets none.
+    click(pin);
+    pressKey(Qt::Key_End);
+    typeText("3");
+    QCOMPARE(errorOf(pin), u"PIN must be at least 4 digits."_s);
+    typeText("4");
+    QTRY_COMPARE(errorOf(pin), QString());
+    QCOMPARE(errorOf(confirm), u"PINs do not match."_s);
+    click(confirm);
+    pressKey(Qt::Key_End);
+    typeText("3");
+    QCOMPARE(errorOf(confirm), u"PINs do not match."_s);
+    pressKey(Qt::Key_Backspace);
+    pressKey(Qt::Key_Backspace);
+    typeText("234");
+    QTRY_COMPARE(errorOf(confirm), QString());
+    QCOMPARE(errorOf(pin), QString());
+
+    click(visibleItem("savePinButton", dialog));
+    QTRY_VERIFY(!visibleItem(qPrintable(dialogName)));
 }
 
 QTEST_MAIN(TestWalkLogin)
