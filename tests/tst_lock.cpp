@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -43,6 +44,7 @@ const QString goldenHash = u"pinv1:"_s + goldenSalt + u':' + goldenDigest;
 
 const QString tooShort = u"PIN must be at least 4 digits."_s;
 const QString mismatch = u"PINs do not match."_s;
+const QString digitsOnly = u"PIN must contain digits only."_s;
 const QString wrongCurrent = u"Current PIN is incorrect."_s;
 const QString notSaved = u"Could not save the PIN. Try again."_s;
 const QString noPinText = u"No Corvantix PIN is set yet. Unlock with your computer's password, then set a PIN in "
@@ -299,6 +301,8 @@ private Q_SLOTS:
     void createPinForm();
     void changePinForm_data();
     void changePinForm();
+    void editsClearTheLinesTheyFix_data();
+    void editsClearTheLinesTheyFix();
     void enterPinDialog_data();
     void enterPinDialog();
     void settingsPinDialog_data();
@@ -494,7 +498,10 @@ void TestLock::createPinForm_data()
     QTest::newRow("both empty") << QString() << QString() << tooShort + u'|' << QString();
     QTest::newRow("blanks around count as nothing") << u" 123 "_s << u"123"_s << tooShort + u'|' << QString();
     QTest::newRow("blanks trimmed, four digits stored") << u" 1234 "_s << u"1234 "_s << u"|"_s << u"1234"_s;
-    QTest::newRow("six characters, not filtered") << u"12ab56"_s << u"12ab56"_s << u"|"_s << u"12ab56"_s;
+    // The dialog asks for digits; its fields refuse other keys, and so does the form.
+    QTest::newRow("letters refused") << u"12ab56"_s << u"12ab56"_s << digitsOnly + u'|' << QString();
+    QTest::newRow("short with a letter: too short") << u"1a2"_s << u"1a2"_s << tooShort + u'|' << QString();
+    QTest::newRow("six digits stored") << u"123456"_s << u"123456"_s << u"|"_s << u"123456"_s;
 }
 
 void TestLock::createPinForm()
@@ -537,6 +544,11 @@ void TestLock::changePinForm_data()
                                                  << u"||"_s << u"4444"_s;
     QTest::newRow("no PIN yet: too short") << QString() << QStringList{QString(), u"444"_s, u"444"_s}
                                            << u'|' + tooShort + u'|' << QString();
+    QTest::newRow("right current, letters in the new PIN")
+        << u"1111"_s << QStringList{u"1111"_s, u"abcd"_s, u"abcd"_s} << u'|' + digitsOnly + u'|' << u"1111"_s;
+    // A PIN set before with letters still counts as the current one.
+    QTest::newRow("current PIN with letters, new digits")
+        << u"ab12"_s << QStringList{u"ab12"_s, u"5555"_s, u"5555"_s} << u"||"_s << u"5555"_s;
 }
 
 void TestLock::changePinForm()
@@ -557,6 +569,64 @@ void TestLock::changePinForm()
         QVERIFY(fx.biometric.verifyAppPin(pinAfter));
     if (!existing.isEmpty() && pinAfter != existing)
         QVERIFY(!fx.biometric.verifyAppPin(existing));
+}
+
+void TestLock::editsClearTheLinesTheyFix_data()
+{
+    QTest::addColumn<QStringList>("saved");    // what Save was pressed with
+    QTest::addColumn<QStringList>("typed");    // the fields after typing on
+    QTest::addColumn<QString>("errors");       // current|new|confirm after typing
+
+    // Without current PIN: the create-a-PIN form; with one: the change form over 1111.
+    QTest::newRow("create: long enough now") << QStringList{u"12"_s, u"34"_s} << QStringList{u"1234"_s, u"34"_s}
+                                             << u"|"_s + mismatch;
+    QTest::newRow("create: confirm matches now")
+        << QStringList{u"1234"_s, u"34"_s} << QStringList{u"1234"_s, u" 1234"_s} << u"|"_s;
+    QTest::newRow("create: still short") << QStringList{u"12"_s, u"12"_s} << QStringList{u"123"_s, u"123"_s}
+                                         << tooShort + u'|';
+    QTest::newRow("create: digits now, confirm left behind")
+        << QStringList{u"12ab"_s, u"12ab"_s} << QStringList{u"1234"_s, u"12ab"_s} << u"|"_s;
+    QTest::newRow("change: typing sets no line")
+        << QStringList{u"0000"_s, u"1234"_s, u"1234"_s} << QStringList{u"0000"_s, u"12"_s, u"9"_s}
+        << wrongCurrent + u"||"_s;
+    QTest::newRow("change: another current PIN typed")
+        << QStringList{u"0000"_s, u"1234"_s, u"1234"_s} << QStringList{u"000"_s, u"1234"_s, u"1234"_s} << u"||"_s;
+    QTest::newRow("change: all three fixed")
+        << QStringList{u"0000"_s, u"12"_s, u"3"_s} << QStringList{u"1111"_s, u"3333"_s, u"3333"_s} << u"||"_s;
+}
+
+void TestLock::editsClearTheLinesTheyFix()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, errors);
+    LockFixture fx;
+    std::unique_ptr<QObject> form;
+    if (saved.size() == 2) {
+        form = std::make_unique<CreatePinForm>(fx.biometric, fx.context());
+    } else {
+        QVERIFY(fx.biometric.setAppPin(u"1111"_s));
+        form = std::make_unique<ChangePinForm>(fx.biometric, true, fx.context());
+    }
+    QVERIFY(!submit(form.get(), saved));
+    const QString before = errorLines(form.get());
+    QSignalSpy changed(form.get(), SIGNAL(errorsChanged()));
+
+    // The view reports every keystroke; each step on the way counts.
+    for (int length = 1; length <= typed.last().size(); ++length) {
+        QStringList partial = typed;
+        partial.last() = typed.last().left(length);
+        if (typed.size() == 2)
+            QVERIFY(QMetaObject::invokeMethod(form.get(), "edited", Q_ARG(QString, partial[0]),
+                                              Q_ARG(QString, partial[1])));
+        else
+            QVERIFY(QMetaObject::invokeMethod(form.get(), "edited", Q_ARG(QString, partial[0]),
+                                              Q_ARG(QString, partial[1]), Q_ARG(QString, partial[2])));
+    }
+    QCOMPARE(errorLines(form.get()), errors);
+    QCOMPARE(changed.isEmpty(), errors == before);
+    // Typing tries nothing: the PIN is as it was.
+    QCOMPARE(fx.biometric.hasAppPin(), saved.size() == 3);
 }
 
 void TestLock::enterPinDialog_data()

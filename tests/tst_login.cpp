@@ -122,6 +122,7 @@ private Q_SLOTS:
     void pagesAndHeadings();
     void modeLinkClearsPasswords();
     void registration();
+    void registrationThenSignInIsOneDevice();
     void codeEntryBackToLogin();
     void resendCountdown();
     void resetResendCountdown();
@@ -254,8 +255,10 @@ void TestLogin::suggestionFillsBothFields()
     QCOMPARE(f.page->signIn()->password()->value().size(), 8);
     QCOMPARE(f.page->signIn()->confirm()->value(), f.page->signIn()->password()->value());
     QCOMPARE(f.page->signIn()->password()->strengthLabel(), QStringLiteral("Strong"));
-    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters)"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (8 characters) Copied to clipboard."));
     QCOMPARE(f.lastKind(), Message::Kind::Success);
+    // Hidden in both fields, so the user keeps it from the clipboard.
+    QCOMPARE(f.clipboard.texts, QStringList{f.page->signIn()->password()->value()});
 
     // The reset page has its own length.
     f.page->reset()->password()->setLength(20);
@@ -263,7 +266,9 @@ void TestLogin::suggestionFillsBothFields()
     QCOMPARE(f.page->reset()->password()->value().size(), 20);
     QCOMPARE(f.page->reset()->confirm()->value(), f.page->reset()->password()->value());
     QCOMPARE(f.page->reset()->password()->strengthLabel(), QStringLiteral("Strong"));
-    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters)"));
+    QCOMPARE(f.lastMessage(), QStringLiteral("Strong password generated! (20 characters) Copied to clipboard."));
+    QCOMPARE(f.clipboard.texts.size(), 2);
+    QCOMPARE(f.clipboard.texts.last(), f.page->reset()->password()->value());
     QCOMPARE(f.page->signIn()->password()->value().size(), 8);
     QCOMPARE(f.page->reset()->password()->lengthText(), QStringLiteral("Length: 20"));
 }
@@ -584,6 +589,41 @@ void TestLogin::registration()
     // Registering is not signing in: the second factor still comes first.
     QVERIFY(f.auth.isOffline());
     QCOMPARE(f.stack.popResults.size() + f.stack.popsToRoot, 0);
+}
+
+// Active Devices lists the account's live sessions: registering and then signing
+// in on one machine must leave one there, this device's, and primary.
+void TestLogin::registrationThenSignInIsOneDevice()
+{
+    LoginFixture f;
+    const auto liveSessions = [&f] {
+        QList<FakeAccountService::Session> live;
+        for (const FakeAccountService::Session &s : f.service.sessions()) {
+            if (s.username == QLatin1String("bob") && !s.revoked)
+                live.append(s);
+        }
+        return live;
+    };
+    f.page->toggleMode();
+    f.page->signIn()->setUsername(QStringLiteral("bob"));
+    f.page->signIn()->setEmail(QStringLiteral("bob@example.com"));
+    f.page->signIn()->password()->setValue(strongNew);
+    f.page->signIn()->confirm()->setValue(strongNew);
+    WAIT_FOR_FLOW(f.page->_submitLogin());
+    QCOMPARE(f.lastMessage(), QStringLiteral("Registration successful! Please login."));
+    QCOMPARE(f.page->page(), Page::Login);
+    QVERIFY(!f.page->loading());
+    QCOMPARE(liveSessions().size(), 0);
+    QVERIFY(!f.fx.core->secureStorage().read(QStringLiteral("access_token")));
+
+    f.requestCode(QStringLiteral("bob"), strongNew);
+    f.page->codeEntry()->setCode(f.service.lastEmailedCode(QStringLiteral("bob")));
+    WAIT_FOR_FLOW(f.page->_verify2FA());
+    QVERIFY2(f.auth.isSignedIn(), qPrintable(f.lastMessage()));
+    const QList<FakeAccountService::Session> live = liveSessions();
+    QCOMPARE(live.size(), 1);
+    QCOMPARE(live.first().deviceId, f.sync->api.getOrCreateDeviceId());
+    QVERIFY(live.first().primary);
 }
 
 void TestLogin::codeEntryBackToLogin()

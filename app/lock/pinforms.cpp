@@ -2,6 +2,7 @@
 
 #include "lock/biometricservice.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -11,6 +12,38 @@ constexpr int minimumPinLength = 4;
 QString tooShortError()
 {
     return QStringLiteral("PIN must be at least 4 digits.");
+}
+
+QString digitsOnlyError()
+{
+    return QStringLiteral("PIN must contain digits only.");
+}
+
+// A new PIN is what its dialog says: 4 to 6 digits (the fields stop at 6). PINs set
+// before may hold other characters and still unlock.
+QString newPinError(const QString &trimmed)
+{
+    if (trimmed.size() < minimumPinLength)
+        return tooShortError();
+    const bool digits = std::all_of(trimmed.cbegin(), trimmed.cend(),
+                                    [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return digits ? QString() : digitsOnlyError();
+}
+
+// While the user types, each error line goes as soon as its check holds; typing
+// never sets one (that waits for Save). True when a line went.
+bool clearFixedLines(QString &pinError, QString &confirmError, const QString &pin, const QString &confirm)
+{
+    bool cleared = false;
+    if (!pinError.isEmpty() && newPinError(pin.trimmed()).isEmpty()) {
+        pinError.clear();
+        cleared = true;
+    }
+    if (!confirmError.isEmpty() && pin.trimmed() == confirm.trimmed()) {
+        confirmError.clear();
+        cleared = true;
+    }
+    return cleared;
 }
 
 QString mismatchError()
@@ -96,16 +129,22 @@ bool CreatePinForm::submit(const QString &pin, const QString &confirm)
         return false;
     const QString first = pin.trimmed();
     const QString second = confirm.trimmed();
-    const bool longEnough = first.size() >= minimumPinLength;
-    const bool same = first == second;
     // Both lines are set together, so both can show at once.
-    m_pinError = longEnough ? QString() : tooShortError();
+    m_pinError = newPinError(first);
+    const bool wellFormed = m_pinError.isEmpty();
+    const bool same = first == second;
     m_confirmError = same ? QString() : mismatchError();
     m_saveError.clear();
-    if (longEnough && same && !m_biometric.setAppPin(first))
+    if (wellFormed && same && !m_biometric.setAppPin(first))
         m_saveError = notSavedError();
     Q_EMIT errorsChanged();
-    return longEnough && same && m_saveError.isEmpty();
+    return wellFormed && same && m_saveError.isEmpty();
+}
+
+void CreatePinForm::edited(const QString &pin, const QString &confirm)
+{
+    if (clearFixedLines(m_pinError, m_confirmError, pin, confirm))
+        Q_EMIT errorsChanged();
 }
 
 ChangePinForm::ChangePinForm(BiometricService &biometric, bool hasPin, QPointer<QObject> context, QObject *parent)
@@ -134,7 +173,6 @@ bool ChangePinForm::submit(const QString &current, const QString &pin, const QSt
     if (m_hasPin)
         check = m_biometric.attemptAppPin(current.trimmed());
     const bool currentOk = check == BiometricService::PinAttempt::Accepted;
-    const bool longEnough = newPin.size() >= minimumPinLength;
     const bool same = newPin == confirmPin;
     // A wrong current PIN that starts a wait, or a try during one, shows the time left.
     const qint64 wait = currentOk ? 0 : m_biometric.pinRetryDelayMs();
@@ -142,12 +180,27 @@ bool ChangePinForm::submit(const QString &current, const QString &pin, const QSt
         m_currentError = waitError(wait);
     else
         m_currentError = currentOk ? QString() : QStringLiteral("Current PIN is incorrect.");
-    m_pinError = longEnough ? QString() : tooShortError();
+    m_wrongCurrent = !currentOk && wait <= 0 ? std::optional<QString>(current.trimmed()) : std::nullopt;
+    m_pinError = newPinError(newPin);
     m_confirmError = same ? QString() : mismatchError();
     m_saveError.clear();
-    const bool valid = currentOk && longEnough && same;
+    const bool valid = currentOk && m_pinError.isEmpty() && same;
     if (valid && !m_biometric.setAppPin(newPin))
         m_saveError = notSavedError();
     Q_EMIT errorsChanged();
     return valid && m_saveError.isEmpty();
+}
+
+void ChangePinForm::edited(const QString &current, const QString &pin, const QString &confirm)
+{
+    bool cleared = clearFixedLines(m_pinError, m_confirmError, pin, confirm);
+    // A wrong current PIN can only be checked by a try, so its line goes once the
+    // user types another; the time left of a wait stays.
+    if (m_wrongCurrent && current.trimmed() != *m_wrongCurrent) {
+        m_wrongCurrent.reset();
+        m_currentError.clear();
+        cleared = true;
+    }
+    if (cleared)
+        Q_EMIT errorsChanged();
 }

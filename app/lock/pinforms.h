@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class BiometricService;
 
 // The PIN dialogs' state: texts, error lines and validation live here; the views
@@ -67,6 +69,7 @@ class CreatePinForm final : public QObject
     Q_PROPERTY(QString pinHint READ pinHint CONSTANT)
     Q_PROPERTY(QString confirmHint READ confirmHint CONSTANT)
     Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
+    Q_PROPERTY(QString newPinPattern READ newPinPattern CONSTANT)
     Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY errorsChanged)
@@ -79,13 +82,18 @@ public:
     [[nodiscard]] QString pinHint() const { return QStringLiteral("Enter 4-6 digit PIN"); }
     [[nodiscard]] QString confirmHint() const { return QStringLiteral("Confirm PIN"); }
     [[nodiscard]] QString acceptText() const { return QStringLiteral("Save PIN"); }
+    // What the new PIN's fields let through as typed.
+    [[nodiscard]] static QString newPinPattern() { return QStringLiteral("[0-9]{0,6}"); }
     [[nodiscard]] QString pinError() const { return m_pinError; }
     [[nodiscard]] QString confirmError() const { return m_confirmError; }
     [[nodiscard]] QString saveError() const { return m_saveError; }
 
-    // Trims both texts, sets both error lines, stores the PIN when they are valid.
-    // False, with saveError set, when the PIN could not be stored.
+    // Trims both texts, sets both error lines, stores the PIN when they are valid
+    // (4 to 6 digits, twice the same). False, with saveError set, when the PIN could
+    // not be stored.
     Q_INVOKABLE bool submit(const QString &pin, const QString &confirm);
+    // The fields' texts as they change: clears the error lines they fixed.
+    Q_INVOKABLE void edited(const QString &pin, const QString &confirm);
 
 Q_SIGNALS:
     void errorsChanged();
@@ -111,6 +119,7 @@ class ChangePinForm final : public QObject
     Q_PROPERTY(QString confirmHint READ confirmHint CONSTANT)
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
     Q_PROPERTY(QString acceptText READ acceptText CONSTANT)
+    Q_PROPERTY(QString newPinPattern READ newPinPattern CONSTANT)
     Q_PROPERTY(QString currentError READ currentError NOTIFY errorsChanged)
     Q_PROPERTY(QString pinError READ pinError NOTIFY errorsChanged)
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
@@ -127,6 +136,7 @@ public:
     [[nodiscard]] QString confirmHint() const { return QStringLiteral("Confirm PIN"); }
     [[nodiscard]] QString cancelText() const { return QStringLiteral("Cancel"); }
     [[nodiscard]] QString acceptText() const { return QStringLiteral("Save PIN"); }
+    [[nodiscard]] static QString newPinPattern() { return CreatePinForm::newPinPattern(); }
     [[nodiscard]] QString currentError() const { return m_currentError; }
     [[nodiscard]] QString pinError() const { return m_pinError; }
     [[nodiscard]] QString confirmError() const { return m_confirmError; }
@@ -134,9 +144,11 @@ public:
 
     // Trims the texts, checks the current PIN (when one exists; a try like one in
     // "Enter PIN", so it counts and waits the same), sets all three error lines,
-    // stores the new PIN when everything holds. `current` is ignored without a PIN.
-    // False, with saveError set, when the new PIN could not be stored.
+    // stores the new PIN (4 to 6 digits) when everything holds. `current` is ignored
+    // without a PIN. False, with saveError set, when the new PIN could not be stored.
     Q_INVOKABLE bool submit(const QString &current, const QString &pin, const QString &confirm);
+    // The fields' texts as they change: clears the error lines they fixed.
+    Q_INVOKABLE void edited(const QString &current, const QString &pin, const QString &confirm);
 
 Q_SIGNALS:
     void errorsChanged();
@@ -146,6 +158,8 @@ private:
     bool m_hasPin;
     QPointer<QObject> m_context;
     QString m_currentError;
+    // The current PIN last refused (trimmed), while its line says so.
+    std::optional<QString> m_wrongCurrent;
     QString m_pinError;
     QString m_confirmError;
     QString m_saveError;

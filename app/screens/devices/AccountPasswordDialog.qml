@@ -43,14 +43,12 @@ DialogFrame {
         field.rightPadding: 52
         onAccepted: dialog.accept()
 
-        IconButton {
+        PasswordEye {
             objectName: "passwordFieldEye"
-            parent: passwordField.field
-            anchors.right: parent.right
-            anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
-            icon: dialog.form && dialog.form.revealed ? "eye-off" : "eye"
-            tooltip: dialog.form ? (dialog.form.revealed ? dialog.form.hideText : dialog.form.showText) : ""
+            target: passwordField
+            revealed: dialog.form ? dialog.form.revealed : false
+            showText: dialog.form ? dialog.form.showText : ""
+            hideText: dialog.form ? dialog.form.hideText : ""
             onClicked: dialog.form.toggleRevealed()
         }
     }

@@ -14,6 +14,11 @@ DialogFrame {
     title: form ? form.title : ""
     dismissible: false
 
+    function edited() {
+        if (dialog.form)
+            dialog.form.edited(currentField.text, pinField.text, confirmField.text);
+    }
+
     function accept() {
         if (dialog.form && dialog.form.submit(currentField.text, pinField.text, confirmField.text))
             dialog.finished(true);
@@ -32,6 +37,7 @@ DialogFrame {
 
     PinField {
         id: currentField
+        onTextChanged: dialog.edited()
         objectName: "currentPinField"
         width: parent.width
         visible: dialog.showCurrent
@@ -42,6 +48,8 @@ DialogFrame {
 
     PinField {
         id: pinField
+        pattern: dialog.form ? dialog.form.newPinPattern : ""
+        onTextChanged: dialog.edited()
         objectName: "pinField"
         width: parent.width
         focus: !dialog.showCurrent
@@ -51,6 +59,8 @@ DialogFrame {
 
     PinField {
         id: confirmField
+        pattern: dialog.form ? dialog.form.newPinPattern : ""
+        onTextChanged: dialog.edited()
         objectName: "confirmField"
         width: parent.width
         placeholderText: dialog.form ? dialog.form.confirmHint : ""

@@ -13,6 +13,11 @@ DialogFrame {
     title: form ? form.title : ""
     dismissible: false
 
+    function edited() {
+        if (dialog.form)
+            dialog.form.edited(pinField.text, confirmField.text);
+    }
+
     function accept() {
         if (dialog.form && dialog.form.submit(pinField.text, confirmField.text))
             dialog.finished(true);
@@ -31,6 +36,8 @@ DialogFrame {
 
     PinField {
         id: pinField
+        pattern: dialog.form ? dialog.form.newPinPattern : ""
+        onTextChanged: dialog.edited()
         objectName: "pinField"
         width: parent.width
         focus: true
@@ -40,6 +47,8 @@ DialogFrame {
 
     PinField {
         id: confirmField
+        pattern: dialog.form ? dialog.form.newPinPattern : ""
+        onTextChanged: dialog.edited()
         objectName: "confirmField"
         width: parent.width
         placeholderText: dialog.form ? dialog.form.confirmHint : ""

@@ -12,6 +12,8 @@ Item {
     required property LoginController controller
 
     objectName: "loginPage"
+    // The section's first field, where it names one.
+    readonly property var initialFocusItem: section.item ? section.item.initialFocusItem : null
 
     Rectangle {
         anchors.fill: parent

@@ -15,14 +15,12 @@ AppTextField {
     text: root.fieldModel.value
     onTextChanged: root.fieldModel.value = text
 
-    IconButton {
+    PasswordEye {
         objectName: root.objectName + "Eye"
-        parent: root.field
-        anchors.right: parent.right
-        anchors.rightMargin: 6
-        anchors.verticalCenter: parent.verticalCenter
-        icon: root.fieldModel.revealed ? "eye-off" : "eye"
-        tooltip: root.fieldModel.revealed ? root.hideText : root.showText
+        target: root
+        revealed: root.fieldModel.revealed
+        showText: root.showText
+        hideText: root.hideText
         onClicked: root.fieldModel.toggleRevealed()
     }
 }

@@ -11,7 +11,18 @@ ColumnLayout {
     readonly property SignInForm form: controller.signIn
     readonly property bool registering: form.registering
 
+    // The page stack hands the keyboard here when the page opens, and each switch
+    // between login and registration starts on it again.
+    readonly property Item initialFocusItem: usernameField
+
     spacing: 14
+
+    Connections {
+        target: section.form
+        function onRegisteringChanged() {
+            usernameField.forceActiveFocus(Qt.OtherFocusReason);
+        }
+    }
 
     AppTextField {
         id: usernameField

@@ -16,6 +16,7 @@ list(APPEND CVX_APP_QML
     screens/login/ForgotPasswordSection.qml
     screens/login/ResetPasswordSection.qml
     screens/login/PasswordField.qml
+    screens/login/PasswordEye.qml
     screens/login/StrengthMeter.qml
     screens/login/CodeField.qml
     screens/login/LengthSlider.qml)

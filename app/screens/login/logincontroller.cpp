@@ -1,5 +1,6 @@
 #include "screens/login/logincontroller.h"
 
+#include "platform/clipboard.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "providers/authprovider.h"
@@ -22,8 +23,12 @@ LoginController::LoginController(const UiContext &ui, AuthClient &auth, SecureSt
                    QStringLiteral("Verify"), QStringLiteral("Verify Recovery Code")})
     , m_reset(m_generator)
 {
+    // The suggestion stays hidden in its fields, so it goes to the clipboard for the
+    // user to keep; that clipboard marks it secret and takes it off again like a code.
     const auto announce = [this](const QString &suggestion) {
-        showSuccess(QStringLiteral("Strong password generated! (%1 characters)").arg(suggestion.size()));
+        m_ui.clipboard.setText(suggestion);
+        showSuccess(QStringLiteral("Strong password generated! (%1 characters) Copied to clipboard.")
+                        .arg(suggestion.size()));
     };
     connect(m_signIn.password(), &PasswordFieldModel::suggested, this, announce);
     connect(m_reset.password(), &PasswordFieldModel::suggested, this, announce);

@@ -48,13 +48,19 @@ QCoro::Task<> LoginController::_submitLogin()
     const bool registered = co_await sync.registerUser(username, email, password);
     if (!self)
         co_return;
-    setLoading(false);
     if (!registered) {
+        setLoading(false);
         showError(QStringLiteral("Registration failed - Username may already exist"));
         co_return;
     }
-    // The service signed the new account in, but the second factor has not been
-    // passed yet: the user signs in next like everyone else.
+    // The service opened a session for the new account on this device, but the
+    // second factor has not been passed yet: the user signs in next like everyone
+    // else, and that sign-in opens this device's session. The first one is ended
+    // here, or the device would be listed twice on the account.
+    co_await sync.logout(true);
+    if (!self)
+        co_return;
+    setLoading(false);
     showSuccess(QStringLiteral("Registration successful! Please login."));
     if (m_page == Page::Registration)   // not when the user moved on meanwhile
         setPage(Page::Login);
