@@ -18,6 +18,7 @@
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/homecontroller.h"
 #include "screens/login/logincontroller.h"
+#include "screens/settings/exportaccountsform.h"
 #include "sealing/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -31,7 +32,9 @@
 #include "support/scriptedui.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <ctime>
 #include <memory>
@@ -201,6 +204,7 @@ private Q_SLOTS:
     void deleteEverywhere();
     void deleteChoiceFollowsSession_data();
     void deleteChoiceFollowsSession();
+    void deleteOffersExportFirst();
     void manualSync_data();
     void manualSync();
     void titleSync_data();
@@ -526,7 +530,7 @@ void TestHome::localDelete_data()
     QTest::addColumn<QVariant>("choice");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("this device only") << QVariant(u"local"_s) << true << "Account removed from this device only";
+    QTest::newRow("this device only") << QVariant(u"local"_s) << true << "Account deleted from this device";
     QTest::newRow("cancel") << QVariant(u"cancel"_s) << false << "";
     QTest::newRow("tapped outside") << QVariant() << false << "";
     QTest::newRow("everywhere needs sign-in")
@@ -557,7 +561,10 @@ void TestHome::localDelete()
     QCOMPARE(args.value("title").toString(), u"Delete \"Work\""_s);
     QCOMPARE(args.value("text").toString(), u"Where should this account be deleted?"_s);
     QCOMPARE(args.value("localTitle").toString(), u"This device only"_s);
-    QCOMPARE(args.value("localLine").toString(), u"Local only. Other devices keep the account."_s);
+    // Offline there is no copy anywhere else: the choice says so and offers a backup.
+    QCOMPARE(args.value("localLine").toString(), u"There is no cloud copy to restore it from, so this cannot be "
+                                                 u"undone. Export first to keep a backup."_s);
+    QCOMPARE(args.value("exportLabel").toString(), u"Export first"_s);
     QCOMPARE(args.value("everywhereTitle").toString(), u"Everywhere (Sign in required)"_s);
     QCOMPARE(args.value("everywhereLine").toString(), u"Cloud deletion is not available while using offline mode."_s);
     QCOMPARE(args.value("everywhereResult").toString(), u"signin"_s);
@@ -617,47 +624,120 @@ void TestHome::deleteEverywhere()
     QCOMPARE(h.service.user(u"alice"_s)->tombstones.contains(u"a"_s), removed);
 }
 
+namespace {
+
+// Where the account is when its delete dialog opens.
+enum class HomeCloud {
+    Offline,           // never signed in
+    SyncOnUploaded,    // sync on, uploaded
+    SyncOnNotUploaded, // sync on, every upload failed
+    SyncOffUploaded,   // uploaded while sync was on, then sync turned off here
+    SyncOffNever,      // signed in with sync off from the start: never uploaded
+};
+
+} // namespace
+
 void TestHome::deleteChoiceFollowsSession_data()
 {
-    QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<int>("cloud");   // HomeCloud
     QTest::addColumn<QString>("localLine");
     QTest::addColumn<QString>("everywhereResult");
-    QTest::addColumn<int>("dialogs");   // the sync warning comes before a local delete
-    QTest::newRow("offline") << false << false << "Local only. Other devices keep the account." << "signin" << 1;
-    QTest::newRow("signed in, sync off") << true << false << "Local only. Other devices keep the account."
-                                         << "everywhere" << 1;
-    QTest::newRow("signed in, sync on") << true << true
-                                        << "Cloud sync is ON. This account may come back when you sync!"
-                                        << "everywhere" << 2;
+    QTest::addColumn<QString>("confirmTitle");   // the confirmation before a local delete; none when empty
+    QTest::addColumn<QString>("message");
+
+    const QString noRestore = u"There is no cloud copy to restore it from, so this cannot be undone. Export first "
+                              u"to keep a backup."_s;
+    const QString elsewhere = u"Account removed from this device only"_s;
+    const QString gone = u"Account deleted from this device"_s;
+    QTest::newRow("offline") << int(HomeCloud::Offline) << noRestore << "signin" << "" << gone;
+    QTest::newRow("sync on, in the cloud")
+        << int(HomeCloud::SyncOnUploaded) << "Cloud sync is ON. This account may come back when you sync!"
+        << "everywhere" << "Sync Warning" << elsewhere;
+    QTest::newRow("sync on, never uploaded")
+        << int(HomeCloud::SyncOnNotUploaded) << noRestore << "everywhere" << "Delete for good?" << gone;
+    QTest::newRow("sync off, in the cloud") << int(HomeCloud::SyncOffUploaded)
+                                            << "Local only. Other devices keep the account." << "everywhere" << ""
+                                            << elsewhere;
+    QTest::newRow("sync off, never uploaded") << int(HomeCloud::SyncOffNever) << noRestore << "everywhere" << ""
+                                              << gone;
 }
 
 void TestHome::deleteChoiceFollowsSession()
 {
-    QFETCH(bool, signedIn);
-    QFETCH(bool, syncOn);
+    QFETCH(int, cloud);
     QFETCH(QString, localLine);
     QFETCH(QString, everywhereResult);
-    QFETCH(int, dialogs);
+    QFETCH(QString, confirmTitle);
+    QFETCH(QString, message);
+    const HomeCloud where = HomeCloud(cloud);
     CloudHome h;
-    if (signedIn)
-        h.signIn(syncOn);
+    if (where != HomeCloud::Offline)
+        h.signIn(where != HomeCloud::SyncOffNever);
+    if (where == HomeCloud::SyncOnNotUploaded)
+        h.service.fail("POST", "sync/sync/", FakeAccountService::Fault::status_(500));
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     auto home = h.open();
+    if (where == HomeCloud::SyncOnUploaded || where == HomeCloud::SyncOffUploaded)
+        QVERIFY(WAIT_FOR_FLOW(h.cloud->vault.syncAccounts()));
+    if (where == HomeCloud::SyncOnNotUploaded)
+        QVERIFY(!WAIT_FOR_FLOW(h.cloud->vault.syncAccounts()));
+    if (where == HomeCloud::SyncOffUploaded)
+        h.fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, false);
 
     h.dialogs.answers.enqueue(u"local"_s);
-    if (dialogs == 2)
-        h.dialogs.answers.enqueue(true);   // the sync warning
+    if (!confirmTitle.isEmpty())
+        h.dialogs.answers.enqueue(true);
     WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
-    QCOMPARE(h.dialogs.requests.size(), dialogs);
+    QCOMPARE(h.dialogs.requests.size(), confirmTitle.isEmpty() ? 1 : 2);
     const QVariantMap args = h.dialogs.requests.at(0).args;
     QCOMPARE(args.value("localLine").toString(), localLine);
+    QCOMPARE(args.value("exportLabel").toString(), localLine.startsWith(u"There is no cloud copy"_s) ? u"Export first"_s : QString());
     QCOMPARE(args.value("everywhereResult").toString(), everywhereResult);
-    if (dialogs == 2)
-        QCOMPARE(h.dialogs.requests.at(1).args.value("title").toString(), u"Sync Warning"_s);
+    if (!confirmTitle.isEmpty())
+        QCOMPARE(h.dialogs.requests.at(1).args.value("title").toString(), confirmTitle);
     QVERIFY(!h.stored(u"a"_s));
-    QCOMPARE(h.messenger.lastText(), u"Account removed from this device only"_s);
+    QCOMPARE(h.messenger.lastText(), message);
+}
+
+void TestHome::deleteOffersExportFirst()
+{
+    // Export first writes the backup behind the app PIN; the choice then comes back.
+    HomeFixture h;
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.messenger.shown.clear();   // the first load's backup reminder
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"corvantix-links.txt"_s);
+    h.files.answers.enqueue(path);
+    QVERIFY(h.biometric.setAppPin(u"2468"_s));
+    int choices = 0;
+    h.dialogs.responder = [&](const ScriptedDialogHost::Request &request) -> QVariant {
+        if (request.kind == Ui::DialogKind::DeleteChoice)
+            return ++choices == 1 ? u"export"_s : u"cancel"_s;
+        QObject *form = request.args.value(u"form"_s).value<QObject *>();
+        if (auto *enter = qobject_cast<EnterPinForm *>(form))
+            return enter->submit(u"2468"_s) ? QVariant(true) : QVariant(false);
+        if (auto *exporting = qobject_cast<ExportAccountsForm *>(form)) {
+            exporting->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
+            WAIT_FOR_FLOW(exporting->submitFlow(QString(), QString()));
+            return exporting->isOpen() ? QVariant() : QVariant(true);
+        }
+        return {};
+    };
+
+    WAIT_FOR_FLOW(home.actions()->deleteFlow(u"a"_s));
+
+    QList<Ui::DialogKind> kinds;
+    for (const ScriptedDialogHost::Request &request : std::as_const(h.dialogs.requests))
+        kinds.append(request.kind);
+    QCOMPARE(kinds, QList<Ui::DialogKind>({Ui::DialogKind::DeleteChoice, Ui::DialogKind::EnterPin,
+                                           Ui::DialogKind::ExportAccounts, Ui::DialogKind::DeleteChoice}));
+    QCOMPARE(h.messenger.lastText(), u"Exported 1 account."_s);
+    QFile backup(path);
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QVERIFY(backup.readAll().startsWith("otpauth://totp/"));
+    QVERIFY(h.stored(u"a"_s));   // cancelled after the export: the account stays
 }
 
 void TestHome::manualSync_data()

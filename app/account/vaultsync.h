@@ -35,6 +35,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> syncAccounts(bool preferLocalTitleChanges = false);
     QCoro::Task<> downloadAndMergeAccounts();
     [[nodiscard]] QCoro::Task<QSet<QString>> fetchTombstones();
+    // Whether the cloud copy holds every one of `ids`, so that deleting them on this
+    // device only can be undone by a sync. False whenever that is not known for
+    // sure: signed out, no sync key, no answer, an unreadable copy.
+    [[nodiscard]] QCoro::Task<bool> cloudHoldsAll(QStringList ids);
 
     // ---- Deletion (vaultsync.cpp) ----
     [[nodiscard]] QCoro::Task<bool> deleteAccountEverywhere(QString accountId);

@@ -21,7 +21,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_clipboard(ctx)
     , m_updates(ctx, services.updates)
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
-                        [this] { return openLoginForSyncFlow(); }})
+                        [this] { return openLoginForSyncFlow(); }, [this] { return m_export._exportAccounts(); }})
     , m_export(ctx, services.accounts.vault())
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
