@@ -488,11 +488,15 @@ void TestHome::rename_data()
     QTest::addColumn<QVariant>("answer");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("message");
-    QTest::newRow("new title, trimmed") << QVariant(u"  Work Mail  "_s) << "Work Mail" << "Account title updated";
-    QTest::newRow("same title") << QVariant(u"Work"_s) << "Work" << "";
-    QTest::newRow("same title after trimming") << QVariant(u" Work "_s) << "Work" << "";
-    QTest::newRow("blank") << QVariant(u"   "_s) << "Work" << "";
-    QTest::newRow("cancelled") << QVariant() << "Work" << "";
+    QTest::addColumn<bool>("syncPreferenceKept");   // on from a session that has ended
+    QTest::newRow("new title, trimmed") << QVariant(u"  Work Mail  "_s) << "Work Mail" << "Account title updated"
+                                        << false;
+    QTest::newRow("new title after a sign-out that kept sync on")
+        << QVariant(u"Work Mail"_s) << "Work Mail" << "Account title updated" << true;
+    QTest::newRow("same title") << QVariant(u"Work"_s) << "Work" << "" << false;
+    QTest::newRow("same title after trimming") << QVariant(u" Work "_s) << "Work" << "" << false;
+    QTest::newRow("blank") << QVariant(u"   "_s) << "Work" << "" << false;
+    QTest::newRow("cancelled") << QVariant() << "Work" << "" << false;
 }
 
 void TestHome::rename()
@@ -500,7 +504,10 @@ void TestHome::rename()
     QFETCH(QVariant, answer);
     QFETCH(QString, service);
     QFETCH(QString, message);
+    QFETCH(bool, syncPreferenceKept);
     HomeFixture h;
+    if (syncPreferenceKept)
+        h.fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, true);
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);

@@ -57,6 +57,11 @@ bool VaultSync::isSyncEnabled()
     return m_api.isLoggedIn();
 }
 
+bool VaultSync::syncActive()
+{
+    return m_api.isLoggedIn() && isSyncEnabled();
+}
+
 QCoro::Task<> VaultSync::setSyncEnabled(bool enabled)
 {
     PreferenceStore &preferences = m_api.deps().preferences;

@@ -30,6 +30,9 @@ public:
 
     // ---- Sync preference and run (vaultsync.cpp) ----
     [[nodiscard]] bool isSyncEnabled();
+    // Whether the vault syncs now: signed in and the preference on. The preference
+    // outlives a sign-out; every view of the sync state shows this answer.
+    [[nodiscard]] bool syncActive();
     QCoro::Task<> setSyncEnabled(bool enabled);
     QCoro::Task<> refreshSyncPreferenceFromServer();
     [[nodiscard]] QCoro::Task<bool> syncAccounts(bool preferLocalTitleChanges = false);

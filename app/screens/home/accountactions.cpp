@@ -46,7 +46,8 @@ bool AccountActions::isLoggedIn() const
 
 bool AccountActions::isSyncEnabled() const
 {
-    return m_services.sync.isSyncEnabled();
+    // Signed out, a kept preference syncs nothing: no "sync pending" then.
+    return m_services.sync.syncActive();
 }
 
 void AccountActions::deleteAccountLocalOnly(const QString &id)
