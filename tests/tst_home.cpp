@@ -893,19 +893,25 @@ void TestHome::headerPagesReloadOnReturn_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<Ui::Route>("route");
-    QTest::newRow("settings") << "settings" << Ui::Route::Settings;
-    QTest::newRow("notifications") << "notifications" << Ui::Route::Notifications;
-    QTest::newRow("avatar") << "avatar" << Ui::Route::Profile;
+    QTest::addColumn<bool>("photo");    // the header shows the new photo afterwards
+    QTest::addColumn<bool>("unread");   // and the new unread count
+    // Settings opens the profile page and the notifications of its own.
+    QTest::newRow("settings") << "settings" << Ui::Route::Settings << true << true;
+    QTest::newRow("notifications") << "notifications" << Ui::Route::Notifications << false << true;
+    QTest::newRow("avatar") << "avatar" << Ui::Route::Profile << true << false;
 }
 
 void TestHome::headerPagesReloadOnReturn()
 {
     QFETCH(QString, action);
     QFETCH(Ui::Route, route);
+    QFETCH(bool, photo);
+    QFETCH(bool, unread);
     CloudHome h;
     h.signIn();
     auto home = h.open();
     QCOMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->photoUrl(), QString());
 
     // What the page changes while it is open shows once it closes.
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
@@ -919,12 +925,12 @@ void TestHome::headerPagesReloadOnReturn()
 
     QCOMPARE(h.navigator.pages.size(), 1);
     QCOMPARE(h.navigator.pages.at(0).route, route);
-    if (route == Ui::Route::Profile) {
-        QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
-        QCOMPARE(home->header()->unreadCount(), 0);
-    } else {
+    if (unread)
         QTRY_COMPARE(home->header()->unreadCount(), 1);
-    }
+    if (photo)
+        QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
+    QCOMPARE(home->header()->unreadCount(), unread ? 1 : 0);
+    QCOMPARE(home->header()->photoUrl().isEmpty(), !photo);
 }
 
 void TestHome::pageShownReloadsTheVault()

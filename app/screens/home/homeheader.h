@@ -57,6 +57,9 @@ public:
     QCoro::Task<> loadProfileFlow();
     // Counts the unread notifications; none while not signed in.
     QCoro::Task<> loadUnreadCountFlow();
+    // After the settings page: its profile page, sign-in and sign-out change the
+    // photo and name, its notifications page the unread count.
+    QCoro::Task<> reloadAfterSettingsFlow();
     // Opens the page and, once it closes, runs `reload` (what that page may have changed).
     QCoro::Task<> openPageFlow(Ui::Route route, QObject *controller, QCoro::Task<> (HomeHeader::*reload)());
 
