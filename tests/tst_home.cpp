@@ -218,6 +218,7 @@ private Q_SLOTS:
     void headerPagesReloadOnReturn_data();
     void headerPagesReloadOnReturn();
     void pageShownReloadsTheVault();
+    void pageShownReloadsTheHeader();
     void clockWarningFollowsTheClock_data();
     void clockWarningFollowsTheClock();
     void loadMergesCloudCopy();
@@ -947,6 +948,26 @@ void TestHome::pageShownReloadsTheVault()
     h.fx.core->vault().getUserBox().clear();
     home.pageShown();
     QCOMPARE(home.model()->rowCount(), 0);
+}
+
+void TestHome::pageShownReloadsTheHeader()
+{
+    // The page above may have been opened by an earlier home (a sign-in replaces
+    // it): its new photo and the entries read there show once home is on top again.
+    CloudHome h;
+    h.signIn();
+    h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
+    auto home = h.open();
+    QTRY_COMPARE(home->header()->unreadCount(), 1);
+    QCOMPARE(home->header()->photoUrl(), QString());
+
+    h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profile_photos/new.png"_s; });
+    QCOMPARE(WAIT_FOR_FLOW(h.cloud->notifications.markAllNotificationsRead()), std::optional<int>(1));
+    home->pageShown();
+
+    QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
+    QTRY_COMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->unreadBadge(), QString());
 }
 
 void TestHome::clockWarningFollowsTheClock_data()

@@ -88,7 +88,7 @@ QCoro::Task<> HomeHeader::loadUnreadCountFlow()
     setUnreadCount(unread);
 }
 
-QCoro::Task<> HomeHeader::reloadAfterSettingsFlow()
+QCoro::Task<> HomeHeader::reloadFlow()
 {
     QPointer<HomeHeader> self(this);
     co_await loadProfileFlow();
@@ -132,7 +132,7 @@ void HomeHeader::openNotifications()
 
 void HomeHeader::openSettings()
 {
-    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::reloadAfterSettingsFlow), this,
+    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::reloadFlow), this,
                    [] {});
 }
 
