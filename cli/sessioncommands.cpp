@@ -179,7 +179,7 @@ int status(AppCore &core, const CliEnvironment &env)
             env.out << " (vault of " << TerminalText::escaped(*local) << ')';
         env.out << '\n';
     }
-    env.out << "Sync: " << (service->vault.isSyncEnabled() ? "on" : "off") << '\n';
+    env.out << "Sync: " << (service->vault.syncActive() ? "on" : "off") << '\n';
     return 0;
 }
 

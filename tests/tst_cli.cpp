@@ -160,6 +160,7 @@ private Q_SLOTS:
     void namesCannotDriveTheTerminal();
     void loginTakesTheRecoveryCodeFromStdin_data();
     void loginTakesTheRecoveryCodeFromStdin();
+    void statusFollowsTheSession();
     void usageErrors_data();
     void usageErrors();
     void realProcessReportsABusyVault();
@@ -1012,6 +1013,27 @@ void TestCli::loginTakesTheRecoveryCodeFromStdin()
     QVERIFY(!(result.out + result.err).contains(recovery));
     if (output.startsWith(QLatin1String("A recovery code")))
         QVERIFY(service.received().isEmpty());
+}
+
+void TestCli::statusFollowsTheSession()
+{
+    // The sync preference outlives a sign-out; the status says what syncing does now.
+    FakeAccountService service;
+    service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw secret"));
+    service.updateUser(QStringLiteral("bob"), [](FakeAccountService::User &u) { u.syncEnabled = true; });
+    service.setFixedCode(QStringLiteral("482913"));
+    const QByteArray previousBase = qgetenv("CORVANTIX_ACCOUNT_API_BASE");
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", service.apiBase().toUtf8());
+    const CliRun login = run({"login", "bob", "--password-stdin", "--code", "482913"}, QStringLiteral("pw secret\n"));
+    const CliRun signedIn = run({"status"});
+    const CliRun logout = run({"logout"});
+    const CliRun signedOut = run({"status"});
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", previousBase);
+
+    QCOMPARE(login.code, 0);
+    QCOMPARE(signedIn.out, QStringLiteral("Signed in as bob <bob@example.com>\nSync: on\n"));
+    QCOMPARE(logout.out, QStringLiteral("Signed out.\n"));
+    QCOMPARE(signedOut.out, QStringLiteral("Offline (vault of bob)\nSync: off\n"));
 }
 
 void TestCli::usageErrors_data()

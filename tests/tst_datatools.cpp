@@ -43,14 +43,16 @@ const QString code = u"482913"_s;
 struct DataToolsFixture : CloudUiFixture
 {
     int loginsOpened = 0;
-    SettingsDataTools tools{ctx, {cloud->api, cloud->vault, fx.core->currentUser(), cloud->notifications,
-                                  fx.core->accounts(), [this]() -> QCoro::Task<> {
-                                      ++loginsOpened;
-                                      co_return;
-                                  }}};
-
     // Quick keys: the strong default takes seconds under the sanitizers.
     SettingsExport exporter{ctx, fx.core->vault()};
+    SettingsDataTools tools{ctx,
+                            {cloud->api, cloud->vault, fx.core->currentUser(), cloud->notifications,
+                             fx.core->accounts(),
+                             [this]() -> QCoro::Task<> {
+                                 ++loginsOpened;
+                                 co_return;
+                             },
+                             [this] { return exporter._exportAccounts(); }}};
 
     DataToolsFixture()
     {
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void fromAppDialogView();
     void clearLocal_data();
     void clearLocal();
+    void clearLocalExportsFirst();
     void clearAllDataChoiceAsDrawn();
     void clearEverywhere_data();
     void clearEverywhere();
@@ -638,23 +641,72 @@ void TestDataTools::fromAppDialogView()
     QCOMPARE(f.messenger.shown.last().kind, Message::Kind::Success);
 }
 
+namespace {
+
+// Where the accounts are when Clear All Data opens.
+enum class CloudState {
+    Offline,          // never signed in: no cloud copy at all
+    Synced,           // signed in, every account uploaded
+    PartlyUploaded,   // signed in, one account added after the last upload
+    CopyUnreadable,   // signed in and uploaded, but the service fails to answer now
+};
+
+void prepareCloud(DataToolsFixture &f, CloudState state)
+{
+    if (state != CloudState::Offline)
+        f.signIn();
+    f.addAccounts();
+    if (state == CloudState::Offline)
+        return;
+    QVERIFY(WAIT_FOR_FLOW(f.cloud->vault.syncAccounts()));
+    if (state == CloudState::PartlyUploaded) {
+        const AddAccountResult added =
+            f.fx.core->accounts().addAccount({u"Bank"_s, u"me@example.com"_s, u"Bank"_s, u"JBSWY3DPEHPK3PXR"_s, {}});
+        QCOMPARE(added.status, AddAccountResult::Status::Added);
+    }
+    if (state == CloudState::CopyUnreadable)
+        f.service.fail("GET", "sync/get-data/", FakeAccountService::Fault::status_(500));
+}
+
+const QString restoreLine = u"Other devices keep their copies. You can re-sync from cloud later."_s;
+const QString noRestoreLine =
+    u"There is no cloud copy to restore them from, so this cannot be undone. Export first to keep a backup."_s;
+
+} // namespace
+
 void TestDataTools::clearLocal_data()
 {
+    QTest::addColumn<int>("state");              // CloudState
     QTest::addColumn<QVariantList>("answers");   // choice, then the confirmation
     QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("restorable");        // the cloud copy brings every account back
 
-    QTest::newRow("confirmed") << QVariantList{u"local"_s, true} << true;
-    QTest::newRow("confirmation cancelled") << QVariantList{u"local"_s, false} << false;
-    QTest::newRow("choice cancelled") << QVariantList{u"cancel"_s} << false;
-    QTest::newRow("choice dismissed") << QVariantList{QVariant()} << false;
+    QTest::newRow("offline, confirmed") << int(CloudState::Offline) << QVariantList{u"local"_s, true} << true << false;
+    QTest::newRow("offline, confirmation cancelled")
+        << int(CloudState::Offline) << QVariantList{u"local"_s, false} << false << false;
+    QTest::newRow("offline, choice cancelled") << int(CloudState::Offline) << QVariantList{u"cancel"_s} << false
+                                               << false;
+    QTest::newRow("offline, choice dismissed") << int(CloudState::Offline) << QVariantList{QVariant()} << false
+                                               << false;
+    QTest::newRow("all in the cloud, confirmed")
+        << int(CloudState::Synced) << QVariantList{u"local"_s, true} << true << true;
+    QTest::newRow("all in the cloud, confirmation cancelled")
+        << int(CloudState::Synced) << QVariantList{u"local"_s, false} << false << true;
+    QTest::newRow("one never uploaded, confirmed")
+        << int(CloudState::PartlyUploaded) << QVariantList{u"local"_s, true} << true << false;
+    QTest::newRow("cloud copy not answering, confirmed")
+        << int(CloudState::CopyUnreadable) << QVariantList{u"local"_s, true} << true << false;
 }
 
 void TestDataTools::clearLocal()
 {
+    QFETCH(int, state);
     QFETCH(QVariantList, answers);
     QFETCH(bool, cleared);
+    QFETCH(bool, restorable);
     DataToolsFixture f;
-    f.addAccounts();
+    prepareCloud(f, CloudState(state));
+    const qsizetype before = f.accountCount();
     for (const QVariant &answer : answers)
         f.dialogs.answers.enqueue(answer);
 
@@ -665,23 +717,78 @@ void TestDataTools::clearLocal()
     QCOMPARE(choice.value(u"title"_s).toString(), u"Clear All Data"_s);
     QCOMPARE(choice.value(u"text"_s).toString(), u"This will permanently delete ALL your OTP accounts."_s);
     QCOMPARE(choice.value(u"localTitle"_s).toString(), u"This device only"_s);
+    QCOMPARE(choice.value(u"localLine"_s).toString(), restorable ? restoreLine : noRestoreLine);
+    QCOMPARE(choice.value(u"exportLabel"_s).toString(), restorable ? QString() : u"Export first"_s);
     QCOMPARE(choice.value(u"everywhereTitle"_s).toString(), u"Everywhere (all devices + cloud)"_s);
     QCOMPARE(choice.value(u"everywhereResult"_s).toString(), u"everywhere"_s);
     if (answers.size() > 1) {
         const QVariantMap confirm = f.dialogs.requests.at(1).args;
-        QCOMPARE(confirm.value(u"title"_s).toString(), u"Delete local copy?"_s);
+        QCOMPARE(confirm.value(u"title"_s).toString(),
+                 restorable ? u"Delete local copy?"_s : u"Delete all accounts for good?"_s);
+        QCOMPARE(confirm.value(u"text"_s).toString(),
+                 restorable ? u"All accounts will be removed from this device. You can re-sync from cloud later."_s
+                            : u"All accounts will be removed from this device. There is no cloud copy to restore "
+                              u"them from, so this cannot be undone."_s);
         QCOMPARE(confirm.value(u"confirmLabel"_s).toString(), u"Delete Local"_s);
-        QCOMPARE(confirm.value(u"confirmTone"_s).toString(), u"warning"_s);
+        QCOMPARE(confirm.value(u"confirmTone"_s).toString(), restorable ? u"warning"_s : u"danger"_s);
     }
-    QCOMPARE(f.accountCount(), cleared ? 0 : 2);
+    QCOMPARE(f.accountCount(), cleared ? 0 : before);
     QCOMPARE(f.navigator.pops, cleared ? 1 : 0);
     if (cleared) {
         QCOMPARE(f.messenger.shown.size(), 1);
         QCOMPARE(f.messenger.shown.first().kind, Message::Kind::Warning);
-        QCOMPARE(f.messenger.lastText(), u"All accounts removed from this device. Sync to restore."_s);
+        QCOMPARE(f.messenger.lastText(), restorable ? u"All accounts removed from this device. Sync to restore."_s
+                                                    : u"All accounts deleted from this device."_s);
     } else {
         QVERIFY(f.messenger.shown.isEmpty());
     }
+    if (restorable && cleared) {
+        // The promise holds: the next sync brings every account back.
+        QVERIFY(WAIT_FOR_FLOW(f.cloud->vault.syncAccounts()));
+        QCOMPARE(f.accountCount(), before);
+    }
+}
+
+void TestDataTools::clearLocalExportsFirst()
+{
+    // Export first writes the backup behind the app PIN, then the choice comes back.
+    DataToolsFixture f;
+    f.addAccounts();
+    const QString path = f.folder.filePath(u"corvantix-links.txt"_s);
+    f.files.answers.enqueue(path);
+    QVERIFY(f.biometric.setAppPin(u"2468"_s));
+    int choices = 0;
+    f.dialogs.responder = [&](const ScriptedDialogHost::Request &request) -> QVariant {
+        if (request.kind == Ui::DialogKind::DeleteChoice) {
+            if (++choices == 1)
+                return u"export"_s;
+            f.dialogs.answers.enqueue(true);   // the confirmation after the second choice
+            return u"local"_s;
+        }
+        QObject *form = request.args.value(u"form"_s).value<QObject *>();
+        if (auto *enter = qobject_cast<EnterPinForm *>(form))
+            return enter->submit(u"2468"_s) ? QVariant(true) : QVariant(false);
+        if (auto *exporting = qobject_cast<ExportAccountsForm *>(form)) {
+            exporting->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
+            WAIT_FOR_FLOW(exporting->submitFlow(QString(), QString()));
+            return exporting->isOpen() ? QVariant() : QVariant(true);
+        }
+        return {};
+    };
+
+    WAIT_FOR_FLOW(f.tools._clearAllData());
+
+    QList<Ui::DialogKind> kinds;
+    for (const ScriptedDialogHost::Request &request : std::as_const(f.dialogs.requests))
+        kinds.append(request.kind);
+    QCOMPARE(kinds, QList<Ui::DialogKind>({Ui::DialogKind::DeleteChoice, Ui::DialogKind::EnterPin,
+                                           Ui::DialogKind::ExportAccounts, Ui::DialogKind::DeleteChoice,
+                                           Ui::DialogKind::Confirm}));
+    QCOMPARE(f.messageTexts(), QStringList({u"Exported 2 accounts."_s, u"All accounts deleted from this device."_s}));
+    QCOMPARE(f.accountCount(), 0);
+    // The backup holds what the clear took away.
+    const TransferFile file = TransferImport::readFile(path);
+    QCOMPARE(file.entries.size(), 2);
 }
 
 void TestDataTools::clearAllDataChoiceAsDrawn()

@@ -18,6 +18,7 @@
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/homecontroller.h"
 #include "screens/login/logincontroller.h"
+#include "screens/settings/exportaccountsform.h"
 #include "sealing/encryptionservice.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -31,7 +32,9 @@
 #include "support/scriptedui.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <ctime>
 #include <memory>
@@ -201,6 +204,7 @@ private Q_SLOTS:
     void deleteEverywhere();
     void deleteChoiceFollowsSession_data();
     void deleteChoiceFollowsSession();
+    void deleteOffersExportFirst();
     void manualSync_data();
     void manualSync();
     void titleSync_data();
@@ -214,6 +218,7 @@ private Q_SLOTS:
     void headerPagesReloadOnReturn_data();
     void headerPagesReloadOnReturn();
     void pageShownReloadsTheVault();
+    void pageShownReloadsTheHeader();
     void clockWarningFollowsTheClock_data();
     void clockWarningFollowsTheClock();
     void loadMergesCloudCopy();
@@ -484,11 +489,15 @@ void TestHome::rename_data()
     QTest::addColumn<QVariant>("answer");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("message");
-    QTest::newRow("new title, trimmed") << QVariant(u"  Work Mail  "_s) << "Work Mail" << "Account title updated";
-    QTest::newRow("same title") << QVariant(u"Work"_s) << "Work" << "";
-    QTest::newRow("same title after trimming") << QVariant(u" Work "_s) << "Work" << "";
-    QTest::newRow("blank") << QVariant(u"   "_s) << "Work" << "";
-    QTest::newRow("cancelled") << QVariant() << "Work" << "";
+    QTest::addColumn<bool>("syncPreferenceKept");   // on from a session that has ended
+    QTest::newRow("new title, trimmed") << QVariant(u"  Work Mail  "_s) << "Work Mail" << "Account title updated"
+                                        << false;
+    QTest::newRow("new title after a sign-out that kept sync on")
+        << QVariant(u"Work Mail"_s) << "Work Mail" << "Account title updated" << true;
+    QTest::newRow("same title") << QVariant(u"Work"_s) << "Work" << "" << false;
+    QTest::newRow("same title after trimming") << QVariant(u" Work "_s) << "Work" << "" << false;
+    QTest::newRow("blank") << QVariant(u"   "_s) << "Work" << "" << false;
+    QTest::newRow("cancelled") << QVariant() << "Work" << "" << false;
 }
 
 void TestHome::rename()
@@ -496,7 +505,10 @@ void TestHome::rename()
     QFETCH(QVariant, answer);
     QFETCH(QString, service);
     QFETCH(QString, message);
+    QFETCH(bool, syncPreferenceKept);
     HomeFixture h;
+    if (syncPreferenceKept)
+        h.fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, true);
     h.add(u"a"_s, u"Work"_s, rfcSecret, u"GitHub"_s);
     const OTPAccount before = *h.stored(u"a"_s);
     HomeController home(h.ctx, h.services(), h.clients(), h.pages);
@@ -526,7 +538,7 @@ void TestHome::localDelete_data()
     QTest::addColumn<QVariant>("choice");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("this device only") << QVariant(u"local"_s) << true << "Account removed from this device only";
+    QTest::newRow("this device only") << QVariant(u"local"_s) << true << "Account deleted from this device";
     QTest::newRow("cancel") << QVariant(u"cancel"_s) << false << "";
     QTest::newRow("tapped outside") << QVariant() << false << "";
     QTest::newRow("everywhere needs sign-in")
@@ -557,7 +569,10 @@ void TestHome::localDelete()
     QCOMPARE(args.value("title").toString(), u"Delete \"Work\""_s);
     QCOMPARE(args.value("text").toString(), u"Where should this account be deleted?"_s);
     QCOMPARE(args.value("localTitle").toString(), u"This device only"_s);
-    QCOMPARE(args.value("localLine").toString(), u"Local only. Other devices keep the account."_s);
+    // Offline there is no copy anywhere else: the choice says so and offers a backup.
+    QCOMPARE(args.value("localLine").toString(), u"There is no cloud copy to restore it from, so this cannot be "
+                                                 u"undone. Export first to keep a backup."_s);
+    QCOMPARE(args.value("exportLabel").toString(), u"Export first"_s);
     QCOMPARE(args.value("everywhereTitle").toString(), u"Everywhere (Sign in required)"_s);
     QCOMPARE(args.value("everywhereLine").toString(), u"Cloud deletion is not available while using offline mode."_s);
     QCOMPARE(args.value("everywhereResult").toString(), u"signin"_s);
@@ -617,47 +632,120 @@ void TestHome::deleteEverywhere()
     QCOMPARE(h.service.user(u"alice"_s)->tombstones.contains(u"a"_s), removed);
 }
 
+namespace {
+
+// Where the account is when its delete dialog opens.
+enum class HomeCloud {
+    Offline,           // never signed in
+    SyncOnUploaded,    // sync on, uploaded
+    SyncOnNotUploaded, // sync on, every upload failed
+    SyncOffUploaded,   // uploaded while sync was on, then sync turned off here
+    SyncOffNever,      // signed in with sync off from the start: never uploaded
+};
+
+} // namespace
+
 void TestHome::deleteChoiceFollowsSession_data()
 {
-    QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<bool>("syncOn");
+    QTest::addColumn<int>("cloud");   // HomeCloud
     QTest::addColumn<QString>("localLine");
     QTest::addColumn<QString>("everywhereResult");
-    QTest::addColumn<int>("dialogs");   // the sync warning comes before a local delete
-    QTest::newRow("offline") << false << false << "Local only. Other devices keep the account." << "signin" << 1;
-    QTest::newRow("signed in, sync off") << true << false << "Local only. Other devices keep the account."
-                                         << "everywhere" << 1;
-    QTest::newRow("signed in, sync on") << true << true
-                                        << "Cloud sync is ON. This account may come back when you sync!"
-                                        << "everywhere" << 2;
+    QTest::addColumn<QString>("confirmTitle");   // the confirmation before a local delete; none when empty
+    QTest::addColumn<QString>("message");
+
+    const QString noRestore = u"There is no cloud copy to restore it from, so this cannot be undone. Export first "
+                              u"to keep a backup."_s;
+    const QString elsewhere = u"Account removed from this device only"_s;
+    const QString gone = u"Account deleted from this device"_s;
+    QTest::newRow("offline") << int(HomeCloud::Offline) << noRestore << "signin" << "" << gone;
+    QTest::newRow("sync on, in the cloud")
+        << int(HomeCloud::SyncOnUploaded) << "Cloud sync is ON. This account may come back when you sync!"
+        << "everywhere" << "Sync Warning" << elsewhere;
+    QTest::newRow("sync on, never uploaded")
+        << int(HomeCloud::SyncOnNotUploaded) << noRestore << "everywhere" << "Delete for good?" << gone;
+    QTest::newRow("sync off, in the cloud") << int(HomeCloud::SyncOffUploaded)
+                                            << "Local only. Other devices keep the account." << "everywhere" << ""
+                                            << elsewhere;
+    QTest::newRow("sync off, never uploaded") << int(HomeCloud::SyncOffNever) << noRestore << "everywhere" << ""
+                                              << gone;
 }
 
 void TestHome::deleteChoiceFollowsSession()
 {
-    QFETCH(bool, signedIn);
-    QFETCH(bool, syncOn);
+    QFETCH(int, cloud);
     QFETCH(QString, localLine);
     QFETCH(QString, everywhereResult);
-    QFETCH(int, dialogs);
+    QFETCH(QString, confirmTitle);
+    QFETCH(QString, message);
+    const HomeCloud where = HomeCloud(cloud);
     CloudHome h;
-    if (signedIn)
-        h.signIn(syncOn);
+    if (where != HomeCloud::Offline)
+        h.signIn(where != HomeCloud::SyncOffNever);
+    if (where == HomeCloud::SyncOnNotUploaded)
+        h.service.fail("POST", "sync/sync/", FakeAccountService::Fault::status_(500));
     h.add(u"a"_s, u"Work"_s, rfcSecret);
     auto home = h.open();
+    if (where == HomeCloud::SyncOnUploaded || where == HomeCloud::SyncOffUploaded)
+        QVERIFY(WAIT_FOR_FLOW(h.cloud->vault.syncAccounts()));
+    if (where == HomeCloud::SyncOnNotUploaded)
+        QVERIFY(!WAIT_FOR_FLOW(h.cloud->vault.syncAccounts()));
+    if (where == HomeCloud::SyncOffUploaded)
+        h.fx.core->preferences().setBool(u"sync_to_cloud_enabled"_s, false);
 
     h.dialogs.answers.enqueue(u"local"_s);
-    if (dialogs == 2)
-        h.dialogs.answers.enqueue(true);   // the sync warning
+    if (!confirmTitle.isEmpty())
+        h.dialogs.answers.enqueue(true);
     WAIT_FOR_FLOW(home->actions()->deleteFlow(u"a"_s));
 
-    QCOMPARE(h.dialogs.requests.size(), dialogs);
+    QCOMPARE(h.dialogs.requests.size(), confirmTitle.isEmpty() ? 1 : 2);
     const QVariantMap args = h.dialogs.requests.at(0).args;
     QCOMPARE(args.value("localLine").toString(), localLine);
+    QCOMPARE(args.value("exportLabel").toString(), localLine.startsWith(u"There is no cloud copy"_s) ? u"Export first"_s : QString());
     QCOMPARE(args.value("everywhereResult").toString(), everywhereResult);
-    if (dialogs == 2)
-        QCOMPARE(h.dialogs.requests.at(1).args.value("title").toString(), u"Sync Warning"_s);
+    if (!confirmTitle.isEmpty())
+        QCOMPARE(h.dialogs.requests.at(1).args.value("title").toString(), confirmTitle);
     QVERIFY(!h.stored(u"a"_s));
-    QCOMPARE(h.messenger.lastText(), u"Account removed from this device only"_s);
+    QCOMPARE(h.messenger.lastText(), message);
+}
+
+void TestHome::deleteOffersExportFirst()
+{
+    // Export first writes the backup behind the app PIN; the choice then comes back.
+    HomeFixture h;
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.messenger.shown.clear();   // the first load's backup reminder
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"corvantix-links.txt"_s);
+    h.files.answers.enqueue(path);
+    QVERIFY(h.biometric.setAppPin(u"2468"_s));
+    int choices = 0;
+    h.dialogs.responder = [&](const ScriptedDialogHost::Request &request) -> QVariant {
+        if (request.kind == Ui::DialogKind::DeleteChoice)
+            return ++choices == 1 ? u"export"_s : u"cancel"_s;
+        QObject *form = request.args.value(u"form"_s).value<QObject *>();
+        if (auto *enter = qobject_cast<EnterPinForm *>(form))
+            return enter->submit(u"2468"_s) ? QVariant(true) : QVariant(false);
+        if (auto *exporting = qobject_cast<ExportAccountsForm *>(form)) {
+            exporting->setFormatIndex(int(ExportAccountsForm::Format::LinkList));
+            WAIT_FOR_FLOW(exporting->submitFlow(QString(), QString()));
+            return exporting->isOpen() ? QVariant() : QVariant(true);
+        }
+        return {};
+    };
+
+    WAIT_FOR_FLOW(home.actions()->deleteFlow(u"a"_s));
+
+    QList<Ui::DialogKind> kinds;
+    for (const ScriptedDialogHost::Request &request : std::as_const(h.dialogs.requests))
+        kinds.append(request.kind);
+    QCOMPARE(kinds, QList<Ui::DialogKind>({Ui::DialogKind::DeleteChoice, Ui::DialogKind::EnterPin,
+                                           Ui::DialogKind::ExportAccounts, Ui::DialogKind::DeleteChoice}));
+    QCOMPARE(h.messenger.lastText(), u"Exported 1 account."_s);
+    QFile backup(path);
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QVERIFY(backup.readAll().startsWith("otpauth://totp/"));
+    QVERIFY(h.stored(u"a"_s));   // cancelled after the export: the account stays
 }
 
 void TestHome::manualSync_data()
@@ -806,19 +894,25 @@ void TestHome::headerPagesReloadOnReturn_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<Ui::Route>("route");
-    QTest::newRow("settings") << "settings" << Ui::Route::Settings;
-    QTest::newRow("notifications") << "notifications" << Ui::Route::Notifications;
-    QTest::newRow("avatar") << "avatar" << Ui::Route::Profile;
+    QTest::addColumn<bool>("photo");    // the header shows the new photo afterwards
+    QTest::addColumn<bool>("unread");   // and the new unread count
+    // Settings opens the profile page and the notifications of its own.
+    QTest::newRow("settings") << "settings" << Ui::Route::Settings << true << true;
+    QTest::newRow("notifications") << "notifications" << Ui::Route::Notifications << false << true;
+    QTest::newRow("avatar") << "avatar" << Ui::Route::Profile << true << false;
 }
 
 void TestHome::headerPagesReloadOnReturn()
 {
     QFETCH(QString, action);
     QFETCH(Ui::Route, route);
+    QFETCH(bool, photo);
+    QFETCH(bool, unread);
     CloudHome h;
     h.signIn();
     auto home = h.open();
     QCOMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->photoUrl(), QString());
 
     // What the page changes while it is open shows once it closes.
     h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
@@ -832,12 +926,12 @@ void TestHome::headerPagesReloadOnReturn()
 
     QCOMPARE(h.navigator.pages.size(), 1);
     QCOMPARE(h.navigator.pages.at(0).route, route);
-    if (route == Ui::Route::Profile) {
-        QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
-        QCOMPARE(home->header()->unreadCount(), 0);
-    } else {
+    if (unread)
         QTRY_COMPARE(home->header()->unreadCount(), 1);
-    }
+    if (photo)
+        QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
+    QCOMPARE(home->header()->unreadCount(), unread ? 1 : 0);
+    QCOMPARE(home->header()->photoUrl().isEmpty(), !photo);
 }
 
 void TestHome::pageShownReloadsTheVault()
@@ -854,6 +948,26 @@ void TestHome::pageShownReloadsTheVault()
     h.fx.core->vault().getUserBox().clear();
     home.pageShown();
     QCOMPARE(home.model()->rowCount(), 0);
+}
+
+void TestHome::pageShownReloadsTheHeader()
+{
+    // The page above may have been opened by an earlier home (a sign-in replaces
+    // it): its new photo and the entries read there show once home is on top again.
+    CloudHome h;
+    h.signIn();
+    h.service.addNotification({"", "alice", "login", "Signed in", "m", "", "", false, 1000, {}});
+    auto home = h.open();
+    QTRY_COMPARE(home->header()->unreadCount(), 1);
+    QCOMPARE(home->header()->photoUrl(), QString());
+
+    h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) { u.profilePhotoPath = u"/media/profile_photos/new.png"_s; });
+    QCOMPARE(WAIT_FOR_FLOW(h.cloud->notifications.markAllNotificationsRead()), std::optional<int>(1));
+    home->pageShown();
+
+    QTRY_VERIFY(home->header()->photoUrl().endsWith(u"/media/profile_photos/new.png"_s));
+    QTRY_COMPARE(home->header()->unreadCount(), 0);
+    QCOMPARE(home->header()->unreadBadge(), QString());
 }
 
 void TestHome::clockWarningFollowsTheClock_data()

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void clearSendsTheChoices();
     void signedOutShowsTheServiceTextAndRetry();
     void openingAnEntryPushesItsDetailAndReloads();
+    void openedEntryCountsAsRead();
     void detailShowsTheFreshCopy_data();
     void detailShowsTheFreshCopy();
     void listPageDrawsAndGoesBack();
@@ -347,6 +348,28 @@ void TestNotifications::openingAnEntryPushesItsDetailAndReloads()
     QVERIFY(detail);
     QCOMPARE(detail->item().id, u"7"_s);
     QCOMPARE(f.listLoads(), loads + 1);   // the closed detail page reloads the list
+}
+
+void TestNotifications::openedEntryCountsAsRead()
+{
+    // Opening an entry reads it on the service: the list's unread count (and so
+    // the home screen's bell) drops once the detail has loaded.
+    NotificationsFixture f;
+    f.signIn();
+    f.add(u"7"_s, u"sign_in"_s, false, hourMs);
+    f.add(u"8"_s, u"sign_in"_s, false, 2 * hourMs);
+    auto page = f.open();
+    QCOMPARE(page->unreadCount(), 2);
+
+    NotificationDetailController detail(f.ctx, f.cloud->notifications, page->itemList().first());
+    QTRY_VERIFY(!detail.loading());
+    QVERIFY(detail.errorText().isEmpty());
+    QVERIFY(detail.item().isRead);
+
+    WAIT_FOR_FLOW(page->_loadNotifications());
+    QCOMPARE(page->unreadCount(), 1);
+    QVERIFY(page->itemList().first().isRead);
+    QVERIFY(!page->itemList().last().isRead);
 }
 
 void TestNotifications::detailShowsTheFreshCopy_data()

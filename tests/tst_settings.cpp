@@ -589,6 +589,18 @@ void TestSettings::logout()
     QCOMPARE(h.cloud.api.isLoggedIn(), !confirm);
     QCOMPARE(screen->sessionButtonText(), confirm ? u"Sign in for sync"_s : u"Sign out to offline mode"_s);
     QCOMPARE(screen->profile()->title(), confirm ? u"Offline vault"_s : u"alice@example.org"_s);
+
+    // The sync rows say what the vault does now, on this screen and on the next one:
+    // the preference kept from the session syncs nothing while signed out.
+    auto reopened = h.open();
+    for (SettingsController *shown : {screen.get(), reopened.get()}) {
+        QCOMPARE(shown->syncSwitchOn(), !confirm);
+        QCOMPARE(shown->syncSwitchSubtitle(),
+                 confirm ? u"Sync disabled - local only"_s : u"Accounts sync automatically"_s);
+        QCOMPARE(shown->syncNowSubtitle(),
+                 confirm ? u"Sign in to sync across devices"_s : u"Manually sync with cloud"_s);
+        QCOMPARE(shown->syncNowTrailing(), confirm ? u"lock"_s : u"chevron"_s);
+    }
 }
 
 void TestSettings::themeMode_data()

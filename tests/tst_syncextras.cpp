@@ -3,12 +3,16 @@
 #include "fakes/syncfixture.h"
 #include "platform/folders.h"
 #include "account/profileclient.h"
+#include "account/profilerecord.h"
 #include "support/accountclients.h"
 #include "support/flowwait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest/QTest>
 
@@ -781,8 +785,25 @@ void TestSyncExtras::profilePhoto()
     QCOMPARE(bob.profilePhotoBytes, bytes);
     const std::optional<Json> answer = WAIT_FOR_FLOW(f.profile.getProfile());
     QVERIFY(answer);
-    QCOMPARE(QString::fromStdString((*answer)["profile"]["profile_photo"].get<std::string>()),
-             QStringLiteral("/media/profile_photos/") + sentName);
+    const QString stored = QString::fromStdString((*answer)["profile"]["profile_photo"].get<std::string>());
+    const QString stem = sentName.section(u'.', 0, 0);
+    const QString extension = u'.' + sentName.section(u'.', 1);
+    QVERIFY2(stored.startsWith(QStringLiteral("/media/profile_photos/") + stem + u'_') && stored.endsWith(extension),
+             qPrintable(stored));
+
+    // The photo is served at its address, and the same file sent again gets a new
+    // one: an address never shows another picture than it did.
+    QNetworkAccessManager network;
+    const QUrl address(ProfileRecord::photoUrl(f.sync->api.http().baseUrl(), stored));
+    std::unique_ptr<QNetworkReply> served(network.get(QNetworkRequest(address)));
+    QSignalSpy finished(served.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(served->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(served->readAll(), bytes);
+    QVERIFY(WAIT_FOR_FLOW(f.profile.updateProfilePhoto(photo)));
+    const std::optional<Json> again = WAIT_FOR_FLOW(f.profile.getProfile());
+    QVERIFY(again);
+    QVERIFY(QString::fromStdString((*again)["profile"]["profile_photo"].get<std::string>()) != stored);
 }
 
 void TestSyncExtras::profileUnreadablePhotoSendsNothing()

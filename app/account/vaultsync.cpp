@@ -57,6 +57,11 @@ bool VaultSync::isSyncEnabled()
     return m_api.isLoggedIn();
 }
 
+bool VaultSync::syncActive()
+{
+    return m_api.isLoggedIn() && isSyncEnabled();
+}
+
 QCoro::Task<> VaultSync::setSyncEnabled(bool enabled)
 {
     PreferenceStore &preferences = m_api.deps().preferences;
@@ -260,6 +265,32 @@ QCoro::Task<QSet<QString>> VaultSync::fetchTombstones()
             ids.insert(qText(id.get_ref<const std::string &>()));
     }
     co_return ids;
+}
+
+QCoro::Task<bool> VaultSync::cloudHoldsAll(QStringList ids)
+{
+    if (!m_api.isLoggedIn())
+        co_return false;
+    m_api.updateAuthHeader();
+    if (!m_api.accessToken() || !m_api.keys().ensureAvailable())
+        co_return false;
+    const QString syncKey = *m_api.keys().held();
+    try {
+        HttpRequest request = CloudCopy::dataRequest(m_api.getOrCreateDeviceId());
+        const HttpResponse response = co_await m_api.requestWithRetry(std::move(request));
+        const CloudCopy::Copy cloud = CloudCopy::read(response, syncKey);
+        // A tombstoned or deleted entry never comes back, even while the copy holds it.
+        const QSet<QString> tombstones = co_await fetchTombstones();
+        for (const QString &id : std::as_const(ids)) {
+            if (!cloud.entries.contains(id) || tombstones.contains(id) || cloud.deletedIds.contains(id))
+                co_return false;
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        // A 404 is a user without a cloud copy; any other failure leaves it unknown.
+        qCInfo(lcSync) << "Cloud copy not read:" << error.what();
+    }
+    co_return false;
 }
 
 // ---- Deletion ----

@@ -30,11 +30,18 @@ public:
 
     // ---- Sync preference and run (vaultsync.cpp) ----
     [[nodiscard]] bool isSyncEnabled();
+    // Whether the vault syncs now: signed in and the preference on. The preference
+    // outlives a sign-out; every view of the sync state shows this answer.
+    [[nodiscard]] bool syncActive();
     QCoro::Task<> setSyncEnabled(bool enabled);
     QCoro::Task<> refreshSyncPreferenceFromServer();
     [[nodiscard]] QCoro::Task<bool> syncAccounts(bool preferLocalTitleChanges = false);
     QCoro::Task<> downloadAndMergeAccounts();
     [[nodiscard]] QCoro::Task<QSet<QString>> fetchTombstones();
+    // Whether the cloud copy holds every one of `ids`, so that deleting them on this
+    // device only can be undone by a sync. False whenever that is not known for
+    // sure: signed out, no sync key, no answer, an unreadable copy.
+    [[nodiscard]] QCoro::Task<bool> cloudHoldsAll(QStringList ids);
 
     // ---- Deletion (vaultsync.cpp) ----
     [[nodiscard]] QCoro::Task<bool> deleteAccountEverywhere(QString accountId);

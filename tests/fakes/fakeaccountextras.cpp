@@ -33,7 +33,8 @@ Json notificationJson(const FakeAccountService::Notification &n)
                 {"details", n.details.toStdString()},
                 {"preview", n.preview.toStdString()},
                 {"is_read", n.read},
-                {"read_at", nullptr},
+                {"read_at", n.read && n.readAtMs > 0 ? Json(FakeAccountService::isoTime(n.readAtMs).toStdString())
+                                                      : Json(nullptr)},
                 {"created_at", FakeAccountService::isoTime(n.createdAtMs).toStdString()}};
 }
 
@@ -46,15 +47,21 @@ Json profileJson(const FakeAccountService::User &u)
                                                                     : Json(u.profilePhotoPath.toStdString())}}}};
 }
 
-// An uploaded name made safe for a media path.
-QString mediaName(const std::string &fileName)
+// An uploaded name made safe for a media path, with `unique` before its extension:
+// as a service's file storage does, a new upload never takes an older file's
+// name, so a new photo always has a new address ("me.jpg" -> "me_7.jpg").
+QString mediaName(const std::string &fileName, const QString &unique)
 {
     QString name = QString::fromStdString(fileName);
     for (QChar &c : name) {
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-' && c != u'_')
             c = u'_';
     }
-    return name.isEmpty() ? QStringLiteral("photo") : name;
+    if (name.isEmpty())
+        name = QStringLiteral("photo");
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype at = dot > 0 ? dot : name.size();
+    return name.left(at) + u'_' + unique + name.mid(at);
 }
 
 } // namespace
@@ -171,8 +178,13 @@ void FakeAccountService::registerExtrasRoutes()
                   if (!me)
                       return;
                   const QString id = QString::fromStdString(match[1].str());
-                  for (const Notification &n : m_state.notifications) {
+                  for (Notification &n : m_state.notifications) {
                       if (n.id == id && n.username == me->username) {
+                          // Opening an entry reads it, as on the service.
+                          if (!n.read) {
+                              n.read = true;
+                              n.readAtMs = m_state.nowMs;
+                          }
                           sendJson(response, 200, notificationJson(n));
                           return;
                       }
@@ -327,7 +339,7 @@ void FakeAccountService::registerExtrasRoutes()
             u->profilePhotoBytes = QByteArray::fromStdString(file.content);
             u->profilePhotoFileName = QString::fromStdString(file.filename);
             u->profilePhotoContentType = QString::fromStdString(file.content_type);
-            u->profilePhotoPath = QStringLiteral("/media/profile_photos/") + mediaName(file.filename);
+            u->profilePhotoPath = QStringLiteral("/media/profile_photos/") + mediaName(file.filename, newId());
         } else if (body.is_object() && body.contains("bio") && body["bio"].is_string()) {
             u->bio = textField(body, "bio");
         } else {
@@ -336,4 +348,23 @@ void FakeAccountService::registerExtrasRoutes()
         }
         sendJson(response, 200, profileJson(*u));
     });
+
+    // The media area, outside "/api/" and open to anyone who has the address, as
+    // the profile's "profile_photo" path names it.
+    onPattern("GET", "/media/(.+)",
+              [this](const httplib::Request &, httplib::Response &response, const std::smatch &match) {
+                  const auto guard = lock();
+                  const QString path = QStringLiteral("/media/") + QString::fromStdString(match[1].str());
+                  for (const User &u : m_state.users) {
+                      if (!u.profilePhotoPath.isEmpty() && u.profilePhotoPath == path) {
+                          response.status = 200;
+                          response.set_content(u.profilePhotoBytes.toStdString(),
+                                               u.profilePhotoContentType.isEmpty()
+                                                   ? std::string("application/octet-stream")
+                                                   : u.profilePhotoContentType.toStdString());
+                          return;
+                      }
+                  }
+                  sendJson(response, 404, Json{{"detail", "Not found."}});
+              });
 }

@@ -90,6 +90,7 @@ public:
         bool read = false;
         qint64 createdAtMs = 0;
         Json eventBody;              // the log-event body as received
+        qint64 readAtMs = 0;         // when the entry was first opened; 0 while unread
     };
 
     // A scripted answer for one path, used instead of the real handler.

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // Where to delete one account, or all of them: this device only, or everywhere
-// (which needs a sign-in while offline). Answers "local", "everywhere", "signin" or
-// "cancel"; nothing when dismissed. The texts come from the controller, and with
+// (which needs a sign-in while offline). Answers "local", "everywhere", "signin",
+// "export" (where the request offers an export first) or "cancel"; nothing when
+// dismissed. The texts come from the controller, and with
 // them a red icon for the title, the everywhere tile's icon and chevrons on the
 // tiles where the request names them.
 DialogFrame {
@@ -130,6 +131,13 @@ DialogFrame {
     }
 
     footer: [
+        FlatButton {
+            objectName: "exportFirstButton"
+            visible: text !== ""
+            text: dialog.args.exportLabel !== undefined ? dialog.args.exportLabel : ""
+            tone: "primary"
+            onClicked: dialog.finished("export")
+        },
         FlatButton {
             objectName: "cancelButton"
             text: dialog.args.cancelLabel !== undefined ? dialog.args.cancelLabel : ""

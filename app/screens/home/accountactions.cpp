@@ -33,6 +33,7 @@ AccountActions::AccountActions(const UiContext &ctx, Services services, AccountL
     , m_ctx(ctx)
     , m_services(services)
     , m_model(model)
+    , m_export(ctx, services.vault, this)
 {
 }
 
@@ -45,7 +46,8 @@ bool AccountActions::isLoggedIn() const
 
 bool AccountActions::isSyncEnabled() const
 {
-    return m_services.sync.isSyncEnabled();
+    // Signed out, a kept preference syncs nothing: no "sync pending" then.
+    return m_services.sync.syncActive();
 }
 
 void AccountActions::deleteAccountLocalOnly(const QString &id)
@@ -216,22 +218,45 @@ QCoro::Task<> AccountActions::deleteFlow(QString id)
 
     const bool loggedIn = isLoggedIn();
     const bool syncOn = loggedIn && isSyncEnabled();
+    // The promise of a restore holds only while the cloud copy has this account.
+    bool restorable = false;
+    if (loggedIn) {
+        QStringList ids(id);
+        restorable = co_await m_services.sync.cloudHoldsAll(std::move(ids));
+    }
+    if (!self)
+        co_return;
     DeleteChoiceRequest where;
     where.title = QStringLiteral("Delete ") + quoted(account->service);
     where.text = QStringLiteral("Where should this account be deleted?");
     where.localTitle = QStringLiteral("This device only");
-    where.localLine = syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
-                             : QStringLiteral("Local only. Other devices keep the account.");
+    if (!restorable) {
+        where.localLine = QStringLiteral("There is no cloud copy to restore it from, so this cannot be undone. "
+                                         "Export first to keep a backup.");
+        where.exportLabel = QStringLiteral("Export first");
+    } else {
+        where.localLine = syncOn ? QStringLiteral("Cloud sync is ON. This account may come back when you sync!")
+                                 : QStringLiteral("Local only. Other devices keep the account.");
+    }
     where.signedIn = loggedIn;
     where.everywhereTitle =
         loggedIn ? QStringLiteral("Everywhere (Permanent)") : QStringLiteral("Everywhere (Sign in required)");
     where.everywhereLine = loggedIn ? QStringLiteral("Removed from all devices & cloud. Cannot be undone!")
                                     : QStringLiteral("Cloud deletion is not available while using offline mode.");
     where.everywhereResult = loggedIn ? QStringLiteral("everywhere") : QStringLiteral("signin");
-    const QVariant answer = co_await m_ctx.dialogs.show(std::move(where));
-    if (!self)
-        co_return;
-    const QString choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+    QString choice;
+    for (;;) {
+        const QVariant answer = co_await m_ctx.dialogs.show(where);
+        if (!self)
+            co_return;
+        choice = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+        if (choice != QLatin1String("export") || where.exportLabel.isEmpty())
+            break;
+        // Back to the choice once the backup is written (or given up).
+        co_await m_export._exportAccounts();
+        if (!self)
+            co_return;
+    }
 
     if (choice == QLatin1String("signin")) {
         m_ctx.messenger.show(Message::warning(signInToDeleteText));
@@ -241,15 +266,22 @@ QCoro::Task<> AccountActions::deleteFlow(QString id)
     if (choice == QLatin1String("local")) {
         if (isLoggedIn() && isSyncEnabled()) {
             ConfirmRequest warning;
-            warning.title = QStringLiteral("Sync Warning");
-            warning.text = QStringList{
-                QStringLiteral("Cloud sync is currently ENABLED."),
-                QStringLiteral("If you delete this account locally only, it may be restored from the cloud when you sync."),
-                QStringLiteral("To permanently delete this account, choose \"Everywhere\" instead."),
-                QStringLiteral("Are you sure you want to delete locally only?"),
-            }.join(QStringLiteral("\n\n"));
+            if (restorable) {
+                warning.title = QStringLiteral("Sync Warning");
+                warning.text = QStringList{
+                    QStringLiteral("Cloud sync is currently ENABLED."),
+                    QStringLiteral("If you delete this account locally only, it may be restored from the cloud when you sync."),
+                    QStringLiteral("To permanently delete this account, choose \"Everywhere\" instead."),
+                    QStringLiteral("Are you sure you want to delete locally only?"),
+                }.join(QStringLiteral("\n\n"));
+                warning.confirmTone = QStringLiteral("warning");
+            } else {
+                warning.title = QStringLiteral("Delete for good?");
+                warning.text = QStringLiteral("Cloud sync is currently ENABLED, but this account is not in your cloud "
+                                              "copy. Deleting it on this device cannot be undone.");
+                warning.confirmTone = QStringLiteral("danger");
+            }
             warning.confirmLabel = QStringLiteral("Delete Locally");
-            warning.confirmTone = QStringLiteral("warning");
             const bool yes = co_await m_ctx.dialogs.confirm(std::move(warning));
             if (!self || !yes)
                 co_return;
@@ -262,7 +294,8 @@ QCoro::Task<> AccountActions::deleteFlow(QString id)
             co_return;
         }
         m_model.removeAccount(id);
-        m_ctx.messenger.show(Message::warning(QStringLiteral("Account removed from this device only")));
+        m_ctx.messenger.show(Message::warning(restorable ? QStringLiteral("Account removed from this device only")
+                                                         : QStringLiteral("Account deleted from this device")));
         co_return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "models/otpparameters.h"
 #include "platform/uicontext.h"
+#include "screens/settings/settingsexport.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -16,8 +17,9 @@ class VaultRepository;
 class VaultSync;
 
 // The actions of one account card: copy the code, hide it, rename the account,
-// show its QR code, delete it here or everywhere, and move a counter-based
-// account on to its next code.
+// show its QR code, delete it here or everywhere (offering an export first when
+// no cloud copy could bring it back), and move a counter-based account on to its
+// next code.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class AccountActions : public QObject
 {
@@ -48,6 +50,9 @@ public:
     // A counter-based account's "next code": moves its counter on and stores it.
     Q_INVOKABLE void nextCode(const QString &id);
 
+    // The export the delete dialog offers before a deletion that cannot be undone.
+    [[nodiscard]] SettingsExport &exporter() { return m_export; }
+
     // The flows behind the intents; tests await them.
     QCoro::Task<> editTitleFlow(QString id);
     QCoro::Task<> showQrFlow(QString id);
@@ -75,4 +80,5 @@ private:
     UiContext m_ctx;
     Services m_services;
     AccountListModel &m_model;
+    SettingsExport m_export;
 };

@@ -6,7 +6,8 @@
 #include <QVariantMap>
 
 // "Where should this account be deleted?": answers "local", the everywhere choice's
-// answer ("everywhere", or "signin" while offline), or "cancel".
+// answer ("everywhere", or "signin" while offline), "export" when it offers an
+// export first, or "cancel".
 struct DeleteChoiceRequest
 {
     static constexpr Ui::DialogKind kind = Ui::DialogKind::DeleteChoice;
@@ -22,6 +23,7 @@ struct DeleteChoiceRequest
     QString everywhereIcon;   // signed in; empty: the bin
     bool chevrons = false;    // a chevron at the end of each tile
     QString cancelLabel = QStringLiteral("Cancel");
+    QString exportLabel;      // a button answering "export"; none when empty
 
     [[nodiscard]] QVariantMap toArgs() const
     {
@@ -36,7 +38,8 @@ struct DeleteChoiceRequest
                 {QStringLiteral("everywhereTitle"), everywhereTitle},
                 {QStringLiteral("everywhereLine"), everywhereLine},
                 {QStringLiteral("everywhereResult"), everywhereResult},
-                {QStringLiteral("cancelLabel"), cancelLabel}};
+                {QStringLiteral("cancelLabel"), cancelLabel},
+                {QStringLiteral("exportLabel"), exportLabel}};
     }
 };
 

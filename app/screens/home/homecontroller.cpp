@@ -52,6 +52,7 @@ HomeController::~HomeController() = default;
 void HomeController::pageShown()
 {
     m_clockWarning.refresh();
+    QCoro::connect(m_header.reloadFlow(), this, [] {});
     try {
         reloadAccounts();
     } catch (const std::exception &error) {

@@ -101,8 +101,8 @@ public:
     // Intents of the view.
     Q_INVOKABLE void retry();
     // The page is on top again: the page above it may have changed the vault
-    // (an import, clearing all data), also when that page was opened by an
-    // earlier home, before a sign-in replaced it.
+    // (an import, clearing all data), the photo or what is unread, also when that
+    // page was opened by an earlier home, before a sign-in replaced it.
     Q_INVOKABLE void pageShown();
     Q_INVOKABLE void toggleAllHidden();
     Q_INVOKABLE void addAccount();

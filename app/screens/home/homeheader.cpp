@@ -88,6 +88,15 @@ QCoro::Task<> HomeHeader::loadUnreadCountFlow()
     setUnreadCount(unread);
 }
 
+QCoro::Task<> HomeHeader::reloadFlow()
+{
+    QPointer<HomeHeader> self(this);
+    co_await loadProfileFlow();
+    if (!self)
+        co_return;
+    co_await loadUnreadCountFlow();
+}
+
 void HomeHeader::setUnreadCount(int count)
 {
     if (count == m_unreadCount)
@@ -123,7 +132,7 @@ void HomeHeader::openNotifications()
 
 void HomeHeader::openSettings()
 {
-    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::loadUnreadCountFlow), this,
+    QCoro::connect(openPageFlow(Ui::Route::Settings, m_pages.settings(), &HomeHeader::reloadFlow), this,
                    [] {});
 }
 

@@ -57,6 +57,10 @@ public:
     QCoro::Task<> loadProfileFlow();
     // Counts the unread notifications; none while not signed in.
     QCoro::Task<> loadUnreadCountFlow();
+    // The name, photo and unread count again: after the settings page (its profile
+    // page, sign-in and sign-out change them) and whenever the home screen is on
+    // top again, also below pages an earlier home opened.
+    QCoro::Task<> reloadFlow();
     // Opens the page and, once it closes, runs `reload` (what that page may have changed).
     QCoro::Task<> openPageFlow(Ui::Route route, QObject *controller, QCoro::Task<> (HomeHeader::*reload)());
 

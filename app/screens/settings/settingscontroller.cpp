@@ -21,10 +21,12 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_clipboard(ctx)
     , m_updates(ctx, services.updates)
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
-                        [this] { return openLoginForSyncFlow(); }})
+                        [this] { return openLoginForSyncFlow(); }, [this] { return m_export._exportAccounts(); }})
     , m_export(ctx, services.accounts.vault())
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
+    // A sign-in or sign-out elsewhere changes whether the vault syncs.
+    connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::loadSyncPreference);
     connect(&m_recoveryCodes, &SettingsRecoveryStatus::changed, this, &SettingsController::stateChanged);
 
     // Each load runs on its own; none waits for another.
@@ -59,19 +61,21 @@ QString SettingsController::syncNowSubtitle() const
 {
     if (!signedIn())
         return QStringLiteral("Sign in to sync across devices");
-    return m_syncEnabled ? QStringLiteral("Manually sync with cloud") : QStringLiteral("Cloud sync is disabled");
+    return syncSwitchOn() ? QStringLiteral("Manually sync with cloud") : QStringLiteral("Cloud sync is disabled");
 }
 
 QString SettingsController::syncNowTrailing() const
 {
     if (m_syncing)
         return QStringLiteral("spinner");
-    return m_syncEnabled ? QStringLiteral("chevron") : QStringLiteral("lock");
+    return syncSwitchOn() ? QStringLiteral("chevron") : QStringLiteral("lock");
 }
 
 QString SettingsController::syncSwitchSubtitle() const
 {
-    return m_syncEnabled ? QStringLiteral("Accounts sync automatically") : QStringLiteral("Sync disabled - local only");
+    // The switch's own state: after a sign-out the kept preference syncs nothing.
+    return syncSwitchOn() ? QStringLiteral("Accounts sync automatically")
+                          : QStringLiteral("Sync disabled - local only");
 }
 
 QString SettingsController::accountTitle() const
@@ -105,7 +109,7 @@ void SettingsController::showFloating(Message::Kind kind, QString text)
 
 void SettingsController::loadSyncPreference()
 {
-    setSyncEnabled(m_services.vault.isSyncEnabled());
+    setSyncEnabled(m_services.vault.syncActive());
 }
 
 void SettingsController::close()

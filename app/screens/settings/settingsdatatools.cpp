@@ -92,38 +92,78 @@ void SettingsDataTools::clearAllData()
 QCoro::Task<> SettingsDataTools::_clearAllData()
 {
     QPointer<SettingsDataTools> self(this);
+    // The promise of a restore holds only while the cloud copy has every account.
+    std::optional<QStringList> ids;
+    try {
+        ids.emplace();
+        for (const OTPAccount &account : m_services.accounts.vault().accountsNewestFirst())
+            ids->append(account.id);
+    } catch (const std::exception &error) {
+        ids.reset();   // unknown accounts: no promise
+        qCWarning(lcApp).noquote() << QStringLiteral("Settings: reading the vault failed:")
+                                   << QString::fromUtf8(error.what());
+    }
+    bool restorable = false;
+    if (ids)
+        restorable = co_await m_services.vault.cloudHoldsAll(std::move(*ids));
+    if (!self)
+        co_return;
+
     DeleteChoiceRequest choice;
     choice.title = QStringLiteral("Clear All Data");
     choice.titleIcon = QStringLiteral("warning");
     choice.text = QStringLiteral("This will permanently delete ALL your OTP accounts.");
     choice.localTitle = QStringLiteral("This device only");
-    choice.localLine = QStringLiteral("Other devices keep their copies. You can re-sync from cloud later.");
+    if (restorable) {
+        choice.localLine = QStringLiteral("Other devices keep their copies. You can re-sync from cloud later.");
+    } else {
+        choice.localLine = QStringLiteral("There is no cloud copy to restore them from, so this cannot be undone. "
+                                          "Export first to keep a backup.");
+        choice.exportLabel = QStringLiteral("Export first");
+    }
     choice.signedIn = true;   // the everywhere tile always answers; the sign-in check comes after
     choice.everywhereTitle = QStringLiteral("Everywhere (all devices + cloud)");
     choice.everywhereLine = QStringLiteral("Permanent. Requires OTP verification.");
     choice.everywhereResult = QStringLiteral("everywhere");
     choice.everywhereIcon = QStringLiteral("cloud-off");
     choice.chevrons = true;
-    const QVariant answer = co_await m_ctx.dialogs.show(std::move(choice));
-    if (!self)
-        co_return;
+    QVariant answer;
+    for (;;) {
+        answer = co_await m_ctx.dialogs.show(choice);
+        if (!self)
+            co_return;
+        if (answer.toString() != QLatin1String("export") || choice.exportLabel.isEmpty() || !m_services.exportAccounts)
+            break;
+        // Back to the choice once the backup is written (or given up).
+        co_await m_services.exportAccounts();
+        if (!self)
+            co_return;
+    }
     const QString where = answer.toString();
     if (!answer.isValid() || where == QLatin1String("cancel") || where.isEmpty())
         co_return;
     if (where == QLatin1String("local"))
-        co_await clearLocalFlow();
+        co_await clearLocalFlow(restorable);
     else
         co_await clearEverywhereFlow();
 }
 
-QCoro::Task<> SettingsDataTools::clearLocalFlow()
+QCoro::Task<> SettingsDataTools::clearLocalFlow(bool restorable)
 {
     QPointer<SettingsDataTools> self(this);
     ConfirmRequest confirm;
-    confirm.title = QStringLiteral("Delete local copy?");
-    confirm.text = QStringLiteral("All accounts will be removed from this device. You can re-sync from cloud later.");
+    if (restorable) {
+        confirm.title = QStringLiteral("Delete local copy?");
+        confirm.text =
+            QStringLiteral("All accounts will be removed from this device. You can re-sync from cloud later.");
+        confirm.confirmTone = QStringLiteral("warning");
+    } else {
+        confirm.title = QStringLiteral("Delete all accounts for good?");
+        confirm.text = QStringLiteral("All accounts will be removed from this device. There is no cloud copy to "
+                                      "restore them from, so this cannot be undone.");
+        confirm.confirmTone = QStringLiteral("danger");
+    }
     confirm.confirmLabel = QStringLiteral("Delete Local");
-    confirm.confirmTone = QStringLiteral("warning");
     const bool confirmed = co_await m_ctx.dialogs.confirm(std::move(confirm));
     if (!self || !confirmed)
         co_return;
@@ -135,7 +175,9 @@ QCoro::Task<> SettingsDataTools::clearLocalFlow()
         showFloating(Message::Kind::Error, QStringLiteral("Could not delete the accounts on this device."));
         co_return;
     }
-    showFloating(Message::Kind::Warning, QStringLiteral("All accounts removed from this device. Sync to restore."));
+    showFloating(Message::Kind::Warning, restorable
+                                             ? QStringLiteral("All accounts removed from this device. Sync to restore.")
+                                             : QStringLiteral("All accounts deleted from this device."));
     m_ctx.navigator.pop();
 }
 

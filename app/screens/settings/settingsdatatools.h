@@ -21,8 +21,9 @@ class VaultSync;
 // The settings screen's bulk changes to the vault: importing accounts from a CSV
 // file ("Import Accounts") or from another app's export file ("Import from another
 // app"), and clearing all accounts on this device, or everywhere after an e-mailed
-// code. After a clear the settings screen
-// closes, so the home screen shows the emptied vault.
+// code. A clear here that no cloud copy could undo says so and offers an export
+// first. After a clear the settings screen closes, so the home screen shows the
+// emptied vault.
 // Not final: Qt 6.4's QML registration derives from every registered type.
 class SettingsDataTools : public QObject
 {
@@ -41,6 +42,8 @@ public:
         VaultAccounts &accounts;
         // The settings screen's sign-in for sync.
         std::function<QCoro::Task<>()> openLoginForSync;
+        // The settings screen's export, offered before a clear that cannot be undone.
+        std::function<QCoro::Task<>()> exportAccounts;
     };
 
     SettingsDataTools(const UiContext &ctx, Services services, QObject *parent = nullptr);
@@ -64,7 +67,8 @@ private:
     QCoro::Task<> showImportDialog(Ui::DialogKind kind, ImportDialogForm *form);
     // Either dialog's Import: stores its entries, closes it and reports.
     QCoro::Task<> importFromFormFlow(ImportDialogForm *form);
-    QCoro::Task<> clearLocalFlow();
+    // `restorable`: the cloud copy holds every account, so a sync brings them back.
+    QCoro::Task<> clearLocalFlow(bool restorable);
     QCoro::Task<> clearEverywhereFlow();
     void showFloating(Message::Kind kind, QString text);
     void showPlainError(QString text);

@@ -42,7 +42,7 @@ QCoro::Task<> SettingsController::syncPreferenceTickFlow()
     co_await m_services.vault.refreshSyncPreferenceFromServer();
     if (!self)
         co_return;
-    setSyncEnabled(m_services.vault.isSyncEnabled());
+    setSyncEnabled(m_services.vault.syncActive());
 }
 
 QCoro::Task<> SettingsController::setSyncToCloudFlow(bool on)
@@ -65,7 +65,7 @@ QCoro::Task<> SettingsController::setSyncToCloudFlow(bool on)
 
 QCoro::Task<> SettingsController::syncNowFlow()
 {
-    if (!m_syncEnabled) {
+    if (!syncSwitchOn()) {
         showFloating(Message::Kind::Warning, QStringLiteral("Sync is disabled. Enable \"Sync to Cloud\" first."));
         co_return;
     }
