@@ -730,6 +730,18 @@ private Q_SLOTS:
         QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 0);
     }
 
+    void downloadAndMergeUploadsAFirstCopy()
+    {
+        // A user without a cloud copy: the sign-in's merge still uploads the local vault.
+        device->add(u"1"_s, u"GitHub"_s, githubSecret);
+        service->fail("GET", "sync/get-data/",
+                      FakeAccountService::Fault::status_(404, QByteArray(R"({"detail": "No sync data found."})")));
+        WAIT_FOR_FLOW(device->sync->vault.downloadAndMergeAccounts());
+        QCOMPARE(service->count(u"POST"_s, u"/api/sync/sync/"_s), 1);
+        QCOMPARE(idsOf(cloudPayload(*service)), QStringList{"1"});
+        QVERIFY(!device->sync->lastError());
+    }
+
     void fetchTombstones_data()
     {
         QTest::addColumn<int>("status");

@@ -211,16 +211,28 @@ QCoro::Task<> VaultSync::downloadAndMergeAccounts()
     try {
         const QString deviceId = m_api.getOrCreateDeviceId();
         HttpRequest request = CloudCopy::dataRequest(deviceId);
-        const HttpResponse response = co_await m_api.requestWithRetry(std::move(request));
-        if (response.status != 200)
-            co_return;
-        const std::optional<QString> sealed = CloudCopy::sealedContentOf(response);
-        if (!sealed)
-            co_return;
-        const std::optional<QString> opened = CloudCopy::openContent(*sealed, syncKey);
-        if (!opened)
-            co_return;
-        const QList<std::pair<QString, Json>> entries = CloudCopy::parsePayload(*opened);
+        std::optional<HttpResponse> response;
+        try {
+            response = co_await m_api.requestWithRetry(std::move(request));
+        } catch (const RequestFailure &failure) {
+            // A user without a cloud copy yet has nothing to merge, but the local vault
+            // must still go up: returning here left a first sign-in's accounts on this
+            // device only while the app showed them as synced.
+            if (failure.status() != 404)
+                throw;
+        }
+        QList<std::pair<QString, Json>> entries;
+        if (response) {
+            if (response->status != 200)
+                co_return;
+            const std::optional<QString> sealed = CloudCopy::sealedContentOf(*response);
+            if (!sealed)
+                co_return;
+            const std::optional<QString> opened = CloudCopy::openContent(*sealed, syncKey);
+            if (!opened)
+                co_return;
+            entries = CloudCopy::parsePayload(*opened);
+        }
 
         TypedBox<OTPAccount> box = getUserBox();
         const QSet<QString> tombstones = co_await fetchTombstones();
