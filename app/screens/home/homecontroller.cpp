@@ -176,7 +176,6 @@ void HomeController::_loadData()
 
 QCoro::Task<> HomeController::loadDataFlow()
 {
-    QPointer<HomeController> self(this);
     // The unread count loads beside the vault (it needs neither the box nor the merge).
     QCoro::Task<> unread = m_header.loadUnreadCountFlow();
     bool loggedIn = false;
