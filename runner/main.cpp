@@ -154,7 +154,8 @@ bool handedOver(InstanceChannel &channel, const QStringList &arguments, const QS
         std::fputs("authdesk: the instance running with this data folder did not answer\n", stderr);
         return false;
     case InstanceChannel::Listen::Failed:
-        std::fputs("authdesk: cannot listen for later starts; each start opens its own window\n", stderr);
+        std::fprintf(stderr, "authdesk: cannot listen for later starts (%s); each start opens its own window\n",
+                     qPrintable(channel.failure()));
         return false;
     }
     return false;

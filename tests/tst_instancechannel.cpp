@@ -54,6 +54,37 @@ struct Listener
     QStringList events;
 };
 
+// Sets environment variables while it lives (a null value unsets one) and puts
+// back what was there.
+class ScopedEnvironment
+{
+public:
+    explicit ScopedEnvironment(const QList<std::pair<const char *, QByteArray>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.append({name, qgetenv(name)});
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto &[name, value] : m_saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
+
+private:
+    QList<std::pair<const char *, QByteArray>> m_saved;
+};
+
+// A folder, not a link, of this user, closed to others.
+bool isPrivate(const QString &folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
 } // namespace
 
 class TestInstanceChannel : public QObject
@@ -73,6 +104,9 @@ private Q_SLOTS:
     void dropsBadMessages_data();
     void dropsBadMessages();
     void socketStaysPrivate();
+    void takenTempFolderIsPassedOver_data();
+    void takenTempFolderIsPassedOver();
+    void noPrivateFolderGivesUpTheChannel();
 
 private:
     QTemporaryDir m_runtime;   // this test's $XDG_RUNTIME_DIR (0700)
@@ -251,6 +285,77 @@ void TestInstanceChannel::socketStaysPrivate()
     struct stat info {};
     QCOMPARE(::lstat(QFile::encodeName(own).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
+}
+
+void TestInstanceChannel::takenTempFolderIsPassedOver_data()
+{
+    QTest::addColumn<QString>("taken");
+
+    QTest::newRow("a folder of another user") << u"other user"_s;
+    QTest::newRow("a folder open to everyone") << u"open"_s;
+    QTest::newRow("a link to a private folder elsewhere") << u"link"_s;
+    QTest::newRow("a file") << u"file"_s;
+}
+
+void TestInstanceChannel::takenTempFolderIsPassedOver()
+{
+    // Without $XDG_RUNTIME_DIR the socket's folder has a name anyone can guess in
+    // the shared temp folder, and anyone may create it first.
+    QFETCH(QString, taken);
+    QTemporaryDir temp;
+    QTemporaryDir cache;
+    QTemporaryDir elsewhere;
+    const QString squat = temp.filePath(u"corvantix-%1"_s.arg(::geteuid()));
+    if (taken == u"other user") {
+        QVERIFY(QDir().mkdir(squat));
+        if (::chown(QFile::encodeName(squat).constData(), ::geteuid() + 1, ::getegid()) != 0)
+            QSKIP("giving a folder to another user needs root");
+        QVERIFY(QFile::setPermissions(squat, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    } else if (taken == u"open") {
+        QVERIFY(QDir().mkdir(squat));
+        QVERIFY(::chmod(QFile::encodeName(squat).constData(), 0777) == 0);
+    } else if (taken == u"link") {
+        QVERIFY(QFile::link(elsewhere.path(), squat));
+    } else {
+        QFile file(squat);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const ScopedEnvironment environment({{"XDG_RUNTIME_DIR", QByteArray()},
+                                         {"TMPDIR", QFile::encodeName(temp.path())},
+                                         {"XDG_CACHE_HOME", QFile::encodeName(cache.path())}});
+
+    const QString key = InstanceChannel::keyFor(m_folders.filePath(u"real/a"_s));
+    const QString folder = QFileInfo(InstanceChannel::serverName(key)).path();
+    QCOMPARE(folder, cache.filePath(u"corvantix-run"_s));
+    QVERIFY(isPrivate(folder));
+
+    Listener listener;
+    QCOMPARE(listener.channel.listen(key), InstanceChannel::Listen::Listening);
+    QVERIFY(handOverWhileServing(key, exampleLink));
+    QCOMPARE(listener.events, (QStringList{u"link:"_s + exampleLink, u"show"_s}));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+}
+
+void TestInstanceChannel::noPrivateFolderGivesUpTheChannel()
+{
+    // The temp folder's name taken, and no cache folder to go to.
+    QTemporaryDir temp;
+    QTemporaryDir home;
+    const QString squat = temp.filePath(u"corvantix-%1"_s.arg(::geteuid()));
+    QVERIFY(QFile::link(home.path(), squat));
+    QFile blocker(home.filePath(u"cache"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    const ScopedEnvironment environment({{"XDG_RUNTIME_DIR", QByteArray()},
+                                         {"TMPDIR", QFile::encodeName(temp.path())},
+                                         {"XDG_CACHE_HOME", QFile::encodeName(blocker.fileName())}});
+
+    const QString key = InstanceChannel::keyFor(m_folders.filePath(u"real/a"_s));
+    QCOMPARE(InstanceChannel::serverName(key), QString());
+    Listener listener;
+    QCOMPARE(listener.channel.listen(key), InstanceChannel::Listen::Failed);
+    QCOMPARE(listener.channel.failure(), u"no folder only this user can open for its socket"_s);
+    QVERIFY(!InstanceChannel::handOver(key, exampleLink));
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{u"cache"_s});
 }
 
 QTEST_GUILESS_MAIN(TestInstanceChannel)
