@@ -3,6 +3,7 @@
 #include "instancechannel.h"
 #include "main/appentry.h"
 #include "platform/folders.h"
+#include "quitsignals.h"
 #include "startlink.h"
 
 #include <QCursor>
@@ -226,6 +227,7 @@ int main(int argc, char *argv[])
     int code = 1;
     {
         QGuiApplication application(argc, argv);
+        const QuitSignals quitSignals;
         chooseSceneGraph();
         QGuiApplication::setApplicationName(QStringLiteral("Corvantix Authenticator"));
         QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));

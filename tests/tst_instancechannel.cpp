@@ -3,12 +3,15 @@
 #include "instancechannel.h"
 #include "startlink.h"
 
+#include <QDirIterator>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <chrono>
 #include <cstring>
+#include <csignal>
 #include <future>
 
 #include <sys/socket.h>
@@ -85,6 +88,16 @@ bool isPrivate(const QString &folder)
         && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
 }
 
+// Every lock file below `folder`.
+QStringList lockFiles(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {u"*.lock"_s}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
 } // namespace
 
 class TestInstanceChannel : public QObject
@@ -107,6 +120,8 @@ private Q_SLOTS:
     void takenTempFolderIsPassedOver_data();
     void takenTempFolderIsPassedOver();
     void noPrivateFolderGivesUpTheChannel();
+    void terminatedAppEndsCleanly_data();
+    void terminatedAppEndsCleanly();
 
 private:
     QTemporaryDir m_runtime;   // this test's $XDG_RUNTIME_DIR (0700)
@@ -356,6 +371,39 @@ void TestInstanceChannel::noPrivateFolderGivesUpTheChannel()
     QCOMPARE(listener.channel.failure(), u"no folder only this user can open for its socket"_s);
     QVERIFY(!InstanceChannel::handOver(key, exampleLink));
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{u"cache"_s});
+}
+
+void TestInstanceChannel::terminatedAppEndsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestInstanceChannel::terminatedAppEndsCleanly()
+{
+    // Asked to end, the app closes as when its window closes: its socket and every
+    // lock file go, so nothing is left for the next start to clean up.
+    QFETCH(int, signal);
+    QTemporaryDir data;
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(CORVANTIX_AUTHDESK_BINARY), {u"--data-dir"_s, data.path()});
+    QVERIFY(app.waitForStarted());
+    const QString key = InstanceChannel::keyFor(data.path());
+    const QString socket = InstanceChannel::serverName(key);
+    // Listening and serving: it answers a request to be shown.
+    QTRY_VERIFY_WITH_TIMEOUT(InstanceChannel::handOver(key, QString()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lockFiles(data.path()).isEmpty(), 60000);   // its vault is open
+
+    QCOMPARE(::kill(pid_t(app.processId()), signal), 0);
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socket));
+    QCOMPARE(lockFiles(data.path()), QStringList());
+    QCOMPARE(lockFiles(QFileInfo(socket).path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceChannel)
