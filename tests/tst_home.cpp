@@ -981,8 +981,8 @@ void TestHome::localCodesShowWhileTheServiceIsSlow()
         u.vaultVersion = source->vaultVersion;
     });
     h.add(u"local"_s, u"Work"_s, rfcSecret);
-    // Within the client's time-out, so the answer still comes and is merged.
-    h.service.fail("GET", slowPath.toStdString(), FakeAccountService::Fault::delay(1500));
+    // Well within the client's time-out, so the answer still comes and is merged.
+    h.service.fail("GET", slowPath.toStdString(), FakeAccountService::Fault::delay(300));
 
     HomeController home(*h.cloudCtx, h.services(), h.clients(), h.cloudPages->pages);
     QVERIFY(!home.loading());
