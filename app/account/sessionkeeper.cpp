@@ -8,7 +8,7 @@
 #include "services/securestorageservice.h"
 #include "storage/preferencekeys.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <memory>
@@ -66,7 +66,7 @@ QCoro::Task<bool> SessionKeeper::validateWithinStartupWait()
     });
     if (!answer->has_value()) {
         wake->start(m_startupWait);
-        co_await qCoro(wake.get(), &QTimer::timeout);
+        co_await *wake;   // its time-out, or the answer restarting it at 0
     }
     if (!answer->has_value())
         qCInfo(lcSync) << "The account service did not confirm the session in time; keeping it";
