@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <chrono>
+#include <optional>
 
 class Folders;
 class HostInfo;
@@ -21,6 +23,9 @@ struct CliEnvironment
     // How costly an encrypted export's key is to derive: strong by default, light
     // in tests, where sanitizers make every pass slow.
     EnteCrypt::Limits exportLimits = EnteCrypt::Limits::moderate();
+    // Each account-service request's deadline for the whole exchange, when not the
+    // client's own; tests shorten it.
+    std::optional<std::chrono::milliseconds> requestDeadline;
 };
 
 [[nodiscard]] int runCli(const QStringList &arguments, const CliEnvironment &env);

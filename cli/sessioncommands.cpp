@@ -40,9 +40,12 @@ struct CliAccount
     AuthClient auth;
 };
 
-std::unique_ptr<CliAccount> makeSync(AppCore &core)
+std::unique_ptr<CliAccount> makeSync(AppCore &core, const CliEnvironment &env)
 {
-    return std::make_unique<CliAccount>(core);
+    auto account = std::make_unique<CliAccount>(core);
+    if (env.requestDeadline)
+        account->api.setRequestDeadline(*env.requestDeadline);
+    return account;
 }
 
 // Switches terminal echo off while it lives, when the input is a terminal.
@@ -124,7 +127,7 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
             return 1;
         }
     }
-    const std::unique_ptr<CliAccount> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core, env);
 
     if (!QCoro::waitFor(service->auth.send2FACode(options.username, password)))
         return fail(env, service->api.lastError(), QStringLiteral("Unable to send the verification code."));
@@ -156,7 +159,7 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
 
 int sync(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<CliAccount> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core, env);
     if (!QCoro::waitFor(service->vault.syncAccounts()))
         return fail(env, service->api.lastError(), QStringLiteral("Sync failed. Please try again."));
     env.out << "Sync completed!\n";
@@ -165,7 +168,7 @@ int sync(AppCore &core, const CliEnvironment &env)
 
 int status(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<CliAccount> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core, env);
     SecureStorageService &storage = core.secureStorage();
     if (service->api.isLoggedIn()) {
         env.out << "Signed in as " << TerminalText::escaped(storage.read(PreferenceKeys::currentUser.key()).value_or(QString()));
@@ -185,7 +188,7 @@ int status(AppCore &core, const CliEnvironment &env)
 
 int logout(AppCore &core, const CliEnvironment &env)
 {
-    const std::unique_ptr<CliAccount> service = makeSync(core);
+    const std::unique_ptr<CliAccount> service = makeSync(core, env);
     if (!service->api.isLoggedIn()) {
         env.out << "Not signed in.\n";
         return 0;

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
@@ -50,16 +51,30 @@ bool isPrivateFolder(const QByteArray &path)
         && (info.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR, else our own 0700 folder in the temp folder; empty when
-// neither is private.
+// `path` made (when it is not there) and private.
+bool ownFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700);   // may exist already: checked next
+    return isPrivateFolder(name);
+}
+
+// $XDG_RUNTIME_DIR, else our own 0700 folder in the temp folder, else one in this
+// user's cache folder: in the shared temp folder another user may have taken our
+// folder's name first. Empty when none of them is private.
 QString privateFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QFile::decodeName(runtime);
-    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvantix-%1").arg(::geteuid()));
-    ::mkdir(own.constData(), 0700);   // may exist already: checked next
-    return isPrivateFolder(own) ? QFile::decodeName(own) : QString();
+    const QString inTemp = QDir::tempPath() + QStringLiteral("/corvantix-%1").arg(::geteuid());
+    if (ownFolder(inTemp))
+        return inTemp;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString inCache = cache + QStringLiteral("/corvantix-run");
+    return ownFolder(inCache) ? inCache : QString();
 }
 #endif
 
@@ -162,8 +177,10 @@ InstanceChannel::~InstanceChannel() = default;
 InstanceChannel::Listen InstanceChannel::listen(const QString &key)
 {
     const QString name = serverName(key);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        m_failure = QStringLiteral("no folder only this user can open for its socket");
         return Listen::Failed;
+    }
     // Two starts at once: one of them looks and listens at a time. (Listening
     // replaces a socket file that is there, whoever answers on it.) A lock its
     // process left behind is taken over.
@@ -172,12 +189,18 @@ InstanceChannel::Listen InstanceChannel::listen(const QString &key)
 #else
     QLockFile lock(QDir::tempPath() + u'/' + name + QStringLiteral(".lock"));   // a pipe name is no path
 #endif
-    if (!lock.tryLock(peerTimeoutMs))
+    if (!lock.tryLock(peerTimeoutMs)) {
+        m_failure = QStringLiteral("its lock file stays taken");
         return Listen::Failed;
+    }
     if (answers(name))
         return Listen::Taken;
     QLocalServer::removeServer(name);   // nobody answers: an instance that ended without cleaning up
-    return m_server->listen(name) ? Listen::Listening : Listen::Failed;
+    if (!m_server->listen(name)) {
+        m_failure = m_server->errorString();
+        return Listen::Failed;
+    }
+    return Listen::Listening;
 }
 
 void InstanceChannel::accept()

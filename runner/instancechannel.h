@@ -13,8 +13,8 @@ class QLocalSocket;
 // otpauth link (or only a request to be shown) to it and ends.
 //
 // The socket sits in a folder only this user can open ($XDG_RUNTIME_DIR, else a
-// 0700 folder of our own in the temp folder), and both ends check that the peer is
-// this user. A message is a 4-byte big-endian length and that many bytes of UTF-8:
+// 0700 folder of our own in the temp folder, else one in the user's cache folder),
+// and both ends check that the peer is this user. A message is a 4-byte big-endian length and that many bytes of UTF-8:
 // the link, or nothing for "show yourself". The listener answers one byte once it
 // took the message; anything else ends the connection unanswered.
 class InstanceChannel final : public QObject
@@ -51,6 +51,8 @@ public:
     // Starts listening for later starts with the same key. A socket left behind by
     // an instance that ended without removing it is replaced.
     [[nodiscard]] Listen listen(const QString &key);
+    // Why the last listen failed, for the one log line that says so.
+    [[nodiscard]] const QString &failure() const { return m_failure; }
 
 Q_SIGNALS:
     // A later start's link, already checked as StartLink checks its arguments.
@@ -64,4 +66,5 @@ private:
     void read(QLocalSocket *peer);
 
     QLocalServer *m_server;
+    QString m_failure;
 };

@@ -3,6 +3,7 @@
 #include "instancechannel.h"
 #include "main/appentry.h"
 #include "platform/folders.h"
+#include "quitsignals.h"
 #include "startlink.h"
 
 #include <QCursor>
@@ -154,7 +155,8 @@ bool handedOver(InstanceChannel &channel, const QStringList &arguments, const QS
         std::fputs("authdesk: the instance running with this data folder did not answer\n", stderr);
         return false;
     case InstanceChannel::Listen::Failed:
-        std::fputs("authdesk: cannot listen for later starts; each start opens its own window\n", stderr);
+        std::fprintf(stderr, "authdesk: cannot listen for later starts (%s); each start opens its own window\n",
+                     qPrintable(channel.failure()));
         return false;
     }
     return false;
@@ -225,6 +227,7 @@ int main(int argc, char *argv[])
     int code = 1;
     {
         QGuiApplication application(argc, argv);
+        const QuitSignals quitSignals;
         chooseSceneGraph();
         QGuiApplication::setApplicationName(QStringLiteral("Corvantix Authenticator"));
         QGuiApplication::setOrganizationName(QStringLiteral("Corvantix"));

@@ -1,6 +1,7 @@
 // corvantix-cli: the vault from a terminal, in-process and as a real process.
 #include "clicommands.h"
 #include "fakes/fakeaccountservice.h"
+#include "fakes/trickleserver.h"
 #include "migration.pb.h"
 #include "main/appcore.h"
 #include "platform/clock.h"
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void realProcessReportsABusyVault();
+    void syncEndsWhenTheServiceTrickles();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -177,11 +179,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeHostInfo m_host;
     SeededRandomSource m_random;
+    std::optional<std::chrono::milliseconds> m_requestDeadline;
 };
 
 void TestCli::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    m_requestDeadline.reset();
 }
 
 CliRun TestCli::run(QStringList arguments, const QString &input)
@@ -195,7 +199,9 @@ CliRun TestCli::run(QStringList arguments, const QString &input)
     QTextStream out(&outText);
     QTextStream err(&errText);
     // Encrypted exports with light key limits: a sanitizer build makes the strong ones slow.
-    const int code = runCli(arguments, CliEnvironment{m_host, m_random, in, out, err, EnteCrypt::Limits::interactive()});
+    CliEnvironment env{m_host, m_random, in, out, err, EnteCrypt::Limits::interactive()};
+    env.requestDeadline = m_requestDeadline;
+    const int code = runCli(arguments, env);
     out.flush();
     err.flush();
     return {code, outText, errText};
@@ -1034,6 +1040,30 @@ void TestCli::statusFollowsTheSession()
     QCOMPARE(signedIn.out, QStringLiteral("Signed in as bob <bob@example.com>\nSync: on\n"));
     QCOMPARE(logout.out, QStringLiteral("Signed out.\n"));
     QCOMPARE(signedOut.out, QStringLiteral("Offline (vault of bob)\nSync: off\n"));
+}
+
+void TestCli::syncEndsWhenTheServiceTrickles()
+{
+    FakeAccountService service;
+    service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw secret"));
+    const QString recovery = service.recoveryCodes(QStringLiteral("bob")).constFirst();
+    const QByteArray previousBase = qgetenv("CORVANTIX_ACCOUNT_API_BASE");
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", service.apiBase().toUtf8());
+    const CliRun login = run({"login", "bob", "--password-stdin", "--recovery-code-stdin"}, "pw secret\n" + recovery + "\n");
+    QCOMPARE(login.code, 0);
+
+    // The service now sends its answers one byte a second: never silent for long,
+    // and 40 bytes take 40 s. The sync ends at the deadline instead.
+    const QByteArray body(40, ' ');
+    TrickleServer slow(TrickleServer::okHead(body.size()), body);
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", (slow.baseUrl() + QStringLiteral("api/")).toUtf8());
+    m_requestDeadline = std::chrono::milliseconds(1500);
+    const CliRun sync = run({"sync"});
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", previousBase);
+
+    QCOMPARE(sync.code, 1);
+    QCOMPARE(sync.err, QStringLiteral("Connection timed out. Check your internet connection, firewall, or proxy on this device.\n"));
+    QCOMPARE(slow.requests(), 1);
 }
 
 void TestCli::usageErrors_data()

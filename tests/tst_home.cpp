@@ -108,7 +108,7 @@ struct CloudHome : HomeFixture
     std::unique_ptr<HomeController> open()
     {
         auto home = std::make_unique<HomeController>(*cloudCtx, services(), clients(), cloudPages->pages);
-        if (!QTest::qWaitFor([&home] { return !home->loading(); }, 5000))
+        if (!QTest::qWaitFor([&home] { return !home->loading() && !home->cloudLoading(); }, 5000))
             QTest::qFail("the home screen was still loading after 5 s", __FILE__, __LINE__);
         return home;
     }
@@ -222,6 +222,8 @@ private Q_SLOTS:
     void clockWarningFollowsTheClock_data();
     void clockWarningFollowsTheClock();
     void loadMergesCloudCopy();
+    void localCodesShowWhileTheServiceIsSlow_data();
+    void localCodesShowWhileTheServiceIsSlow();
     void profileInHeader();
     void backupReminder_data();
     void backupReminder();
@@ -1065,6 +1067,47 @@ void TestHome::loadMergesCloudCopy()
     const QStringList ids = column(*home->model(), AccountListModel::IdRole);
     QVERIFY2(ids.contains(u"local"_s), qPrintable(ids.join(u',')));
     QVERIFY2(ids.contains(u"remote"_s), qPrintable(ids.join(u',')));
+}
+
+void TestHome::localCodesShowWhileTheServiceIsSlow_data()
+{
+    QTest::addColumn<QString>("slowPath");
+
+    QTest::newRow("the profile") << u"profile/my_profile/"_s;
+    QTest::newRow("the cloud copy") << u"sync/get-data/"_s;
+    QTest::newRow("the unread count") << u"notifications/"_s;
+}
+
+void TestHome::localCodesShowWhileTheServiceIsSlow()
+{
+    QFETCH(QString, slowPath);
+    CloudHome other;
+    other.signIn();
+    other.add(u"remote"_s, u"Mail"_s, otherSecret);
+    QVERIFY(WAIT_FOR_FLOW(other.cloud->vault.syncAccounts()));
+
+    CloudHome h;
+    h.signIn();
+    h.service.updateUser(u"alice"_s, [&other](FakeAccountService::User &u) {
+        const auto source = other.service.user(u"alice"_s);
+        u.hasVault = source->hasVault;
+        u.encryptedContent = source->encryptedContent;
+        u.vaultVersion = source->vaultVersion;
+    });
+    h.add(u"local"_s, u"Work"_s, rfcSecret);
+    // Well within the client's time-out, so the answer still comes and is merged.
+    h.service.fail("GET", slowPath.toStdString(), FakeAccountService::Fault::delay(300));
+
+    HomeController home(*h.cloudCtx, h.services(), h.clients(), h.cloudPages->pages);
+    QVERIFY(!home.loading());
+    QVERIFY(home.loadError().isEmpty());
+    QVERIFY(home.cloudLoading());
+    QCOMPARE(column(*home.model(), AccountListModel::IdRole), QStringList{u"local"_s});
+    QCOMPARE(column(*home.model(), AccountListModel::RawCodeRole).constFirst().size(), 6);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!home.cloudLoading(), 10000);
+    const QStringList ids = column(*home.model(), AccountListModel::IdRole);
+    QVERIFY2(ids.contains(u"local"_s) && ids.contains(u"remote"_s), qPrintable(ids.join(u',')));
 }
 
 void TestHome::profileInHeader()

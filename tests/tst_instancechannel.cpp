@@ -3,12 +3,15 @@
 #include "instancechannel.h"
 #include "startlink.h"
 
+#include <QDirIterator>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <chrono>
 #include <cstring>
+#include <csignal>
 #include <future>
 
 #include <sys/socket.h>
@@ -54,6 +57,47 @@ struct Listener
     QStringList events;
 };
 
+// Sets environment variables while it lives (a null value unsets one) and puts
+// back what was there.
+class ScopedEnvironment
+{
+public:
+    explicit ScopedEnvironment(const QList<std::pair<const char *, QByteArray>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.append({name, qgetenv(name)});
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto &[name, value] : m_saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
+
+private:
+    QList<std::pair<const char *, QByteArray>> m_saved;
+};
+
+// A folder, not a link, of this user, closed to others.
+bool isPrivate(const QString &folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+// Every lock file below `folder`.
+QStringList lockFiles(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {u"*.lock"_s}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
 } // namespace
 
 class TestInstanceChannel : public QObject
@@ -73,6 +117,11 @@ private Q_SLOTS:
     void dropsBadMessages_data();
     void dropsBadMessages();
     void socketStaysPrivate();
+    void takenTempFolderIsPassedOver_data();
+    void takenTempFolderIsPassedOver();
+    void noPrivateFolderGivesUpTheChannel();
+    void terminatedAppEndsCleanly_data();
+    void terminatedAppEndsCleanly();
 
 private:
     QTemporaryDir m_runtime;   // this test's $XDG_RUNTIME_DIR (0700)
@@ -251,6 +300,110 @@ void TestInstanceChannel::socketStaysPrivate()
     struct stat info {};
     QCOMPARE(::lstat(QFile::encodeName(own).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
+}
+
+void TestInstanceChannel::takenTempFolderIsPassedOver_data()
+{
+    QTest::addColumn<QString>("taken");
+
+    QTest::newRow("a folder of another user") << u"other user"_s;
+    QTest::newRow("a folder open to everyone") << u"open"_s;
+    QTest::newRow("a link to a private folder elsewhere") << u"link"_s;
+    QTest::newRow("a file") << u"file"_s;
+}
+
+void TestInstanceChannel::takenTempFolderIsPassedOver()
+{
+    // Without $XDG_RUNTIME_DIR the socket's folder has a name anyone can guess in
+    // the shared temp folder, and anyone may create it first.
+    QFETCH(QString, taken);
+    QTemporaryDir temp;
+    QTemporaryDir cache;
+    QTemporaryDir elsewhere;
+    const QString squat = temp.filePath(u"corvantix-%1"_s.arg(::geteuid()));
+    if (taken == u"other user") {
+        QVERIFY(QDir().mkdir(squat));
+        if (::chown(QFile::encodeName(squat).constData(), ::geteuid() + 1, ::getegid()) != 0)
+            QSKIP("giving a folder to another user needs root");
+        QVERIFY(QFile::setPermissions(squat, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    } else if (taken == u"open") {
+        QVERIFY(QDir().mkdir(squat));
+        QVERIFY(::chmod(QFile::encodeName(squat).constData(), 0777) == 0);
+    } else if (taken == u"link") {
+        QVERIFY(QFile::link(elsewhere.path(), squat));
+    } else {
+        QFile file(squat);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const ScopedEnvironment environment({{"XDG_RUNTIME_DIR", QByteArray()},
+                                         {"TMPDIR", QFile::encodeName(temp.path())},
+                                         {"XDG_CACHE_HOME", QFile::encodeName(cache.path())}});
+
+    const QString key = InstanceChannel::keyFor(m_folders.filePath(u"real/a"_s));
+    const QString folder = QFileInfo(InstanceChannel::serverName(key)).path();
+    QCOMPARE(folder, cache.filePath(u"corvantix-run"_s));
+    QVERIFY(isPrivate(folder));
+
+    Listener listener;
+    QCOMPARE(listener.channel.listen(key), InstanceChannel::Listen::Listening);
+    QVERIFY(handOverWhileServing(key, exampleLink));
+    QCOMPARE(listener.events, (QStringList{u"link:"_s + exampleLink, u"show"_s}));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+}
+
+void TestInstanceChannel::noPrivateFolderGivesUpTheChannel()
+{
+    // The temp folder's name taken, and no cache folder to go to.
+    QTemporaryDir temp;
+    QTemporaryDir home;
+    const QString squat = temp.filePath(u"corvantix-%1"_s.arg(::geteuid()));
+    QVERIFY(QFile::link(home.path(), squat));
+    QFile blocker(home.filePath(u"cache"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    const ScopedEnvironment environment({{"XDG_RUNTIME_DIR", QByteArray()},
+                                         {"TMPDIR", QFile::encodeName(temp.path())},
+                                         {"XDG_CACHE_HOME", QFile::encodeName(blocker.fileName())}});
+
+    const QString key = InstanceChannel::keyFor(m_folders.filePath(u"real/a"_s));
+    QCOMPARE(InstanceChannel::serverName(key), QString());
+    Listener listener;
+    QCOMPARE(listener.channel.listen(key), InstanceChannel::Listen::Failed);
+    QCOMPARE(listener.channel.failure(), u"no folder only this user can open for its socket"_s);
+    QVERIFY(!InstanceChannel::handOver(key, exampleLink));
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{u"cache"_s});
+}
+
+void TestInstanceChannel::terminatedAppEndsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestInstanceChannel::terminatedAppEndsCleanly()
+{
+    // Asked to end, the app closes as when its window closes: its socket and every
+    // lock file go, so nothing is left for the next start to clean up.
+    QFETCH(int, signal);
+    QTemporaryDir data;
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(CORVANTIX_AUTHDESK_BINARY), {u"--data-dir"_s, data.path()});
+    QVERIFY(app.waitForStarted());
+    const QString key = InstanceChannel::keyFor(data.path());
+    const QString socket = InstanceChannel::serverName(key);
+    // Listening and serving: it answers a request to be shown.
+    QTRY_VERIFY_WITH_TIMEOUT(InstanceChannel::handOver(key, QString()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lockFiles(data.path()).isEmpty(), 60000);   // its vault is open
+
+    QCOMPARE(::kill(pid_t(app.processId()), signal), 0);
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socket));
+    QCOMPARE(lockFiles(data.path()), QStringList());
+    QCOMPARE(lockFiles(QFileInfo(socket).path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceChannel)

@@ -1,3 +1,4 @@
+#include "fakes/trickleserver.h"
 #include "main/themebridge.h"
 #include "providers/themeprovider.h"
 #include "support/memorypreferencestore.h"
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void defaultFaviconServiceIsTheBuiltOne();
     void faviconIsFetchedOnce_data();
     void faviconIsFetchedOnce();
+    void trickledFaviconEndsAtItsDeadline();
     void encodedDomainReachesServiceAsOneParameter();
     void installGivesTheEngineTheCache();
     void badgeShowsMarkThenRoundedFavicon();
@@ -420,6 +422,22 @@ void TestLogo::faviconIsFetchedOnce()
     // Another favicon is still fetched.
     QCOMPARE(fetch(*manager, QUrl(AccountLogo(service.base())._faviconUrl(u"corp.example"_s))).body, service.png);
     QCOMPARE(service.targets.size(), 2);
+}
+
+void TestLogo::trickledFaviconEndsAtItsDeadline()
+{
+    // One byte a second never trips the time-out of a silent answer; the 40 bytes
+    // would take 40 s. The deadline ends the load.
+    const QByteArray body(40, 'x');
+    TrickleServer slow(TrickleServer::okHead(body.size(), "image/png"), body);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    FaviconCache factory(folder.filePath(u"favicons"_s), std::chrono::milliseconds(1500));
+    std::unique_ptr<QNetworkAccessManager> manager(factory.create(nullptr));
+
+    const Fetched fetched = fetch(*manager, QUrl(slow.baseUrl() + u"s2/favicons?sz=128&domain_url=github.com"_s));
+    QCOMPARE(fetched.error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(slow.requests(), 1);
 }
 
 void TestLogo::encodedDomainReachesServiceAsOneParameter()

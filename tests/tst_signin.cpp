@@ -1,6 +1,7 @@
 // Sign-in, registration, recovery, sign-out and the sync key, against the fake
 // account service on loopback; and corvantix-cli's session commands.
 #include "fakes/syncfixture.h"
+#include "fakes/trickleserver.h"
 #include "account/sessionkeeper.h"
 #include "support/logcapture.h"
 #include "support/flowwait.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void syncKeyRules();
     void restoreSessionAtStart_data();
     void restoreSessionAtStart();
+    void restoreKeepsTheSessionWhileTheServiceIsSlow();
 
     void cliSessionCommands();
 };
@@ -464,6 +466,29 @@ void TestSignIn::restoreSessionAtStart()
         QCOMPARE(restored.userId, QStringLiteral("1"));
         QCOMPARE(WAIT_FOR_FLOW(keeper.runSessionHeartbeat()), std::optional<bool>(true));
     }
+}
+
+void TestSignIn::restoreKeepsTheSessionWhileTheServiceIsSlow()
+{
+    // The start-up waits for the service's word on the stored session, and the
+    // launch screen with it: a service that answers one byte a second (100 bytes,
+    // 100 s) must not keep the codes behind it.
+    SyncFixture f;
+    f.service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw"));
+    f.signInDirectly(QStringLiteral("bob"));
+    f.secure().write(QStringLiteral("encryption_key"), SyncKeyStore::deriveSyncKey(QStringLiteral("bob"), QStringLiteral("pw")));
+    const QByteArray body(100, ' ');
+    TrickleServer slow(TrickleServer::okHead(body.size()), body);
+    AccountClientSet slowSync(f.fx, QUrl(slow.baseUrl() + QStringLiteral("api/")), std::chrono::milliseconds(5000));
+
+    SessionKeeper keeper(slowSync.api, slowSync.auth, slowSync.vault);
+    keeper.setStartupWait(std::chrono::milliseconds(500));
+    const SessionKeeper::Restored restored = WAIT_FOR_FLOW(keeper.restoreSession());
+    QVERIFY(restored.signedIn);
+    QCOMPARE(restored.username, QStringLiteral("bob"));
+    QVERIFY(restored.hasSyncKey);
+    QVERIFY(slowSync.api.isLoggedIn());
+    QCOMPARE(slow.requests(), 1);
 }
 
 void TestSignIn::cliSessionCommands()

@@ -1,6 +1,7 @@
 // The account service connection: device label, the 401 policy with one shared
 // refresh, the heartbeat's keep-or-end decision, and the wording of every failure.
 #include "fakes/syncfixture.h"
+#include "fakes/trickleserver.h"
 #include "account/accountapi.h"
 #include "support/flowwait.h"
 
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void friendlyMessage();
     void transportFailures_data();
     void transportFailures();
+    void trickledAnswerEndsAtTheDeadline();
     void trustedTestCaConnects();
 
     void extractServerError_data();
@@ -434,6 +436,21 @@ void TestSyncConnection::transportFailures()
     AccountClientSet sync(f.fx, QUrl(base.isEmpty() ? f.service.apiBase() : base), SyncFixture::shortTimeout);
     QVERIFY(!WAIT_FOR_FLOW(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
     QCOMPARE(sync.lastError().value_or(QString()), expected);
+}
+
+void TestSyncConnection::trickledAnswerEndsAtTheDeadline()
+{
+    // One byte a second: never silent for the 5 s timeout, and the 40 bytes would
+    // take 40 s. The deadline of the whole exchange ends it.
+    SyncFixture f;
+    const QByteArray body = R"({"message": "code sent", "pad": "......"})";
+    TrickleServer slow(TrickleServer::okHead(body.size()), body);
+    AccountClientSet sync(f.fx, QUrl(slow.baseUrl() + QStringLiteral("api/")), std::chrono::milliseconds(5000));
+    sync.api.setRequestDeadline(std::chrono::milliseconds(1500));
+
+    QVERIFY(!WAIT_FOR_FLOW(sync.auth.send2FACode(QStringLiteral("bob"), QStringLiteral("secret pw"))));
+    QCOMPARE(sync.lastError().value_or(QString()), timeoutText);
+    QCOMPARE(slow.requests(), 1);
 }
 
 void TestSyncConnection::trustedTestCaConnects()

@@ -1,4 +1,5 @@
 #include "fakes/fakewebsite.h"
+#include "fakes/trickleserver.h"
 #include "support/flowwait.h"
 #include "support/scriptedui.h"
 #include "web/appupdateinfo.h"
@@ -93,7 +94,8 @@ struct Fixture
     std::unique_ptr<AppUpdateService> service;
 
     explicit Fixture(std::optional<QString> key = {}, WebClient::Timeouts timeouts = {},
-                     std::optional<QString> runningProgram = QStringLiteral("/bin/true"))
+                     std::optional<QString> runningProgram = QStringLiteral("/bin/true"),
+                     std::optional<std::chrono::milliseconds> downloadDeadline = {})
     {
         qputenv("CORVANTIX_SITE_BASE", site->baseUrl().toUtf8());
         AppUpdateService::Options options;
@@ -106,6 +108,8 @@ struct Fixture
         options.version = QStringLiteral("1.6.13");
         options.buildNumber = QStringLiteral("28");
         options.timeouts = timeouts;
+        if (downloadDeadline)
+            options.downloadDeadline = *downloadDeadline;
         service = std::make_unique<AppUpdateService>(downloadsFolder(), std::move(options));
     }
 
@@ -213,6 +217,8 @@ private Q_SLOTS:
     void brokenDownloadSaysNoConnection_data();
     void brokenDownloadSaysNoConnection();
     void slowDownloadOutlastsBothTimeouts();
+    void trickledAnswerEndsAtItsDeadline_data();
+    void trickledAnswerEndsAtItsDeadline();
     void launchRefusesChangedDownload_data();
     void launchRefusesChangedDownload();
     void launchWithoutPreparedUpdateFails();
@@ -789,6 +795,38 @@ void TestUpdate::slowDownloadOutlastsBothTimeouts()
     const AppSelfUpdateResult result = fx.install(url, &reports);
     QCOMPARE(result, (AppSelfUpdateResult{true, "Update is ready. Click OK to install and restart Corvantix.", true, false}));
     QVERIFY(reports.size() > 1);
+}
+
+void TestUpdate::trickledAnswerEndsAtItsDeadline_data()
+{
+    QTest::addColumn<bool>("download");   // else the update check
+
+    QTest::newRow("the update check") << false;
+    QTest::newRow("the installer download") << true;
+}
+
+void TestUpdate::trickledAnswerEndsAtItsDeadline()
+{
+    QFETCH(bool, download);
+    // One byte a second never trips a receive time-out of 5 s; only the deadline of
+    // the whole exchange ends it, long before the 40 bytes are in.
+    const auto wide = std::chrono::milliseconds(5000);
+    const auto deadline = std::chrono::milliseconds(1500);
+    Fixture fx({}, {wide, wide, deadline}, QStringLiteral("/bin/true"), deadline);
+    const QByteArray body(40, 'x');
+    TrickleServer slow(TrickleServer::okHead(body.size(), download ? "application/octet-stream" : "application/json"),
+                       body);
+
+    if (download) {
+        QCOMPARE(fx.install(slow.baseUrl() + QStringLiteral("corvantix.deb")), failure(kNoConnection));
+        QCOMPARE(fx.cacheEntries(), QStringList{fx.downloadsFolder()});
+        QVERIFY(!fx.service->hasPreparedUpdate());
+    } else {
+        qputenv("CORVANTIX_SITE_BASE", slow.baseUrl().toUtf8());
+        WAIT_FOR_FLOW(fx.service->checkForUpdate());
+        QCOMPARE(fx.service->lastError(), std::optional(kNoConnection));
+    }
+    QCOMPARE(slow.requests(), 1);
 }
 
 void TestUpdate::launchRefusesChangedDownload_data()

@@ -68,6 +68,11 @@ void AccountApiClient::setRequestTimeout(std::chrono::milliseconds timeout)
     m_http->setTimeout(timeout);
 }
 
+void AccountApiClient::setRequestDeadline(std::chrono::milliseconds deadline)
+{
+    m_http->setDeadline(deadline);
+}
+
 void AccountApiClient::addCaCertificatesPem(const QByteArray &pem)
 {
     m_extraCaPem += pem;
@@ -276,6 +281,7 @@ QCoro::Task<bool> AccountApiClient::refreshOwn(OwnRefresh &own)
 std::unique_ptr<AccountHttpClient> AccountApiClient::makeBareClient()
 {
     auto client = std::make_unique<AccountHttpClient>(m_http->baseUrl(), m_http->timeout());
+    client->setDeadline(m_http->deadline());
     if (!m_extraCaPem.isEmpty())
         client->addCaCertificatesPem(m_extraCaPem);
     client->setDefaultHeader("Content-Type", "application/json");

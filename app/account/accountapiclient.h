@@ -88,6 +88,8 @@ public:
     [[nodiscard]] SyncKeyStore &keys() { return m_keys; }
     // Timeouts of the shared client and of every refresh client made later (tests).
     void setRequestTimeout(std::chrono::milliseconds timeout);
+    // The whole exchange's deadline of the shared client and of every client made later.
+    void setRequestDeadline(std::chrono::milliseconds deadline);
     // Extra trusted CA certificates (PEM) for every client this one makes.
     void addCaCertificatesPem(const QByteArray &pem);
 

@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QCoroNetworkReply>
 
 #include <cmath>
@@ -345,6 +346,13 @@ QCoro::Task<HttpResponse> AccountHttpClient::send(HttpRequest request)
     QList<QSslError> sslErrors;
     bool tooLarge = false;
     QNetworkReply *raw = reply.get();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw] {
+        if (raw->isRunning())
+            raw->abort();
+    });
+    deadline.start(m_deadline);
     QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&sslErrors](const QList<QSslError> &errors) {
         sslErrors += errors;
     });
@@ -386,7 +394,7 @@ QCoro::Task<HttpResponse> AccountHttpClient::send(HttpRequest request)
                              QStringLiteral("Failed host lookup: '%1' (%2)").arg(url.host(), errorString));
     case E::TimeoutError:
     case E::OperationCanceledError:
-        // Nothing here cancels a request but the transfer timeout.
+        // Nothing here cancels a request but the transfer timeout and the deadline.
         throw RequestFailure(status > 0 || raw->bytesAvailable() > 0 ? RequestFailure::Kind::ReceiveTimeout
                                                                       : RequestFailure::Kind::ConnectionTimeout,
                              errorString);

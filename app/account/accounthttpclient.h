@@ -124,12 +124,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Sends JSON requests to one base URL with default headers and a transfer timeout,
-// and turns every network error and non-2xx status into a RequestFailure.
+// Sends JSON requests to one base URL with default headers, a transfer timeout and a
+// deadline for the whole exchange, and turns every network error and non-2xx status
+// into a RequestFailure.
 class AccountHttpClient final
 {
 public:
+    // The longest wait for the answer to begin, and the longest pause within it.
     static constexpr std::chrono::milliseconds defaultTimeout{30'000};
+    // From the start until the last byte: an answer trickled a byte at a time never
+    // trips the timeout above. Long enough for a photo of the largest size.
+    static constexpr std::chrono::milliseconds defaultDeadline{120'000};
     // Answers above this size are cut off as a failure rather than held in memory.
     static constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
 
@@ -141,6 +146,8 @@ public:
     [[nodiscard]] const QUrl &baseUrl() const { return m_baseUrl; }
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    [[nodiscard]] std::chrono::milliseconds deadline() const { return m_deadline; }
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     // Ends every request in flight as cancelled, so each waiting flow resumes and
     // finishes instead of waiting for an answer that can no longer come.
     void abortAll();
@@ -163,6 +170,7 @@ public:
 private:
     QUrl m_baseUrl;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_deadline = defaultDeadline;
     QList<std::pair<QByteArray, QByteArray>> m_defaultHeaders;
     QByteArray m_extraCaPem;
     std::unique_ptr<QNetworkAccessManager> m_network;

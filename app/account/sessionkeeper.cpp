@@ -8,6 +8,11 @@
 #include "services/securestorageservice.h"
 #include "storage/preferencekeys.h"
 
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <memory>
+
 SessionKeeper::SessionKeeper(AccountApiClient &api, AuthClient &auth, VaultSync &vault)
     : m_api(api), m_auth(auth), m_vault(vault)
 {
@@ -25,7 +30,7 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
         const std::optional<QString> user = storage.read(PreferenceKeys::currentUser.key());
         const std::optional<QString> userId = storage.read(PreferenceKeys::userId.key());
 
-        const bool valid = co_await m_auth.validateCurrentSession();
+        const bool valid = co_await validateWithinStartupWait();
         if (!valid) {
             co_await m_auth.logout(false);
             co_return restored;
@@ -48,6 +53,24 @@ QCoro::Task<SessionKeeper::Restored> SessionKeeper::restoreSession()
             restored = Restored{};
     }
     co_return restored;
+}
+
+QCoro::Task<bool> SessionKeeper::validateWithinStartupWait()
+{
+    auto wake = std::make_shared<QTimer>();
+    wake->setSingleShot(true);
+    auto answer = std::make_shared<std::optional<bool>>();
+    QCoro::connect(m_auth.validateCurrentSession(), wake.get(), [wake, answer](bool alive) {
+        *answer = alive;
+        wake->start(0);
+    });
+    if (!answer->has_value()) {
+        wake->start(m_startupWait);
+        co_await *wake;   // its time-out, or the answer restarting it at 0
+    }
+    if (!answer->has_value())
+        qCInfo(lcSync) << "The account service did not confirm the session in time; keeping it";
+    co_return answer->value_or(true);
 }
 
 QCoro::Task<> SessionKeeper::restoreCloudDataInBackground()

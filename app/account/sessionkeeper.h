@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class AccountApiClient;
@@ -25,11 +26,18 @@ public:
         bool hasSyncKey = false;   // start the background cloud restore
     };
 
+    // How long the start-up waits for the service's word on the stored session.
+    static constexpr std::chrono::milliseconds defaultStartupWait{3000};
+
     SessionKeeper(AccountApiClient &api, AuthClient &auth, VaultSync &vault);
 
     // Validates the stored token with the service; a session the service no
-    // longer knows ends locally. Never throws.
+    // longer knows ends locally. A service that has not answered within the
+    // start-up wait keeps the stored session, as a time-out would: the codes are
+    // not held back, and the heartbeat right after the start-up asks again.
+    // Never throws.
     [[nodiscard]] QCoro::Task<Restored> restoreSession();
+    void setStartupWait(std::chrono::milliseconds wait) { m_startupWait = wait; }
     // Download-and-merge when sync is on; failures are logged.
     QCoro::Task<> restoreCloudDataInBackground();
     // Absent when a heartbeat is running already; false when the session ended.
@@ -37,8 +45,13 @@ public:
     [[nodiscard]] bool isHeartbeatRunning() const { return m_heartbeatRunning; }
 
 private:
+    // The service's answer on the stored session, or true when none came within the
+    // start-up wait; the request itself goes on to its own end.
+    [[nodiscard]] QCoro::Task<bool> validateWithinStartupWait();
+
     AccountApiClient &m_api;
     AuthClient &m_auth;
     VaultSync &m_vault;
     bool m_heartbeatRunning = false;
+    std::chrono::milliseconds m_startupWait = defaultStartupWait;
 };

@@ -28,10 +28,12 @@ QString fileNamePart(const QString &text)
 
 } // namespace
 
-QNetworkReply *AppUpdateService::_get(const QUrl &url)
+QNetworkReply *AppUpdateService::_get(const QUrl &url, std::optional<std::chrono::milliseconds> deadline)
 {
     WebClient::Options options;
     options.timeouts = m_options.timeouts;
+    if (deadline)
+        options.timeouts.total = *deadline;
     options.noLessSafeRedirects = true;
     options.jsonContentType = true;
     return m_web->get(url, options, this);
@@ -95,7 +97,7 @@ AppUpdateService::_downloadInstaller(AppUpdateInfo info, QUrl address, std::shar
         co_return Result(Failure{false, _requestFailureText(QNetworkReply::OperationCanceledError, 0, false)});
     }
 
-    QNetworkReply *reply = _get(address);
+    QNetworkReply *reply = _get(address, m_options.downloadDeadline);
     cancellation->reply = reply;
     if (cancellation->cancelled)
         reply->abort();

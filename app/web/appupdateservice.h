@@ -55,6 +55,10 @@ public:
         std::optional<QString> buildNumber;
         // 20 s each unless a test sets shorter ones.
         WebClient::Timeouts timeouts;
+        // The installer's whole download, in place of the deadline of `timeouts`
+        // (which is sized for the small answers): slow links take their time, but
+        // a server that trickles it does not hold the download for ever.
+        std::chrono::milliseconds downloadDeadline{std::chrono::minutes(30)};
         // The shared web client; the service makes one of its own when null.
         WebClient *web = nullptr;
     };
@@ -147,7 +151,8 @@ private:
     // "Could not start the self-updater: " and the reason.
     [[nodiscard]] static QString _selfUpdaterText(const QString &reason);
     // A GET of `url` through the web client with this service's time-out.
-    [[nodiscard]] QNetworkReply *_get(const QUrl &url);
+    // `deadline`: the whole exchange's, when not that of the options' time-outs.
+    [[nodiscard]] QNetworkReply *_get(const QUrl &url, std::optional<std::chrono::milliseconds> deadline = {});
     QCoro::Task<FetchResult> _fetch(QUrl url, std::shared_ptr<Cancellation> cancellation, qint64 maxBytes);
     // The downloaded file's name in `folder`, or the failure (the partial file deleted).
     QCoro::Task<std::variant<QString, Failure>>

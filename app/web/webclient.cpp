@@ -54,14 +54,21 @@ void WebClient::_watch(QNetworkReply *reply, const Timeouts &timeouts)
     connect(reply, &QNetworkReply::readyRead, timer, progressed);
     connect(reply, &QNetworkReply::uploadProgress, timer, progressed);
     connect(reply, &QNetworkReply::redirected, timer, progressed);
-    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-    connect(timer, &QTimer::timeout, reply, [reply] {
+    const auto expire = [reply] {
         if (!reply->isRunning())
             return;
         reply->setProperty(timedOut, true);
         reply->abort();
-    });
+    };
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    connect(timer, &QTimer::timeout, reply, expire);
     timer->start(timeouts.connect);
+
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    connect(deadline, &QTimer::timeout, reply, expire);
+    deadline->start(timeouts.total);
 }
 
 QNetworkReply *WebClient::get(const QUrl &url, const Options &options, const QObject *owner)

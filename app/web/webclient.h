@@ -10,8 +10,9 @@ class QNetworkReply;
 class QNetworkRequest;
 
 // The one HTTP client for the maker's web site, shared by the update and legal
-// services: one network manager, requests with connect and receive time-outs, the
-// replies of a service aborted when it goes, and how a finished reply failed.
+// services: one network manager, requests with connect and receive time-outs and a
+// deadline for the whole exchange, the replies of a service aborted when it goes,
+// and how a finished reply failed.
 class WebClient final : public QObject
 {
     Q_OBJECT
@@ -22,7 +23,8 @@ public:
     enum class Outcome {
         Answered,    // a status arrived (any status; the caller reads it)
         Network,     // no connection, refused, unknown host, dropped after the status, ...
-        Timeout,     // no answer in the connect time-out, or no bytes in the receive time-out
+        Timeout,     // no answer in the connect time-out, no bytes in the receive time-out,
+                     // or not done by the deadline
         Cancelled,   // aborted by its owner (abortFor) or its caller
         NoAnswer,    // no error and no status
     };
@@ -32,6 +34,9 @@ public:
     {
         std::chrono::milliseconds connect{20000};   // from the start until the status and headers
         std::chrono::milliseconds receive{20000};   // longest pause between two pieces after that
+        // From the start until the last byte: a server that trickles its answer
+        // never trips the two above.
+        std::chrono::milliseconds total{60000};
     };
 
     struct Options
@@ -62,7 +67,8 @@ public:
 private:
     [[nodiscard]] static QNetworkRequest _request(const QUrl &url, const Options &options);
     void _own(QNetworkReply *reply, const QObject *owner);
-    // Aborts `reply` as timed out when a time-out passes without progress.
+    // Aborts `reply` as timed out when a time-out passes without progress, or when
+    // its deadline passes.
     static void _watch(QNetworkReply *reply, const Timeouts &timeouts);
 
     QNetworkAccessManager *m_network;

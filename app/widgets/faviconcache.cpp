@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QQmlEngine>
 
 namespace {
@@ -33,10 +35,40 @@ public:
     }
 };
 
+// Ends each reply at its deadline: Qt's own time-out counts only silence, and a
+// server that trickles its answer would hold a badge's load for ever.
+class DeadlineNetworkAccess final : public QNetworkAccessManager
+{
+public:
+    DeadlineNetworkAccess(std::chrono::milliseconds deadline, QObject *parent)
+        : QNetworkAccessManager(parent), m_deadline(deadline)
+    {
+        setTransferTimeout(int(FaviconCache::defaultTimeout.count()));
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+        connect(timer, &QTimer::timeout, reply, [reply] {
+            if (reply->isRunning())
+                reply->abort();
+        });
+        timer->start(m_deadline);
+        return reply;
+    }
+
+private:
+    const std::chrono::milliseconds m_deadline;
+};
+
 } // namespace
 
-FaviconCache::FaviconCache(QString cacheFolder)
-    : m_folder(std::move(cacheFolder))
+FaviconCache::FaviconCache(QString cacheFolder, std::chrono::milliseconds deadline)
+    : m_folder(std::move(cacheFolder)), m_deadline(deadline)
 {
 }
 
@@ -50,7 +82,7 @@ void FaviconCache::install(QQmlEngine &engine, QString cacheFolder)
 
 QNetworkAccessManager *FaviconCache::create(QObject *parent)
 {
-    auto *manager = new QNetworkAccessManager(parent);
+    auto *manager = new DeadlineNetworkAccess(m_deadline, parent);
     // The cache writes its own folders and files (mode from the umask, which the app
     // entry sets to 077); its folder is made 0700 first, so whatever the umask, no
     // one else can reach inside. Start-up tightens anything older.

@@ -177,15 +177,38 @@ void HomeController::_loadData()
 
 QCoro::Task<> HomeController::loadDataFlow()
 {
-    QPointer<HomeController> self(this);
-    // The unread count loads beside the vault (it needs neither the box nor the merge);
-    // loading ends once both are known.
+    // The unread count loads beside the vault (it needs neither the box nor the merge).
     QCoro::Task<> unread = m_header.loadUnreadCountFlow();
+    bool loggedIn = false;
     bool failed = false;
+    // The local vault first: its codes show at once, however slow the service is.
     try {
-        const bool loggedIn = isLoggedIn();
+        loggedIn = isLoggedIn();
         m_account.vault.migrateLegacyLocalAccounts();
         reloadAccounts();
+        refreshCodes();
+        armRefresh();
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: loading the vault failed:")
+                                   << QString::fromUtf8(error.what());
+        failed = true;
+    }
+    if (failed) {
+        m_refreshTimer.stop();
+        setLoading(false, loadErrorText);
+        co_return;
+    }
+    setLoading(false, std::nullopt);
+    co_await loadFromCloudFlow(loggedIn, std::move(unread));
+}
+
+QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unread)
+{
+    QPointer<HomeController> self(this);
+    ++m_cloudLoads;
+    if (m_cloudLoads == 1)
+        Q_EMIT cloudLoadingChanged();
+    try {
         co_await m_header.loadProfileFlow();
         if (!self)
             co_return;
@@ -195,23 +218,19 @@ QCoro::Task<> HomeController::loadDataFlow()
             if (!self)
                 co_return;
             reloadAccounts();
+            refreshCodes();
         }
-        refreshCodes();
-        armRefresh();
         co_await unread;
-        if (!self)
-            co_return;
-        setLoading(false, std::nullopt);
-        m_reminder.showIfNeeded();
     } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << QStringLiteral("Home: loading the vault failed:")
+        // The local codes stay on screen: they are right, only the cloud's are missing.
+        qCWarning(lcApp).noquote() << QStringLiteral("Home: loading from the account service failed:")
                                    << QString::fromUtf8(error.what());
-        failed = true;
     }
-    if (failed && self) {
-        m_refreshTimer.stop();
-        setLoading(false, loadErrorText);
-    }
+    if (!self)
+        co_return;
+    if (--m_cloudLoads == 0)
+        Q_EMIT cloudLoadingChanged();
+    m_reminder.showIfNeeded();
 }
 
 void HomeController::reloadAccounts()

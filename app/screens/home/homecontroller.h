@@ -54,7 +54,10 @@ class HomeController : public QObject
     Q_PROPERTY(BackupReminder *reminder READ reminder CONSTANT)
     Q_PROPERTY(AccountActions *actions READ actions CONSTANT)
     Q_PROPERTY(ClockWarning *clockWarning READ clockWarning CONSTANT)
+    // The local vault is being read; its codes show as soon as it is done.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // After that: the profile, the cloud copy and the unread count are being fetched.
+    Q_PROPERTY(bool cloudLoading READ cloudLoading NOTIFY cloudLoadingChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadingChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY listStateChanged)
     // The vault has accounts but the search shows none.
@@ -86,6 +89,7 @@ public:
     [[nodiscard]] AccountActions *actions() { return &m_actions; }
     [[nodiscard]] ClockWarning *clockWarning() { return &m_clockWarning; }
     [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool cloudLoading() const { return m_cloudLoads > 0; }
     [[nodiscard]] QString loadError() const { return m_loadError.value_or(QString()); }
     [[nodiscard]] bool showEmptyState() const;
     [[nodiscard]] bool searchHasNoHits() const { return showEmptyState() && accountCount() > 0; }
@@ -129,6 +133,7 @@ public:
 
 Q_SIGNALS:
     void loadingChanged();
+    void cloudLoadingChanged();
     void listStateChanged();
     void searchTextChanged();
     void allHiddenChanged();
@@ -150,6 +155,8 @@ private:
     void reloadAccounts();
     void armRefresh();
     void setLoading(bool loading, std::optional<QString> error);
+    // The part of a load that waits for the account service, which may be slow.
+    QCoro::Task<> loadFromCloudFlow(bool loggedIn, QCoro::Task<> unread);
     void notifyListState();
 
     UiContext m_ctx;
@@ -163,6 +170,7 @@ private:
     ClockWarning m_clockWarning;
     QTimer m_refreshTimer;
     bool m_loading = true;
+    int m_cloudLoads = 0;   // a retry may start one while another still runs
     std::optional<QString> m_loadError;
     QString m_searchText;
     bool m_allHidden = false;
