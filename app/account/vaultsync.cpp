@@ -251,10 +251,18 @@ QCoro::Task<> VaultSync::downloadAndMergeAccounts()
         qCInfo(lcSync) << "Download and merge stopped:" << error.what();
         co_return;
     }
+    // This runs in the background: a failed upload is logged, and the error line stays
+    // what the user's own last step left.
+    const std::optional<QString> errorBefore = m_api.lastError();
     try {
         const bool uploaded = co_await syncAccounts();
-        if (!uploaded)
+        if (!uploaded) {
             qCInfo(lcSync) << "Upload after download and merge failed";
+            if (errorBefore)
+                m_api.setLastError(*errorBefore);
+            else
+                m_api.clearLastError();
+        }
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Upload after download and merge stopped:" << error.what();
     }
