@@ -531,8 +531,8 @@ FocusScope {
                 visible: !page.controller.loading && page.controller.loadError === ""
                          && !page.controller.showEmptyState
                 clip: true
-                spacing: Theme.compactList ? 6 : 12
-                topMargin: 8
+                spacing: Theme.compactList ? 2 : 12
+                topMargin: Theme.compactList ? 4 : 8
                 bottomMargin: 24
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
