@@ -35,9 +35,9 @@ QRectF reachOf(const QQuickItem *flickable)
 
 QString describe(const QQuickItem *item)
 {
-    if (!item->objectName().isEmpty())
-        return item->objectName();
-    return QStringLiteral("text \"%1\"").arg(item->property("text").toString().left(40));
+    const QString text = item->property("text").toString().left(40);
+    const QString name = item->objectName().isEmpty() ? QStringLiteral("text") : item->objectName();
+    return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text);
 }
 
 } // namespace
@@ -88,7 +88,13 @@ void TestWalkDensity::cleanup()
 void TestWalkDensity::startOnTwentyAccounts()
 {
     if (!m_twentyAccounts) {
-        SETUP_STEP(startUnlocked());
+        // The first start's walk clicks where a 1280 x 720 window has its buttons.
+        const QSize size = m_windowSize;
+        m_windowSize = QSize(1280, 720);
+        startUnlocked();
+        m_windowSize = size;
+        if (QTest::currentTestFailed())
+            return;
         m_view.reset();   // the folder is free again
         const SystemClock clock;
         const SystemFolders folders(m_pastTheGates->path());
@@ -139,6 +145,8 @@ void TestWalkDensity::collectOutOfView(QQuickItem *item, QQuickItem *flickable, 
                          .arg(item->property("contentWidth").toReal())
                          .arg(item->width());
         }
+        if (isText && item->property("truncated").toBool())
+            found << QStringLiteral("%1: %2 is cut short to %3 px").arg(where, describe(item)).arg(item->width());
         // A text drawn past the control it labels (a button squeezed below its size).
         if (isText && control) {
             const QRectF inControl = item->mapRectToItem(control, box);
@@ -238,11 +246,13 @@ void TestWalkDensity::lastSecondsColourTheCountdownNotTheRow()
     const auto frameColour = [frame] {
         return frame->property("border").value<QObject *>()->property("color").value<QColor>();
     };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 stepStart = now - now % 30;
+    countdown->moveTo(stepStart + 15);
+    QVERIFY(!row->property("alert").toBool());
     const QColor calmFrame = frameColour();
     const QColor calmCode = code->property("color").value<QColor>();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 threeLeft = now - now % 30 + 27;
-    countdown->moveTo(threeLeft);
+    countdown->moveTo(stepStart + 27);
     QVERIFY(countdown->alert());
     QVERIFY(row->property("alert").toBool());
     QVERIFY(ring->property("alert").toBool());
