@@ -66,8 +66,11 @@ private:
     QStringList outOfView(const QString &where) const;
     void collectOutOfView(QQuickItem *item, QQuickItem *flickable, QQuickItem *control, const QString &where,
                           QStringList &found) const;
-    // The screen `name` is shown and fits the window.
-    void fits(const char *name);
+    // The screen `name` is shown and fits the window, the items `inWindow` in view
+    // as it opens.
+    void fits(const char *name, std::initializer_list<const char *> inWindow = {});
+    // The screen's opening transition has ended.
+    bool settled(QQuickItem *screen) const;
     // Runs the item's action as its keys would, without waiting for a pointer.
     void activate(QQuickItem *item);
     // Escape leaves the screen `name`.
@@ -173,11 +176,52 @@ QStringList TestWalkDensity::outOfView(const QString &where) const
     return found;
 }
 
-void TestWalkDensity::fits(const char *name)
+void TestWalkDensity::fits(const char *name, std::initializer_list<const char *> inWindow)
 {
     QTRY_VERIFY2(visibleItem(name), name);
-    // Until the page's transition has ended and it has laid out.
+    QTRY_VERIFY2(settled(visibleItem(name)), name);
+    // Until it has laid out.
     QTRY_VERIFY2(outOfView(QLatin1String(name)).isEmpty(), qPrintable(outOfView(QLatin1String(name)).join(u'\n')));
+    QQuickItem *screen = visibleItem(name);
+    const QRectF window(0, 0, m_view->width(), m_view->height());
+    for (const char *key : inWindow) {
+        QQuickItem *item = visibleItem(key, screen);
+        const QString what = QStringLiteral("%1: %2").arg(QLatin1String(name), QLatin1String(key));
+        QVERIFY2(item, qPrintable(what + QStringLiteral(" not shown")));
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        // One taller than the window shows from its top.
+        const QRectF shown = at.height() > window.height()
+                                 ? QRectF(at.x(), at.y(), at.width(), std::max(0.0, window.height() - at.y()))
+                                 : at;
+        QVERIFY2(window.adjusted(-1, -1, 1, 1).contains(shown),
+                 qPrintable(what + QStringLiteral(" needs scrolling to be seen: at (%1, %2, %3 x %4)")
+                                       .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+    }
+}
+
+bool TestWalkDensity::settled(QQuickItem *screen) const
+{
+    if (!screen)
+        return false;
+    // Pages slide and fade in, dialogs fade and grow: the screen is fully opaque, at
+    // its own scale, and the page stack has no transition running.
+    for (const QQuickItem *at = screen; at; at = at->parentItem()) {
+        if (at->opacity() < 1.0 || at->scale() != 1.0)
+            return false;
+    }
+    QList<QQuickItem *> pending{screen};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->scale() != 1.0)
+            return false;
+        pending.append(item->childItems());
+    }
+    QObject *stack = m_view->rootObject()->findChild<QObject *>(QStringLiteral("pageStack"));
+    for (QQuickItem *child : stack ? qobject_cast<QQuickItem *>(stack)->childItems() : QList<QQuickItem *>()) {
+        if (child->property("busy").toBool())
+            return false;
+    }
+    return true;
 }
 
 void TestWalkDensity::activate(QQuickItem *item)
@@ -273,30 +317,30 @@ void TestWalkDensity::everyScreenFitsTheWindow()
     m_windowSize = size;
     SETUP_STEP(startOnTwentyAccounts());
     QCOMPARE(m_view->size(), size);
-    SETUP_STEP(fits("homePage"));
+    SETUP_STEP(fits("homePage", {"searchField", "accountList", "settingsButton", "notificationsButton"}));
 
     // The add page, by the button this width shows.
     QQuickItem *add = visibleItem("addButton");
     SETUP_STEP(activate(add ? add : visibleItem("addIconButton")));
-    SETUP_STEP(fits("addAccountPage"));
+    SETUP_STEP(fits("addAccountPage", {"backButton", "fromImageButton", "serviceField"}));
     SETUP_STEP(leave("addAccountPage"));
 
     // Settings, a legal document, then the login page and its code step.
     SETUP_STEP(activate(visibleItem("settingsButton")));
-    SETUP_STEP(fits("settingsPage"));
+    SETUP_STEP(fits("settingsPage", {"backButton", "profileCard"}));
     SETUP_STEP(activate(visibleItem("privacyPolicyRow")));
-    SETUP_STEP(fits("legalDocumentPage"));
+    SETUP_STEP(fits("legalDocumentPage", {"backButton"}));
     SETUP_STEP(leave("legalDocumentPage"));
     m_service->addNotification({"", "alice", "sign_in", "New sign-in", "From a laptop", "", "", false,
                                 QDateTime::currentMSecsSinceEpoch(), {}});
     SETUP_STEP(activate(visibleItem("sessionButton")));
-    SETUP_STEP(fits("loginPage"));
+    SETUP_STEP(fits("loginPage", {"loginCard", "loginHeading", "usernameField", "passwordField"}));
     QQuickItem *login = visibleItem("loginPage");
     visibleItem("usernameField", login)->setProperty("text", QStringLiteral("alice"));
     visibleItem("passwordField", login)->setProperty("text", QStringLiteral("Correct-Horse-9"));
     SETUP_STEP(activate(visibleItem("mainButton", login)));
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("codeField", login), 10'000);
-    SETUP_STEP(fits("loginPage"));
+    SETUP_STEP(fits("loginPage", {"loginCard", "loginHeading", "codeField"}));
     visibleItem("codeField", login)->setProperty("text", QStringLiteral("246810"));
     SETUP_STEP(activate(visibleItem("verifyButton", login)));
     QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("loginPage"), 10'000);
@@ -304,23 +348,23 @@ void TestWalkDensity::everyScreenFitsTheWindow()
     // The pages of a signed-in account.
     SETUP_STEP(activate(visibleItem("activeDevicesRow")));
     QTRY_VERIFY(visibleItem("deviceSessionsPage"));
-    SETUP_STEP(fits("deviceSessionsPage"));
+    SETUP_STEP(fits("deviceSessionsPage", {"backButton", "deviceSessionsList"}));
     SETUP_STEP(leave("deviceSessionsPage"));
     SETUP_STEP(activate(visibleItem("notificationsRow")));
     QTRY_VERIFY(visibleItem("notificationCard"));
-    SETUP_STEP(fits("notificationsPage"));
+    SETUP_STEP(fits("notificationsPage", {"backButton", "clearButton", "markAllReadButton", "notificationCard"}));
     SETUP_STEP(leave("notificationsPage"));
     SETUP_STEP(activate(visibleItem("accountRow")));
     QTRY_VERIFY(visibleItem("editBioButton"));
-    SETUP_STEP(fits("profilePage"));
+    SETUP_STEP(fits("profilePage", {"backButton", "profileUserName"}));
     SETUP_STEP(leave("profilePage"));
     SETUP_STEP(leave("settingsPage"));
 
     // The lock screen and its PIN dialog.
     pressKey(Qt::Key_L, Qt::ControlModifier);
-    SETUP_STEP(fits("lockScreen"));
+    SETUP_STEP(fits("lockScreen", {"unlockButton", "usePinButton"}));
     SETUP_STEP(activate(visibleItem("unlockButton", visibleItem("lockScreen"))));
-    SETUP_STEP(fits("enterPinDialog"));
+    SETUP_STEP(fits("enterPinDialog", {"pinField", "cancelButton", "unlockButton"}));
 }
 
 void TestWalkDensity::firstStartScreensFitTheWindow_data()
@@ -335,23 +379,24 @@ void TestWalkDensity::firstStartScreensFitTheWindow()
     SETUP_STEP(startFresh());
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("legalConsentScreen"), 10'000);
     QTRY_COMPARE(visibleItem("launchScreen"), nullptr);
-    SETUP_STEP(fits("legalConsentScreen"));
+    SETUP_STEP(fits("legalConsentScreen", {"consentCard", "termsButton", "privacyButton", "agreeCheckBox"}));
     QQuickItem *consent = visibleItem("legalConsentScreen");
     SETUP_STEP(activate(visibleItem("agreeCheckBox", consent)));
     QTRY_VERIFY(visibleItem("acceptButton", consent)->isEnabled());
     SETUP_STEP(activate(visibleItem("acceptButton", consent)));
 
-    SETUP_STEP(fits("onboardingScreen"));
+    SETUP_STEP(fits("onboardingScreen", {"onboardingSkip", "onboardingPrimary"}));
     QQuickItem *onboarding = visibleItem("onboardingScreen");
+    QVERIFY(onboarding);
     SETUP_STEP(activate(visibleItem("onboardingSkip", onboarding)));
     QTRY_COMPARE(visibleItem("onboardingPrimary", onboarding)->property("text").toString(),
                  QStringLiteral("Start Using Corvantix"));
-    SETUP_STEP(fits("onboardingScreen"));
+    SETUP_STEP(fits("onboardingScreen", {"onboardingPrimary"}));
     SETUP_STEP(activate(visibleItem("onboardingPrimary", onboarding)));
 
-    SETUP_STEP(fits("lockIntroDialog"));
+    SETUP_STEP(fits("lockIntroDialog", {"continueButton"}));
     SETUP_STEP(activate(visibleItem("continueButton", visibleItem("lockIntroDialog"))));
-    SETUP_STEP(fits("createPinDialog"));
+    SETUP_STEP(fits("createPinDialog", {"pinField", "confirmField", "savePinButton"}));
 }
 
 QTEST_MAIN(TestWalkDensity)
