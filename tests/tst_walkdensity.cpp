@@ -60,9 +60,10 @@ private:
     // The app unlocked on the compact list of twenty accounts (written into the
     // first start's folder while no app holds it).
     void startOnTwentyAccounts();
-    // The named items and texts on screen that the user cannot see in the window:
-    // past its edges, past what their scrolling area reaches, or wider than their
-    // own box with nothing to elide or wrap them. Each as "where: what".
+    // The named items and texts on screen that the user cannot see whole: past the
+    // window's edges or past what their scrolling area reaches, drawn past the
+    // control they label or their own box, or cut short with an ellipsis. Each as
+    // "where: what".
     QStringList outOfView(const QString &where) const;
     void collectOutOfView(QQuickItem *item, QQuickItem *flickable, QQuickItem *control, const QString &where,
                           QStringList &found) const;
@@ -263,6 +264,13 @@ void TestWalkDensity::compactListHoldsFifteenRowsIn720()
         }
     }
     QVERIFY2(whole >= 15, qPrintable(QStringLiteral("%1 whole rows").arg(whole)));
+
+    // Page Down moves about the page just seen: to one of its last two rows.
+    QTRY_VERIFY(holdsFocus(list));
+    pressKey(Qt::Key_PageDown);
+    QTRY_COMPARE(selectedEntries().size(), 1);
+    const int selected = selectedEntries().constFirst();
+    QVERIFY2(selected >= whole - 2 && selected <= whole - 1, qPrintable(QString::number(selected)));
 }
 
 void TestWalkDensity::lastSecondsColourTheCountdownNotTheRow()

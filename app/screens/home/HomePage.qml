@@ -62,7 +62,8 @@ FocusScope {
         } else if (event.key === Qt.Key_Up) {
             page.selectRow(page.selectedRow - 1);
         } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
-            const step = Math.max(1, Math.floor(list.height / 72));
+            // About a page: a compact row with its gap takes 38 px, a card about 72.
+            const step = Math.max(1, Math.floor(list.height / (Theme.compactList ? 38 : 72)));
             page.selectRow(page.selectedRow + (event.key === Qt.Key_PageDown ? step : -step));
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.matches(StandardKey.Copy)) {
             page.copySelected();
