@@ -39,7 +39,9 @@
 namespace {
 
 const QSize initialSize(1280, 720);
-const QSize minimumSize(800, 600);
+// Small enough to sit beside another window on a laptop screen; every screen lays
+// out for it (scrolling where it must) without clipping.
+const QSize minimumSize(400, 480);
 
 // The "data" folder beside the executable (the build tree, a portable copy), else
 // the installed one, found relative to the executable so any prefix works.

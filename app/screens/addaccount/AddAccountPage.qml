@@ -123,10 +123,15 @@ Item {
                 }
             }
 
-            RowLayout {
+            // One row where the three fit, else one under another (a narrow window).
+            GridLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                columns: width >= fromImage.implicitWidth + fromClipboard.implicitWidth
+                                  + fromScreen.implicitWidth + 2 * columnSpacing ? 3 : 1
+                columnSpacing: 8
+                rowSpacing: 8
                 OutlinedButton {
+                    id: fromImage
                     objectName: "fromImageButton"
                     Layout.fillWidth: true
                     text: qsTr("From Image…")
@@ -135,6 +140,7 @@ Item {
                     onClicked: page.controller.scanImageFile()
                 }
                 OutlinedButton {
+                    id: fromClipboard
                     objectName: "fromClipboardButton"
                     Layout.fillWidth: true
                     text: qsTr("From Clipboard")
@@ -143,6 +149,7 @@ Item {
                     onClicked: page.controller.scanClipboard()
                 }
                 OutlinedButton {
+                    id: fromScreen
                     objectName: "fromScreenButton"
                     Layout.fillWidth: true
                     text: qsTr("From Screen")

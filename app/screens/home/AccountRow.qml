@@ -28,20 +28,25 @@ Item {
     signal menuRequested(point at)
 
     objectName: "accountRow_" + accountId
-    implicitHeight: 60
+    // Dense enough for fifteen rows and more in a 720 px window; the code, the ring
+    // and the buttons keep pointer targets of 24 px and more.
+    implicitHeight: 36
     Accessible.role: Accessible.ListItem
     Accessible.name: root.service + (root.subtitle !== "" ? ", " + root.subtitle : "")
     Accessible.selected: root.selected
 
     Rectangle {
+        objectName: "rowFrame"
         anchors.fill: parent
-        radius: 10
+        radius: 6
         // The fill stays the card colour, so every text keeps its measured contrast;
-        // hover and selection show on the border.
+        // hover and selection show on the border. The last seconds show on the code
+        // and the ring only: with every account on one period, red borders would
+        // flood the whole list in the same second.
         color: Theme.colors.cardColor
-        border.width: root.selected ? 2 : (root.alert || root.invalidSecret ? 1.5 : 1)
+        border.width: root.selected ? 2 : (root.invalidSecret ? 1.5 : 1)
         border.color: root.selected ? Theme.colors.primary
-                      : root.alert || root.invalidSecret ? Theme.danger
+                      : root.invalidSecret ? Theme.danger
                       : rowMouse.containsMouse ? Theme.colors.outline : Theme.colors.cardBorderColor
     }
 
@@ -55,15 +60,15 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 6
-        spacing: 12
+        anchors.leftMargin: 8
+        anchors.rightMargin: 2
+        spacing: 8
 
         AccountLogoBadge {
             service: root.service
             issuer: root.issuer !== "" ? root.issuer : null
-            size: 32
-            glyphSize: 16
+            size: 24
+            glyphSize: 12
         }
 
         ColumnLayout {
@@ -76,7 +81,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.onSurface
-                font.pixelSize: 15
+                font.pixelSize: 13
                 font.weight: Font.DemiBold
             }
             Text {
@@ -87,7 +92,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.onSurfaceVariant
-                font.pixelSize: 12
+                font.pixelSize: 11
             }
         }
 
@@ -97,7 +102,7 @@ Item {
             text: root.code
             color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primaryInk
             font.family: root.invalidSecret ? Qt.application.font.family : "monospace"
-            font.pixelSize: root.invalidSecret ? 14 : 22
+            font.pixelSize: root.invalidSecret ? 13 : 19
             font.weight: Font.Bold
             font.letterSpacing: root.invalidSecret ? 0 : 1
             Accessible.role: Accessible.Button
@@ -124,11 +129,14 @@ Item {
             visible: !root.invalidSecret && !root.counterBased
             countdown: root.countdown
             alert: root.alert
-            size: 30
+            size: 28
         }
         IconButton {
             objectName: "nextCodeButton"
             visible: root.counterBased && !root.invalidSecret
+            implicitWidth: 32
+            implicitHeight: 32
+            iconSize: 20
             icon: "sync"
             tooltip: qsTr("Next code for %1").arg(root.service)
             onClicked: root.nextCodeRequested()
@@ -136,6 +144,9 @@ Item {
         IconButton {
             id: moreButton
             objectName: "moreButton"
+            implicitWidth: 32
+            implicitHeight: 32
+            iconSize: 20
             icon: "more"
             tooltip: qsTr("More actions for %1").arg(root.service)
             onClicked: root.menuRequested(moreButton.mapToItem(root, 0, moreButton.height))

@@ -62,7 +62,8 @@ FocusScope {
         } else if (event.key === Qt.Key_Up) {
             page.selectRow(page.selectedRow - 1);
         } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
-            const step = Math.max(1, Math.floor(list.height / 72));
+            // About a page: a compact row with its gap takes 38 px, a card about 72.
+            const step = Math.max(1, Math.floor(list.height / (Theme.compactList ? 38 : 72)));
             page.selectRow(page.selectedRow + (event.key === Qt.Key_PageDown ? step : -step));
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.matches(StandardKey.Copy)) {
             page.copySelected();
@@ -531,8 +532,8 @@ FocusScope {
                 visible: !page.controller.loading && page.controller.loadError === ""
                          && !page.controller.showEmptyState
                 clip: true
-                spacing: Theme.compactList ? 6 : 12
-                topMargin: 8
+                spacing: Theme.compactList ? 2 : 12
+                topMargin: Theme.compactList ? 4 : 8
                 bottomMargin: 24
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds

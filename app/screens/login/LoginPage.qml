@@ -31,6 +31,7 @@ Item {
 
         Card {
             id: card
+            objectName: "loginCard"
             x: (flick.width - width) / 2
             y: Math.max(32, (flick.height - height) / 2)
             width: Math.min(480, flick.width - 32)
@@ -67,6 +68,10 @@ Item {
                     id: section
                     objectName: "loginSection"
                     Layout.fillWidth: true
+                    // A section opens at the card's top, its first field in view: the
+                    // field took the keyboard while the card was still being laid
+                    // out, which scrolled a short window past the heading.
+                    onLoaded: flick.contentY = flick.originY
                     sourceComponent: {
                         switch (page.controller.page) {
                         case LoginController.CodeEntry: return codeEntry;

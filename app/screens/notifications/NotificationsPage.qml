@@ -60,6 +60,10 @@ Item {
             color: Theme.colors.onTopBarColor
             font.pixelSize: 20
             font.weight: Font.DemiBold
+            // Beside the actions of a narrow window the title steps down a size or two
+            // before it elides.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 13
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
             Accessible.name: text

@@ -65,8 +65,19 @@ Item {
         }
 
         Rectangle {
+            id: bar
+            // Two lines where a label does not fit its segment on one (a narrow window).
+            readonly property int lines: {
+                let most = 1;
+                for (let i = 0; i < segments.count; ++i) {
+                    const segment = segments.itemAt(i);
+                    if (segment)
+                        most = Math.max(most, segment.lines);
+                }
+                return most;
+            }
             Layout.fillWidth: true
-            implicitHeight: 40
+            implicitHeight: bar.lines > 1 ? 56 : 40
             radius: 10
             color: "transparent"
             border.width: 1
@@ -77,6 +88,7 @@ Item {
                 anchors.margins: 1
 
                 Repeater {
+                    id: segments
                     model: row.choices
 
                     delegate: Rectangle {
@@ -84,6 +96,7 @@ Item {
                         required property string modelData
                         required property int index
                         readonly property bool selected: row.currentIndex === index
+                        readonly property int lines: label.lineCount
 
                         objectName: row.choicePrefix + "Choice" + index
                         width: parent.width / row.choices.length
@@ -121,9 +134,12 @@ Item {
                         }
 
                         Text {
+                            id: label
                             anchors.centerIn: parent
                             width: parent.width - 8
                             horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
                             text: segment.modelData
                             color: segment.selected ? Theme.colors.cardColor : Theme.colors.onSurface

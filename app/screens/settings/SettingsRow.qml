@@ -80,7 +80,8 @@ Item {
                 color: row.titleColor
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                // A narrow window wraps the title as it wraps the subtitle.
+                wrapMode: Text.WordWrap
             }
             Text {
                 objectName: "rowSubtitle"
