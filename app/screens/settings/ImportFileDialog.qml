@@ -14,7 +14,8 @@ DialogFrame {
     property alias extraContent: extras.data
     property bool extrasVisible: false
     // Where the keyboard goes back to after the picker (or a dialog's own wait)
-    // while it is shown and enabled; else the button that opens the picker.
+    // while it is shown and enabled; else Import once there is something to import
+    // (Enter imports), else the button that opens the picker.
     property Item keyboardHome: null
 
     // Just before the form opens the picker.
@@ -38,7 +39,8 @@ DialogFrame {
         } else if (!focused || focused === dialog.Window.contentItem || focused.objectName === "shell") {
             dialog.awaitingKeyboard = false;
             const home = dialog.keyboardHome && dialog.keyboardHome.visible && dialog.keyboardHome.enabled
-                ? dialog.keyboardHome : chooseButton.enabled ? chooseButton : dialog;
+                ? dialog.keyboardHome : importButton.enabled ? importButton
+                : chooseButton.enabled ? chooseButton : dialog;
             home.forceActiveFocus();
         }
     }
@@ -154,6 +156,7 @@ DialogFrame {
             onClicked: dialog.finished(undefined)
         },
         FilledButton {
+            id: importButton
             objectName: "importButton"
             text: dialog.form ? dialog.form.importText : ""
             busy: dialog.form ? dialog.form.importing : false
