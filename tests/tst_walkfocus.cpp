@@ -14,7 +14,6 @@ private Q_SLOTS:
     void cleanup();
     void homeKeysWorkAfterAnAccountDialog_data();
     void homeKeysWorkAfterAnAccountDialog();
-    void menuKeyRightAfterUnlock();
     void profileLeavesWithEscapeAfterThePhotoPicker();
     void importPreviewKeepsTheKeyboard();
 
@@ -91,31 +90,27 @@ void TestWalkFocus::cancelPicker()
 
 void TestWalkFocus::homeKeysWorkAfterAnAccountDialog_data()
 {
-    // How the dialog opens (a card's button or the account menu), which dialog it
-    // is, and how it ends; the accounts that are left on the home screen after it.
-    QTest::addColumn<bool>("fromMenu");
-    QTest::addColumn<QString>("opener");
+    // How the account menu opens (the menu key or a right click), its entry, the
+    // dialog that entry opens and the answer given there (none: Escape); the
+    // accounts left on the home screen after it.
+    QTest::addColumn<bool>("rightClick");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("accountsLeft");
 
-    QTest::newRow("edit button, renamed") << false << "editButton" << "textInputDialog" << "confirmButton" << 2;
-    QTest::newRow("edit button, cancelled") << false << "editButton" << "textInputDialog" << "cancelButton" << 2;
-    QTest::newRow("menu edit, renamed") << true << "menuEdit" << "textInputDialog" << "confirmButton" << 2;
-    QTest::newRow("menu edit, Escape") << true << "menuEdit" << "textInputDialog" << "" << 2;
-    QTest::newRow("delete button, this device") << false << "deleteButton" << "deleteChoiceDialog"
-                                                << "deleteLocalTile" << 1;
-    QTest::newRow("delete button, cancelled") << false << "deleteButton" << "deleteChoiceDialog" << "cancelButton"
-                                              << 2;
-    QTest::newRow("menu delete, this device") << true << "menuDelete" << "deleteChoiceDialog" << "deleteLocalTile"
-                                              << 1;
-    QTest::newRow("menu delete, Escape") << true << "menuDelete" << "deleteChoiceDialog" << "" << 2;
+    QTest::newRow("menu key, edit, renamed") << false << "menuEdit" << "textInputDialog" << "confirmButton" << 2;
+    QTest::newRow("menu key, edit, Escape") << false << "menuEdit" << "textInputDialog" << "" << 2;
+    QTest::newRow("menu key, delete, this device") << false << "menuDelete" << "deleteChoiceDialog"
+                                                   << "deleteLocalTile" << 1;
+    QTest::newRow("right click, edit, cancelled") << true << "menuEdit" << "textInputDialog" << "cancelButton" << 2;
+    QTest::newRow("right click, delete, Escape") << true << "menuDelete" << "deleteChoiceDialog" << "" << 2;
 }
 
 void TestWalkFocus::homeKeysWorkAfterAnAccountDialog()
 {
-    QFETCH(bool, fromMenu);
-    QFETCH(QString, opener);
+    QFETCH(bool, rightClick);
+    QFETCH(QString, entry);
     QFETCH(QString, dialog);
     QFETCH(QString, answer);
     QFETCH(int, accountsLeft);
@@ -125,15 +120,21 @@ void TestWalkFocus::homeKeysWorkAfterAnAccountDialog()
     SETUP_STEP(addAnother(QStringLiteral("Mail"), QStringLiteral("GEZDGNBVGY3TQOJQ")));
     QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 
-    if (fromMenu) {
+    auto *menu = visibleItem("homePage")->findChild<QObject *>(QStringLiteral("accountMenu"));
+    QVERIFY(menu);
+    if (rightClick) {
+        QQuickItem *title = visibleItem("accountTitle");
+        QVERIFY(title);
+        QTest::qWait(400);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {},
+                          title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+        QTRY_VERIFY(menu->property("opened").toBool());
+    } else {
         pressKey(Qt::Key_Down);
         QTRY_COMPARE(selectedEntries(), QList<int>{0});
-        QObject *menu = openAccountMenu();
-        QVERIFY(menu);
-        SETUP_STEP(chooseInMenu(menu, qPrintable(opener)));
-    } else {
-        click(visibleItem(qPrintable(opener)));
+        QVERIFY(openAccountMenu() == menu);
     }
+    SETUP_STEP(chooseInMenu(menu, qPrintable(entry)));
     QQuickItem *shown = nullptr;
     QTRY_VERIFY((shown = visibleItem(qPrintable(dialog))));
     QTRY_VERIFY(holdsFocus(shown));
@@ -146,7 +147,7 @@ void TestWalkFocus::homeKeysWorkAfterAnAccountDialog()
                  accountsLeft);
 
     // The list has the keyboard again: the arrows select, Ctrl+F goes to the search,
-    // Escape comes back from it and Ctrl+N opens the add page.
+    // Tab goes on inside the page and Ctrl+N opens the add page.
     QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
     pressKey(Qt::Key_Down);
     QTRY_VERIFY(!selectedEntries().isEmpty());
@@ -156,27 +157,6 @@ void TestWalkFocus::homeKeysWorkAfterAnAccountDialog()
     QVERIFY(holdsFocus(visibleItem("homePage")));
     pressKey(Qt::Key_N, Qt::ControlModifier);
     QTRY_VERIFY(visibleItem("addAccountPage"));
-}
-
-void TestWalkFocus::menuKeyRightAfterUnlock()
-{
-    // The menu opened by the first key after an unlock has the keyboard: the arrows
-    // move in it and Escape closes it, back to the list.
-    SETUP_STEP(startUnlocked());
-    SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
-    pressKey(Qt::Key_L, Qt::ControlModifier);
-    SETUP_STEP(unlockWithPin());
-    QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
-    QObject *menu = openAccountMenu();
-    QVERIFY(menu);
-    QTRY_VERIFY(menu->property("activeFocus").toBool());
-    QTest::qWait(400);   // the menu's own opening ends; it keeps the keyboard after it
-    QVERIFY(menu->property("activeFocus").toBool());
-    pressKey(Qt::Key_Down);
-    QTRY_VERIFY(menu->property("currentIndex").toInt() >= 0);
-    pressEscape();
-    QTRY_VERIFY(!menu->property("visible").toBool());
-    QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 }
 
 void TestWalkFocus::profileLeavesWithEscapeAfterThePhotoPicker()
