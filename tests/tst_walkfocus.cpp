@@ -190,7 +190,8 @@ void TestWalkFocus::importPreviewKeepsTheKeyboard()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("otpauth://totp/Chat:bob?secret=JBSWY3DPEHPK3PXS&issuer=Chat\n"
-                   "otpauth://totp/Shop:bob?secret=not-base32!&issuer=Shop\n");
+                   "otpauth://totp/Shop:bob?secret=not-base32!&issuer=Shop\n"
+                   "otpauth:///Old:bob?secret=JBSWY3DPEHPK3PXU&issuer=Old\n");
     }
 
     click(visibleItem("settingsButton"));
@@ -204,6 +205,29 @@ void TestWalkFocus::importPreviewKeepsTheKeyboard()
         QTRY_VERIFY(visibleItem("importPreviewList", dialog));
         QTRY_VERIFY(holdsFocus(dialog));
         if (escape) {
+            // Every row whole: a badge only where the file names a kind, and the
+            // outcome line (a refused entry's reason) inside its row.
+            QList<QQuickItem *> rows;
+            QList<QQuickItem *> pending{visibleItem("importPreviewList", dialog)};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->objectName() == QLatin1String("previewRow"))
+                    rows.append(item);
+                pending.append(item->childItems());
+            }
+            QCOMPARE(rows.size(), 3);
+            for (QQuickItem *row : std::as_const(rows)) {
+                QQuickItem *type = row->findChild<QQuickItem *>(QStringLiteral("previewType"));
+                QVERIFY(type);
+                const QString kind = type->childItems().value(0)->property("text").toString();
+                QVERIFY2(type->isVisible() == !kind.isEmpty(), qPrintable(kind));
+                QQuickItem *line = visibleItem("previewOutcome", row);
+                QVERIFY(line);
+                const QRectF drawn = line->mapRectToItem(row, QRectF(0, 0, line->width(), line->height()));
+                QVERIFY2(drawn.top() >= 0 && drawn.bottom() <= row->height(),
+                         qPrintable(line->property("text").toString()));
+            }
+
             for (int i = 0; i < 6; ++i) {
                 pressKey(Qt::Key_Tab);
                 QVERIFY2(holdsFocus(dialog), qPrintable(QString::number(i)));
