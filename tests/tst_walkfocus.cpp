@@ -207,16 +207,22 @@ void TestWalkFocus::importPreviewKeepsTheKeyboard()
         if (escape) {
             // Every row whole: a badge only where the file names a kind, and the
             // outcome line (a refused entry's reason) inside its row.
-            QList<QQuickItem *> rows;
-            QList<QQuickItem *> pending{visibleItem("importPreviewList", dialog)};
-            while (!pending.isEmpty()) {
-                QQuickItem *item = pending.takeFirst();
-                if (item->objectName() == QLatin1String("previewRow"))
-                    rows.append(item);
-                pending.append(item->childItems());
-            }
-            QCOMPARE(rows.size(), 3);
-            for (QQuickItem *row : std::as_const(rows)) {
+            const auto previewRows = [this, dialog] {
+                QList<QQuickItem *> rows;
+                QList<QQuickItem *> pending{visibleItem("importPreviewList", dialog)};
+                while (!pending.isEmpty()) {
+                    QQuickItem *item = pending.takeFirst();
+                    if (!item)
+                        continue;
+                    if (item->objectName() == QLatin1String("previewRow") && item->isVisible())
+                        rows.append(item);
+                    pending.append(item->childItems());
+                }
+                return rows;
+            };
+            // The list makes its rows as it lays out.
+            QTRY_COMPARE(previewRows().size(), 3);
+            for (QQuickItem *row : previewRows()) {
                 QQuickItem *type = row->findChild<QQuickItem *>(QStringLiteral("previewType"));
                 QVERIFY(type);
                 const QString kind = type->childItems().value(0)->property("text").toString();
