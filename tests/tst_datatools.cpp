@@ -150,6 +150,8 @@ private Q_SLOTS:
     void fromAppDialogStates_data();
     void fromAppDialogStates();
     void fromAppDialogView();
+    void fromAppPreviewRowsAsDrawn_data();
+    void fromAppPreviewRowsAsDrawn();
     void clearLocal_data();
     void clearLocal();
     void clearLocalExportsFirst();
@@ -432,6 +434,7 @@ void TestDataTools::importDialogViewDrawsItsTexts()
         ViewProbe probe(f.theme);
         std::unique_ptr<QQuickItem> dialog = probe.openFormDialog(u"screens/settings/ImportAccountsDialog.qml"_s, form);
         QVERIFY(dialog);
+        probe.view.resize(480, 700);   // a narrow window: the reason wraps
         probe.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&probe.view));
         QQuickItem *root = dialog.get();
@@ -673,6 +676,62 @@ const QString noRestoreLine =
     u"There is no cloud copy to restore them from, so this cannot be undone. Export first to keep a backup."_s;
 
 } // namespace
+
+void TestDataTools::fromAppPreviewRowsAsDrawn_data()
+{
+    // One entry of a link list, as the preview draws it: the kind on its badge (none
+    // when the file names no kind) and the whole outcome line inside its row.
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("new") << QByteArray("otpauth://totp/Chat:bob?secret=JBSWY3DPEHPK3PXS&issuer=Chat") << u"TOTP"_s
+                         << u"New"_s;
+    QTest::newRow("refused, no kind") << QByteArray("otpauth:///Shop:bob?secret=JBSWY3DPEHPK3PXS&issuer=Shop") << u""_s
+                                      << u"Refused: "_s;
+    QTest::newRow("refused, long reason, no label")
+        << QByteArray("otpauth://hotp/Bank?secret=JBSWY3DPEHPK3PXT&issuer=Bank&counter=-1") << u"HOTP"_s
+        << u"Refused: Bad link: The counter must be a whole number, 0 or more."_s;
+    QTest::newRow("refused, kind not made here")
+        << QByteArray("otpauth://motp/Old:bob?secret=JBSWY3DPEHPK3PXU&issuer=Old") << u"motp"_s
+        << u"Refused: Bad link: Unsupported code type: motp."_s;
+}
+
+void TestDataTools::fromAppPreviewRowsAsDrawn()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QString, badge);
+    QFETCH(QString, outcome);
+
+    DataToolsFixture f;
+    f.runFromAppDialog([&](ImportFromAppForm *form) {
+        ViewProbe probe(f.theme);
+        std::unique_ptr<QQuickItem> dialog = probe.openFormDialog(u"screens/settings/ImportFromAppDialog.qml"_s, form);
+        QVERIFY(dialog);
+        probe.view.resize(480, 700);   // a narrow window: the reason wraps
+        probe.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe.view));
+        f.files.answers.enqueue(f.writeFile(u"links.txt"_s, link + '\n'));
+        QVERIFY(activate(dialog.get(), u"chooseFileButton"_s));
+        QTRY_VERIFY(shown(dialog.get(), u"importPreviewList"_s));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = ViewProbe::itemNamed(dialog.get(), u"previewRow"_s)));
+
+        QQuickItem *type = ViewProbe::itemNamed(row, u"previewType"_s);
+        QVERIFY(type);
+        QCOMPARE(type->isVisible(), !badge.isEmpty());
+        if (!badge.isEmpty())
+            QCOMPARE(type->childItems().value(0)->property("text").toString(), badge);
+
+        QQuickItem *line = ViewProbe::itemNamed(row, u"previewOutcome"_s);
+        QVERIFY(line);
+        QVERIFY2(line->property("text").toString().startsWith(outcome), qPrintable(line->property("text").toString()));
+        const QRectF drawn = line->mapRectToItem(row, QRectF(0, 0, line->width(), line->height()));
+        QVERIFY2(drawn.top() >= 0 && drawn.bottom() <= row->height(),
+                 qPrintable(u"%1..%2 in a row of %3"_s.arg(drawn.top()).arg(drawn.bottom()).arg(row->height())));
+        QCOMPARE(line->height(), line->property("implicitHeight").toReal());
+    });
+}
 
 void TestDataTools::clearLocal_data()
 {

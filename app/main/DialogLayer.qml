@@ -3,7 +3,8 @@ import Corvantix.App
 
 // Opens the dialog each request's kind maps to, hands it the request's args, reports
 // its answer to the host, and closes it when the host settles the request (also
-// when every dialog is dismissed at once). Focus returns to where it was.
+// when every dialog is dismissed at once). Where the keyboard goes after a dialog
+// is the window's choice: `closed` hands it what had the keyboard before.
 Item {
     id: layer
 
@@ -11,6 +12,24 @@ Item {
 
     property var openDialogs: ({})
     readonly property RouteTable routes: RouteTable {}
+
+    // A dialog went; `previousFocus` had the keyboard when it opened (may be gone).
+    signal closed(var previousFocus)
+
+    // The dialog opened last of those still open, or null.
+    function topDialog() {
+        let top = null;
+        let topId = -1;
+        for (const key in layer.openDialogs) {
+            const id = Number(key);
+            const dialog = layer.openDialogs[key].dialog;
+            if (dialog && id > topId) {
+                top = dialog;
+                topId = id;
+            }
+        }
+        return top;
+    }
 
     Connections {
         target: layer.host
@@ -40,11 +59,13 @@ Item {
             if (!entry)
                 return;
             delete layer.openDialogs[id];
-            if (entry.dialog)
+            if (entry.dialog) {
+                // Out of the way at once: destroy() waits for the event loop, and the
+                // keyboard must not go back into it meanwhile.
+                entry.dialog.visible = false;
                 entry.dialog.destroy();
-            // Not when it went with the screen it was on (the lock screen's PIN dialog).
-            if (entry.previousFocus && entry.previousFocus.visible)
-                entry.previousFocus.forceActiveFocus();
+            }
+            layer.closed(entry.previousFocus);
         }
     }
 }

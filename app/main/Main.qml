@@ -46,9 +46,68 @@ Rectangle {
         }
     }
 
+    // What the keyboard belongs to: the dialog opened last, else the page on top,
+    // else the gate screen.
+    function frontItem() {
+        const dialog = dialogLayer.topDialog();
+        if (dialog)
+            return dialog;
+        if (pages.visible)
+            return pages.topPage();
+        return gate.item;
+    }
+    function focusFront() {
+        const dialog = dialogLayer.topDialog();
+        if (dialog)
+            dialog.forceActiveFocus(Qt.OtherFocusReason);
+        else if (pages.visible)
+            pages.focusTop();
+        else if (gate.item)
+            gate.item.forceActiveFocus(Qt.OtherFocusReason);
+    }
+    function isInside(item, container) {
+        for (let at = item; at; at = at.parent) {
+            if (at === container)
+                return true;
+        }
+        return false;
+    }
+    // After a dialog: back to the control that had the keyboard when it still stands
+    // in front (a settings row, a field of the dialog below), else to the front.
+    // A menu's entry, a card the dialog removed, a screen that went: the front.
+    function returnFocus(previous) {
+        const front = shell.frontItem();
+        if (previous && previous.visible && previous.enabled && front && shell.isInside(previous, front))
+            previous.forceActiveFocus(Qt.OtherFocusReason);
+        else
+            shell.focusFront();
+    }
+    // Whether the keyboard rests on the window itself: what had it went away (a
+    // closed menu or file dialog takes it along) and no key would reach anything.
+    function keyboardAdrift() {
+        const window = shell.Window.window;
+        if (!window || !window.active || shell.launching)
+            return false;
+        const item = window.activeFocusItem;
+        return !item || item === window.contentItem || item === shell;
+    }
+    function regainKeyboard() {
+        if (shell.keyboardAdrift())
+            shell.focusFront();
+    }
+
     Connections {
         target: shell.Window.window
-        function onActiveFocusItemChanged() { shell.revealFocus(); }
+        function onActiveFocusItemChanged() {
+            shell.revealFocus();
+            // Later, so whoever moves the keyboard on purpose in the same step goes first.
+            if (shell.keyboardAdrift())
+                Qt.callLater(shell.regainKeyboard);
+        }
+        function onActiveChanged() {
+            if (shell.keyboardAdrift())
+                Qt.callLater(shell.regainKeyboard);
+        }
     }
 
     // Ctrl+L locks the vault from anywhere above the lock (pages and dialogs close).
@@ -161,9 +220,11 @@ Rectangle {
     }
 
     DialogLayer {
+        id: dialogLayer
         objectName: "dialogLayer"
         anchors.fill: parent
         host: shell.dialogs
+        onClosed: previousFocus => shell.returnFocus(previousFocus)
     }
 
     FilePickerLayer {

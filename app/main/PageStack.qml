@@ -21,10 +21,14 @@ Item {
             home.source = "";
     }
 
+    // The page on top (the home page under an empty stack), or null.
+    function topPage() {
+        return host.navigator.depth > 0 ? stack.currentItem : home.item;
+    }
     // The keyboard goes to the page on top: its first field when it names one
     // (`initialFocusItem`), else the page itself, so Escape and Tab start there.
     function focusTop() {
-        const top = host.navigator.depth > 0 ? stack.currentItem : home.item;
+        const top = host.topPage();
         if (!top)
             return;
         const first = top.initialFocusItem !== undefined ? top.initialFocusItem : null;

@@ -153,14 +153,9 @@ FocusScope {
 
     AccountMenu {
         id: accountMenu
+        // A closed menu leaves the keyboard on the window; the window hands it back
+        // to the page in front (the list here) unless a dialog or page took it.
         actions: page.controller.actions
-        // A closed menu leaves the keyboard nowhere; the list takes it back unless
-        // the chosen action opened a dialog or a page that has it now.
-        onClosed: Qt.callLater(() => {
-            const focused = page.Window.activeFocusItem;
-            if (page.visible && list.visible && (!focused || focused === page.Window.contentItem || focused.objectName === "shell"))
-                list.forceActiveFocus();
-        })
     }
 
     Rectangle {

@@ -14,15 +14,16 @@ DialogFrame {
     property alias extraContent: extras.data
     property bool extrasVisible: false
     // Where the keyboard goes back to after the picker (or a dialog's own wait)
-    // while it is shown and enabled; else the button that opens the picker.
+    // while it is shown and enabled; else Import once there is something to import
+    // (Enter imports), else the button that opens the picker.
     property Item keyboardHome: null
 
     // Just before the form opens the picker.
     signal choosing()
 
-    // The picker's own dialog, and a control disabled while the form works, leave
-    // the keyboard nowhere; once the form is idle again the dialog takes it back,
-    // unless something else has it by then.
+    // The picker's own dialog, and a control disabled while the form works, take
+    // the keyboard along; once the form is idle again the dialog's keyboard home
+    // takes it, unless the user moved it on meanwhile.
     readonly property bool working: form ? form.picking || form.importing || form.opening === true : false
     property bool awaitingKeyboard: false
     onWorkingChanged: {
@@ -33,14 +34,19 @@ DialogFrame {
         if (!dialog.awaitingKeyboard || !dialog.visible)
             return;
         const focused = dialog.Window.activeFocusItem;
-        if (dialog.activeFocus) {
-            dialog.awaitingKeyboard = false;
-        } else if (!focused || focused === dialog.Window.contentItem || focused.objectName === "shell") {
-            dialog.awaitingKeyboard = false;
-            const home = dialog.keyboardHome && dialog.keyboardHome.visible && dialog.keyboardHome.enabled
-                ? dialog.keyboardHome : chooseButton.enabled ? chooseButton : dialog;
-            home.forceActiveFocus();
-        }
+        const adrift = !focused || focused === dialog.Window.contentItem || focused.objectName === "shell";
+        // Still in the picker's own dialog: wait until it lets go.
+        if (!adrift && !dialog.activeFocus)
+            return;
+        dialog.awaitingKeyboard = false;
+        // Where the window or the picker left it (the dialog, the button that opened
+        // the picker), not a control the user chose.
+        if (!adrift && focused !== dialog && focused !== chooseButton)
+            return;
+        const home = dialog.keyboardHome && dialog.keyboardHome.visible && dialog.keyboardHome.enabled
+            ? dialog.keyboardHome : importButton.enabled ? importButton
+            : chooseButton.enabled ? chooseButton : dialog;
+        home.forceActiveFocus();
     }
     Connections {
         target: dialog.Window.window
@@ -154,6 +160,7 @@ DialogFrame {
             onClicked: dialog.finished(undefined)
         },
         FilledButton {
+            id: importButton
             objectName: "importButton"
             text: dialog.form ? dialog.form.importText : ""
             busy: dialog.form ? dialog.form.importing : false

@@ -67,8 +67,10 @@ ImportFileDialog {
 
             delegate: Rectangle {
                 required property var modelData
+                objectName: "previewRow"
                 width: ListView.view.width
-                implicitHeight: rowColumn.implicitHeight + 14
+                // A refused entry's reason wraps to several lines: the row grows with it.
+                implicitHeight: Math.max(rowColumn.implicitHeight, outcomeText.implicitHeight) + 14
                 radius: 8
                 color: Theme.colors.surfaceVariant
 
@@ -82,7 +84,7 @@ ImportFileDialog {
                         width: parent.width
                         spacing: 8
                         Text {
-                            width: Math.min(implicitWidth, parent.width - typeTag.width - 8)
+                            width: Math.min(implicitWidth, parent.width - (typeTag.visible ? typeTag.width + 8 : 0))
                             text: modelData.service
                             textFormat: Text.PlainText
                             color: Theme.colors.onSurface
@@ -92,6 +94,9 @@ ImportFileDialog {
                         }
                         Rectangle {
                             id: typeTag
+                            objectName: "previewType"
+                            // An entry the file names no kind for has no badge.
+                            visible: typeText.text !== ""
                             width: typeText.implicitWidth + 10
                             height: typeText.implicitHeight + 2
                             radius: 4
@@ -122,6 +127,7 @@ ImportFileDialog {
 
                 Text {
                     id: outcomeText
+                    objectName: "previewOutcome"
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
