@@ -180,6 +180,18 @@ void TestWalkLogin::loginAndRegisterStartOnUsername()
     QTRY_VERIFY(holdsFocus(username));
     typeText("by");
     QCOMPARE(username->property("text").toString(), u"bobby"_s);
+
+    // Escape: from registration back to the login form, and from there back to the
+    // page that opened it, still offline.
+    click(visibleItem("modeButton"));
+    QTRY_VERIFY(visibleItem("confirmPasswordField"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("confirmPasswordField"));
+    QVERIFY(visibleItem("loginPage"));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("loginPage"));
+    QTRY_VERIFY(visibleItem("homePage"));
+    QVERIFY(visibleItem("signInToSyncButton"));
 }
 
 void TestWalkLogin::suggestedPasswordIsCopiedAsSecret()

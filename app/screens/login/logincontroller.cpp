@@ -160,8 +160,15 @@ void LoginController::back()
         leaveReset();
         m_reset.code()->countdown().stop();
         break;
-    case Page::Login:
+    // Escape on the first forms: registration goes back to the login form, and the
+    // login form leaves for the page that opened it (the user stays as they were).
     case Page::Registration:
+        if (!m_loading)
+            toggleMode();
+        break;
+    case Page::Login:
+        if (!m_loading)
+            leave(QVariant());
         break;
     }
 }
