@@ -209,6 +209,8 @@ private Q_SLOTS:
     void twoCodesImportBoth_data();
     void twoCodesImportBoth();
     void transferExportOverSeveralCodes();
+    void transferLineStaysShort_data();
+    void transferLineStaysShort();
     void signedInImportSyncsAndLogs();
     void droppedImageIsReadWhenShown();
     void viewAdvancedSectionAndPastedLink();
@@ -390,40 +392,50 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
 void TestAddAccount::secretMustGiveCodes_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("refusal");   // the red message; empty: stored
+    QTest::addColumn<QString>("key");       // stored: the clean key whose codes it gives
 
-    QTest::newRow("digits outside the alphabet") << "JBSWY3DP 1890" << false;
-    QTest::newRow("zeros") << "0000" << false;
-    QTest::newRow("one character") << "J" << false;
-    QTest::newRow("only padding") << "====" << false;
-    QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << true;
-    QTest::newRow("groups with spaces") << "JBSW Y3DP EHPK 3PXP" << true;
-    QTest::newRow("padding") << "JBSWY3DPEHPK3PXP====" << true;
-    QTest::newRow("groups with hyphens") << "jbsw-y3dp-ehpk-3pxp" << true;
+    const QString invalid = QStringLiteral("Invalid secret key");
+    const QString tooLong = QStringLiteral("Invalid secret key: longer than 1,024 characters");
+    QTest::newRow("digits outside the alphabet") << "JBSWY3DP 1890" << invalid << QString();
+    QTest::newRow("zeros") << "0000" << invalid << QString();
+    QTest::newRow("one character") << "J" << invalid << QString();
+    QTest::newRow("only padding") << "====" << invalid << QString();
+    QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << QString() << secret;
+    QTest::newRow("groups with spaces") << "JBSW Y3DP EHPK 3PXP" << QString() << secret;
+    QTest::newRow("padding") << "JBSWY3DPEHPK3PXP====" << QString() << secret;
+    QTest::newRow("groups with hyphens") << "jbsw-y3dp-ehpk-3pxp" << QString() << secret;
+    // Counted without the white space the form drops.
+    const QString longest = QStringList(64, secret).join(QString());
+    QTest::newRow("1,024 characters in groups")
+        << QStringList(64, QStringLiteral("JBSW Y3DP EHPK 3PXP")).join(u' ') << QString() << longest;
+    QTest::newRow("1,025 characters") << longest + u'Q' << tooLong << QString();
+    QTest::newRow("1 MiB") << QString(1 << 20, u'A') << tooLong << QString();
 }
 
 void TestAddAccount::secretMustGiveCodes()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
 
     Fixture f;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
-    if (!accepted) {
+    if (!refusal.isEmpty()) {
         QVERIFY(f.stored().isEmpty());
         QVERIFY(f.navigator.popResults.isEmpty());
         QCOMPARE(f.messenger.shown.size(), 1);
         QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Error);
-        QCOMPARE(f.messenger.shown[0].text, QStringLiteral("Invalid secret key"));
+        QCOMPARE(f.messenger.shown[0].text, refusal);
         return;
     }
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     OTPAccount stored = f.stored().value(0);
     // Any spelling gives the clean form's code.
+    QFETCH(QString, key);
     OTPService &otp = f.fx.core->otp();
-    QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(secret));
+    QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(key));
     QVERIFY(otp.generateOTP(stored.secret).size() == 6);
 }
 
@@ -799,6 +811,32 @@ void TestAddAccount::transferExportOverSeveralCodes()
     }
     labels.sort();
     QCOMPARE(labels, (QStringList{"alice", "bob", "carol"}));
+}
+
+void TestAddAccount::transferLineStaysShort_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("isError");
+
+    QTest::newRow("1,000 parts: the missing ones summarised") << 1000
+        << QStringLiteral("Read part 1 of 1000 of the transfer export. Still missing: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
+                          "and 989 more.")
+        << false;
+    QTest::newRow("1,000,000 parts: refused") << 1'000'000
+        << QStringLiteral("The transfer link claims 1000000 parts; an export has at most 1,000.") << true;
+}
+
+void TestAddAccount::transferLineStaysShort()
+{
+    QFETCH(int, parts);
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    f.clipboard.currentText = transferPart(7, parts, 0, "alice");
+    WAIT_FOR_FLOW(page._scanClipboard());
+    QCOMPARE(page.intakeMessage(), row<QString>("message"));
+    QCOMPARE(page.intakeMessageIsError(), row<bool>("isError"));
+    QVERIFY(f.stored().isEmpty());
 }
 
 void TestAddAccount::signedInImportSyncsAndLogs()
