@@ -191,6 +191,8 @@ private Q_SLOTS:
     void secretMustGiveCodes_data();
     void secretMustGiveCodes();
     void storeErrorKeepsThePage();
+    void formBarGoesWithItsCause_data();
+    void formBarGoesWithItsCause();
     void signedInAdditionSyncsAndLogs_data();
     void signedInAdditionSyncsAndLogs();
     void backArrowLeavesWithoutResult();
@@ -437,6 +439,61 @@ void TestAddAccount::secretMustGiveCodes()
     OTPService &otp = f.fx.core->otp();
     QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(key));
     QVERIFY(otp.generateOTP(stored.secret).size() == 6);
+}
+
+void TestAddAccount::formBarGoesWithItsCause_data()
+{
+    // The refusal: "secret" (a key that is not Base32) or "duplicate" (GitHub with
+    // the label alice exists). Then what the user does next, and whether the bar goes.
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("goes");
+
+    QTest::newRow("bad key: the key typed again") << "secret" << "type secret" << true;
+    QTest::newRow("bad key: the service renamed") << "secret" << "type service" << false;
+    QTest::newRow("bad key: a link fills the form") << "secret" << "paste link" << true;
+    QTest::newRow("bad key: Back") << "secret" << "back" << true;
+    QTest::newRow("bad key: the page closed by the app") << "secret" << "destroy" << true;
+    QTest::newRow("duplicate: the label changed") << "duplicate" << "type label" << true;
+    QTest::newRow("duplicate: the service changed") << "duplicate" << "type service" << true;
+    QTest::newRow("duplicate: the key typed again") << "duplicate" << "type secret" << false;
+    QTest::newRow("duplicate: Back") << "duplicate" << "back" << true;
+}
+
+void TestAddAccount::formBarGoesWithItsCause()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, then);
+    QFETCH(bool, goes);
+
+    Fixture f;
+    f.preload(QStringLiteral("GitHub"), QStringLiteral("alice"));
+    auto page = std::make_unique<AddAccountController>(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    if (refusal == u"secret")
+        f.add(*page, QStringLiteral("GitLab"), QString(), QStringLiteral("0000"));
+    else
+        f.add(*page, QStringLiteral("GitHub"), QStringLiteral("alice"), secret);
+    QCOMPARE(f.messenger.shown.size(), 1);
+    const QString topic = f.messenger.shown.last().topic;
+    QVERIFY(!topic.isEmpty());
+    QVERIFY(f.messenger.withdrawn.isEmpty());
+
+    if (then == u"type secret")
+        page->setSecret(QStringLiteral("GEZDGNBVGY3TQOJQ"));
+    else if (then == u"type service")
+        page->setService(QStringLiteral("Gitea"));
+    else if (then == u"type label")
+        page->setAccountLabel(QStringLiteral("bob"));
+    else if (then == u"paste link")
+        page->setIssuer(kWorkLink);
+    else if (then == u"back")
+        page->close();
+    else
+        page.reset();
+    QCOMPARE(f.messenger.withdrawn, goes ? QStringList{topic} : QStringList());
+    // A bar that stayed goes with the page; either way it is taken back once.
+    page.reset();
+    QCOMPARE(f.messenger.withdrawn, QStringList{topic});
 }
 
 void TestAddAccount::storeErrorKeepsThePage()

@@ -21,6 +21,8 @@
 namespace {
 
 const QString requiredText = QStringLiteral("Required");
+// The topic of the bars the page shows about its own form.
+const QString formTopic = QStringLiteral("add-account-form");
 
 // Text that is a link rather than a name or a key: `otpauth://...` for one account,
 // `otpauth-migration://...` for a transfer export.
@@ -69,7 +71,26 @@ AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &
 {
 }
 
-AddAccountController::~AddAccountController() = default;
+AddAccountController::~AddAccountController()
+{
+    // Left some other way than Back or Add (the app locked, the stack replaced).
+    withdrawFormMessage(FormPart::Any);
+}
+
+void AddAccountController::showFormMessage(Message message, FormPart about)
+{
+    message.topic = formTopic;
+    m_formMessage = about;
+    m_ctx.messenger.show(std::move(message));
+}
+
+void AddAccountController::withdrawFormMessage(FormPart changed)
+{
+    if (m_formMessage == FormPart::None || (changed != FormPart::Any && changed != m_formMessage))
+        return;
+    m_formMessage = FormPart::None;
+    m_ctx.messenger.withdraw(formTopic);
+}
 
 QString AddAccountController::title() const
 {
@@ -86,6 +107,7 @@ void AddAccountController::setService(const QString &text)
         return;
     m_service = text;
     Q_EMIT serviceChanged();
+    withdrawFormMessage(FormPart::Name);
     // "Required" described the empty field; it goes as soon as there is text.
     if (!text.isEmpty())
         setErrors(QString(), m_secretError);
@@ -101,6 +123,7 @@ void AddAccountController::setAccountLabel(const QString &text)
         return;
     m_accountLabel = text;
     Q_EMIT accountLabelChanged();
+    withdrawFormMessage(FormPart::Name);
 }
 
 void AddAccountController::setIssuer(const QString &text)
@@ -125,6 +148,7 @@ void AddAccountController::setSecret(const QString &text)
         return;
     m_secret = text;
     Q_EMIT secretChanged();
+    withdrawFormMessage(FormPart::Secret);
     if (!text.trimmed().isEmpty())
         setErrors(m_serviceError, QString());
 }
@@ -138,6 +162,7 @@ void AddAccountController::save()
 
 void AddAccountController::close()
 {
+    withdrawFormMessage(FormPart::Any);
     m_ctx.navigator.pop();
 }
 
@@ -177,6 +202,7 @@ void AddAccountController::setParameters(const OtpParameters &parameters)
         return;
     m_parameters = parameters;
     Q_EMIT parametersChanged();
+    withdrawFormMessage(FormPart::Parameters);
 }
 
 void AddAccountController::setTypeIndex(int index)
@@ -250,6 +276,7 @@ void AddAccountController::fill(const OtpAuthLink &link)
         member = value;
         Q_EMIT(this->*changed)();
     };
+    withdrawFormMessage(FormPart::Any);   // the form holds another account now
     put(m_service, serviceOf(link), &AddAccountController::serviceChanged);
     put(m_accountLabel, link.accountName, &AddAccountController::accountLabelChanged);
     put(m_issuer, link.issuer, &AddAccountController::issuerChanged);
@@ -364,6 +391,7 @@ QCoro::Task<> AddAccountController::importLinks(QList<OtpAuthLink> links, QStrin
 {
     if (m_busy)
         co_return;
+    withdrawFormMessage(FormPart::Any);   // the page closes with the import's own message
     QList<OTPImportEntry> entries;
     for (const OtpAuthLink &link : links)
         entries.append(entryOf(link));
@@ -438,16 +466,20 @@ QCoro::Task<> AddAccountController::_saveAccount()
         setErrors(m_serviceError, requiredText);
         co_return;
     case AddAccountResult::Status::Duplicate:
-        m_ctx.messenger.show(Message::warning(result.message));
+        showFormMessage(Message::warning(result.message), FormPart::Name);
         co_return;
     case AddAccountResult::Status::InvalidSecret:
+        showFormMessage(Message::error(result.message), FormPart::Secret);
+        co_return;
     case AddAccountResult::Status::InvalidParameters:
-        m_ctx.messenger.show(Message::error(result.message));
+        showFormMessage(Message::error(result.message), FormPart::Parameters);
         co_return;
     case AddAccountResult::Status::Added:
         break;
     }
 
+    // The bar about the form's last refusal no longer holds; home's own follows.
+    withdrawFormMessage(FormPart::Any);
     QPointer<AddAccountController> self(this);
     setBusy(true);
     co_await afterAccountAdded(result.account, signedIn, syncOn);

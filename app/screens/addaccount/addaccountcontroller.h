@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/otpparameters.h"
+#include "platform/messenger.h"
 #include "platform/uicontext.h"
 #include "screens/addaccount/qrintake.h"
 
@@ -147,6 +148,12 @@ Q_SIGNALS:
     void intakeMessageChanged();
 
 private:
+    // The part of the form a message bar of the page is about.
+    enum class FormPart { None, Name, Secret, Parameters, Any };
+    // A bar about the form, which goes again once that part changes or the page leaves.
+    void showFormMessage(Message message, FormPart about);
+    // Takes the form's bar back when it was about `changed` (Any: whatever it was about).
+    void withdrawFormMessage(FormPart changed);
     // Sets both "Required" lines at once, as a form validates every field; true
     // when the form may be stored.
     bool validateForm();
@@ -185,4 +192,5 @@ private:
     bool m_intakeMessageIsError = false;
     QString m_pendingImage;
     QrIntake m_intake;
+    FormPart m_formMessage = FormPart::None;
 };
