@@ -11,6 +11,7 @@
 #include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/cloudsession.h"
+#include "support/heldui.h"
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
@@ -215,6 +216,8 @@ private Q_SLOTS:
     void transferLineStaysShort();
     void signedInImportSyncsAndLogs();
     void droppedImageIsReadWhenShown();
+    void handedOverLinks_data();
+    void handedOverLinks();
     void viewAdvancedSectionAndPastedLink();
 };
 
@@ -921,6 +924,64 @@ void TestAddAccount::droppedImageIsReadWhenShown()
     page.shown();
     QTRY_COMPARE(page.service(), QStringLiteral("Example"));
     QCOMPARE(page.secret(), secret);
+}
+
+void TestAddAccount::handedOverLinks_data()
+{
+    // What the form holds when links arrive ("" or a typed service name), the links
+    // handed over one after another while the first question is open, the answers
+    // given in turn, and then the service the form shows and the questions asked.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("questions");
+
+    const QString bank = QStringLiteral("otpauth://totp/Bank:ops?secret=JBSWY3DPEHPK3PXP&issuer=Bank");
+    QTest::newRow("empty form: taken without a question") << QString() << QStringList{kWorkLink} << QList<bool>()
+                                                          << QStringLiteral("Work") << 0;
+    QTest::newRow("typed form: Replace") << QStringLiteral("Mine") << QStringList{kWorkLink} << QList<bool>{true}
+                                         << QStringLiteral("Work") << 1;
+    QTest::newRow("typed form: Keep") << QStringLiteral("Mine") << QStringList{kWorkLink} << QList<bool>{false}
+                                      << QStringLiteral("Mine") << 1;
+    QTest::newRow("a flood: one question at a time, the newest waits")
+        << QStringLiteral("Mine") << (QStringList{kWorkLink} + QStringList(298, kExampleLink) + QStringList{bank})
+        << QList<bool>{true, false} << QStringLiteral("Work") << 2;
+    QTest::newRow("links on an empty form: the first fills it, the next ones are asked about")
+        << QString() << QStringList{kWorkLink, kExampleLink, bank} << QList<bool>{true, true} << QStringLiteral("Bank")
+        << 2;
+    QTest::newRow("a refused link: said on the page, no question")
+        << QStringLiteral("Mine") << QStringList{QStringLiteral("otpauth://totp/x?issuer=y")} << QList<bool>()
+        << QStringLiteral("Mine") << 0;
+}
+
+void TestAddAccount::handedOverLinks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, links);
+    QFETCH(QList<bool>, answers);
+
+    Fixture f;
+    HeldDialogHost dialogs;
+    const UiContext ctx{f.fx.clock, dialogs, f.navigator, f.messenger, f.clipboard, f.theme, f.auth, f.urls,
+                        f.files, f.lock};
+    AddAccountController page(ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setService(typed);
+    for (const QString &link : links)
+        page.offerLink(link);
+    for (const bool yes : answers) {
+        QVERIFY(dialogs.waiting());
+        QCOMPARE(dialogs.asked.last().title, QStringLiteral("Replace the form?"));
+        QCOMPARE(dialogs.asked.last().confirmLabel, QStringLiteral("Replace"));
+        QCOMPARE(dialogs.asked.last().cancelLabel, QStringLiteral("Keep"));
+        dialogs.answer(yes);
+    }
+    QVERIFY(!dialogs.waiting());
+    QCOMPARE(dialogs.asked.size(), row<int>("questions"));
+    QCOMPARE(page.service(), row<QString>("service"));
+    QVERIFY(f.stored().isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
+    QCOMPARE(page.intakeMessageIsError(), links.first().contains(u"issuer=y"));
 }
 
 void TestAddAccount::viewAdvancedSectionAndPastedLink()

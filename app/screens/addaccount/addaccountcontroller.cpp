@@ -6,6 +6,7 @@
 #include "account/vaultsync.h"
 #include "models/otpaccount.h"
 #include "platform/clipboard.h"
+#include "platform/dialoghost.h"
 #include "platform/filepicker.h"
 #include "platform/logging.h"
 #include "platform/messenger.h"
@@ -176,6 +177,54 @@ void AddAccountController::shown()
 void AddAccountController::scanWhenShown(QString imagePath)
 {
     m_pendingImage = std::move(imagePath);
+}
+
+void AddAccountController::offerLink(QString link)
+{
+    if (m_offering || m_busy) {
+        if (!m_waitingLink.isEmpty())
+            qCInfo(lcApp) << "A handed-over account link gave way to a newer one before it was shown";
+        m_waitingLink = std::move(link);
+        return;
+    }
+    QCoro::connect(_offerLinks(std::move(link)), this, [] {});
+}
+
+QCoro::Task<> AddAccountController::_offerLinks(QString link)
+{
+    QPointer<AddAccountController> self(this);
+    m_offering = true;
+    for (;;) {
+        ScanResult read = readCodes({link.trimmed()});
+        bool take = true;
+        if (read.links.size() == 1 && !formIsEmpty()) {
+            // The dialog shows no text from the link: it is not drawn as plain text.
+            ConfirmRequest ask;
+            ask.title = QStringLiteral("Replace the form?");
+            ask.text = QStringLiteral("Another account link was opened. Put its account in the form in place of "
+                                      "what the form holds now?");
+            ask.cancelLabel = QStringLiteral("Keep");
+            ask.confirmLabel = QStringLiteral("Replace");
+            take = co_await m_ctx.dialogs.confirm(std::move(ask));
+            if (!self)
+                co_return;
+        }
+        if (take) {
+            co_await takeScan(std::move(read), QString());
+            if (!self)
+                co_return;
+        }
+        if (m_waitingLink.isEmpty() || m_busy)
+            break;
+        link = std::exchange(m_waitingLink, QString());
+    }
+    m_offering = false;
+}
+
+bool AddAccountController::formIsEmpty() const
+{
+    return m_service.trimmed().isEmpty() && m_accountLabel.trimmed().isEmpty() && m_issuer.trimmed().isEmpty()
+        && m_secret.trimmed().isEmpty();
 }
 
 QStringList AddAccountController::typeNames()
@@ -368,6 +417,8 @@ QCoro::Task<> AddAccountController::_scanScreen()
         all.refused += one.refused;
     }
     co_await takeScan(all, QStringLiteral("No QR code found on the screen."));
+    if (self && !m_busy && !m_offering && !m_waitingLink.isEmpty())
+        offerLink(takeWaitingLink());   // handed over while the screen was read
 }
 
 QCoro::Task<> AddAccountController::takeScan(ScanResult scan, QString noCodeText)

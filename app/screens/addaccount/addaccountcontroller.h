@@ -114,6 +114,13 @@ public:
 
     // An image dropped on the home screen: read once the page is shown.
     void scanWhenShown(QString imagePath);
+    // An otpauth link the desktop handed over while this page is open. An empty
+    // form takes it as pasted; one that holds something is replaced only after
+    // asking. One question at a time: a link that comes meanwhile waits, and a
+    // newer one takes the place of a link still waiting.
+    void offerLink(QString link);
+    // The link still waiting when the page closes, for the home screen to open anew.
+    [[nodiscard]] QString takeWaitingLink() { return std::exchange(m_waitingLink, QString()); }
 
     // The Add button and Enter in the last field.
     Q_INVOKABLE void save();
@@ -135,6 +142,7 @@ public:
     QCoro::Task<> _scanFile(QString path);
     QCoro::Task<> _scanClipboard();
     QCoro::Task<> _scanScreen();
+    QCoro::Task<> _offerLinks(QString link);
 
 Q_SIGNALS:
     void serviceChanged();
@@ -166,6 +174,7 @@ private:
     // A field's new text: an otpauth link fills the form and the field shows what
     // the form holds; other text is the field's.
     [[nodiscard]] bool tookLink(const QString &text);
+    [[nodiscard]] bool formIsEmpty() const;
     // One account into the form, as a link gives it.
     void fill(const OtpAuthLink &link);
     // Acts on what was read from QR codes (or a pasted link).
@@ -193,4 +202,6 @@ private:
     QString m_pendingImage;
     QrIntake m_intake;
     FormPart m_formMessage = FormPart::None;
+    bool m_offering = false;   // a handed-over link is being taken or asked about
+    QString m_waitingLink;
 };
