@@ -163,8 +163,15 @@ void AddAccountController::save()
 
 void AddAccountController::close()
 {
+    leave(QVariant());
+}
+
+void AddAccountController::leave(QVariant result)
+{
+    // A link still waiting is the home screen's to open once the page is gone.
+    m_leaving = true;
     withdrawFormMessage(FormPart::Any);
-    m_ctx.navigator.pop();
+    m_ctx.navigator.pop(std::move(result));
 }
 
 void AddAccountController::shown()
@@ -181,7 +188,7 @@ void AddAccountController::scanWhenShown(QString imagePath)
 
 void AddAccountController::offerLink(QString link)
 {
-    if (m_offering || m_busy) {
+    if (m_offering || m_busy || m_leaving) {
         if (!m_waitingLink.isEmpty())
             qCInfo(lcApp) << "A handed-over account link gave way to a newer one before it was shown";
         m_waitingLink = std::move(link);
@@ -214,7 +221,7 @@ QCoro::Task<> AddAccountController::_offerLinks(QString link)
             if (!self)
                 co_return;
         }
-        if (m_waitingLink.isEmpty() || m_busy)
+        if (m_waitingLink.isEmpty() || m_busy || m_leaving)
             break;
         link = std::exchange(m_waitingLink, QString());
     }
@@ -417,7 +424,7 @@ QCoro::Task<> AddAccountController::_scanScreen()
         all.refused += one.refused;
     }
     co_await takeScan(all, QStringLiteral("No QR code found on the screen."));
-    if (self && !m_busy && !m_offering && !m_waitingLink.isEmpty())
+    if (self && !m_busy && !m_offering && !m_leaving && !m_waitingLink.isEmpty())
         offerLink(takeWaitingLink());   // handed over while the screen was read
 }
 
@@ -462,7 +469,7 @@ QCoro::Task<> AddAccountController::importLinks(QList<OtpAuthLink> links, QStrin
     if (!self)
         co_return;
     setBusy(false);
-    m_ctx.navigator.pop();
+    leave(QVariant());
 }
 
 bool AddAccountController::validateForm()
@@ -537,7 +544,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
     if (!self)
         co_return;
     setBusy(false);
-    m_ctx.navigator.pop(true);
+    leave(true);
 }
 
 QCoro::Task<> AddAccountController::afterAccountAdded(OTPAccount account, bool signedIn, bool syncOn)

@@ -182,6 +182,8 @@ private:
     // Stores several accounts at once, with the same cloud steps as any import.
     QCoro::Task<> importLinks(QList<OtpAuthLink> links, QString note);
     void setIntakeMessage(QString text, bool isError);
+    // Closes the page with `result`, taking the form's bar with it.
+    void leave(QVariant result);
 
     UiContext m_ctx;
     VaultAccounts &m_accounts;
@@ -203,5 +205,6 @@ private:
     QrIntake m_intake;
     FormPart m_formMessage = FormPart::None;
     bool m_offering = false;   // a handed-over link is being taken or asked about
+    bool m_leaving = false;    // the page has asked to be closed
     QString m_waitingLink;
 };
