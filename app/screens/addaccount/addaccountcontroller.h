@@ -122,7 +122,7 @@ public:
     // The link still waiting when the page closes, for the home screen to open anew.
     [[nodiscard]] QString takeWaitingLink() { return std::exchange(m_waitingLink, QString()); }
 
-    // The Add button and Enter in the last field.
+    // The Add button and Enter in any field.
     Q_INVOKABLE void save();
     // The back arrow: leaves without a result.
     Q_INVOKABLE void close();
