@@ -11,6 +11,7 @@
 #include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "support/cloudsession.h"
+#include "support/heldui.h"
 #include "support/scriptedui.h"
 
 #include "main/themebridge.h"
@@ -191,6 +192,8 @@ private Q_SLOTS:
     void secretMustGiveCodes_data();
     void secretMustGiveCodes();
     void storeErrorKeepsThePage();
+    void formBarGoesWithItsCause_data();
+    void formBarGoesWithItsCause();
     void signedInAdditionSyncsAndLogs_data();
     void signedInAdditionSyncsAndLogs();
     void backArrowLeavesWithoutResult();
@@ -209,8 +212,12 @@ private Q_SLOTS:
     void twoCodesImportBoth_data();
     void twoCodesImportBoth();
     void transferExportOverSeveralCodes();
+    void transferLineStaysShort_data();
+    void transferLineStaysShort();
     void signedInImportSyncsAndLogs();
     void droppedImageIsReadWhenShown();
+    void handedOverLinks_data();
+    void handedOverLinks();
     void viewAdvancedSectionAndPastedLink();
 };
 
@@ -390,41 +397,106 @@ void TestAddAccount::whiteSpaceOnlySecretIsRequired()
 void TestAddAccount::secretMustGiveCodes_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("refusal");   // the red message; empty: stored
+    QTest::addColumn<QString>("key");       // stored: the clean key whose codes it gives
 
-    QTest::newRow("digits outside the alphabet") << "JBSWY3DP 1890" << false;
-    QTest::newRow("zeros") << "0000" << false;
-    QTest::newRow("one character") << "J" << false;
-    QTest::newRow("only padding") << "====" << false;
-    QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << true;
-    QTest::newRow("groups with spaces") << "JBSW Y3DP EHPK 3PXP" << true;
-    QTest::newRow("padding") << "JBSWY3DPEHPK3PXP====" << true;
-    QTest::newRow("groups with hyphens") << "jbsw-y3dp-ehpk-3pxp" << true;
+    const QString invalid = QStringLiteral("Invalid secret key");
+    const QString tooLong = QStringLiteral("Invalid secret key: longer than 1,024 characters");
+    QTest::newRow("digits outside the alphabet") << "JBSWY3DP 1890" << invalid << QString();
+    QTest::newRow("zeros") << "0000" << invalid << QString();
+    QTest::newRow("one character") << "J" << invalid << QString();
+    QTest::newRow("only padding") << "====" << invalid << QString();
+    QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << QString() << secret;
+    QTest::newRow("groups with spaces") << "JBSW Y3DP EHPK 3PXP" << QString() << secret;
+    QTest::newRow("padding") << "JBSWY3DPEHPK3PXP====" << QString() << secret;
+    QTest::newRow("groups with hyphens") << "jbsw-y3dp-ehpk-3pxp" << QString() << secret;
+    // Counted without the white space the form drops.
+    const QString longest = QStringList(64, secret).join(QString());
+    QTest::newRow("1,024 characters in groups")
+        << QStringList(64, QStringLiteral("JBSW Y3DP EHPK 3PXP")).join(u' ') << QString() << longest;
+    QTest::newRow("1,025 characters") << longest + u'Q' << tooLong << QString();
+    QTest::newRow("1 MiB") << QString(1 << 20, u'A') << tooLong << QString();
 }
 
 void TestAddAccount::secretMustGiveCodes()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
 
     Fixture f;
     AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
     f.add(page, QStringLiteral("GitHub"), QString(), typed);
 
-    if (!accepted) {
+    if (!refusal.isEmpty()) {
         QVERIFY(f.stored().isEmpty());
         QVERIFY(f.navigator.popResults.isEmpty());
         QCOMPARE(f.messenger.shown.size(), 1);
         QCOMPARE(f.messenger.shown[0].kind, Message::Kind::Error);
-        QCOMPARE(f.messenger.shown[0].text, QStringLiteral("Invalid secret key"));
+        QCOMPARE(f.messenger.shown[0].text, refusal);
         return;
     }
     QCOMPARE(f.navigator.popResults, QList<QVariant>{true});
     OTPAccount stored = f.stored().value(0);
     // Any spelling gives the clean form's code.
+    QFETCH(QString, key);
     OTPService &otp = f.fx.core->otp();
-    QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(secret));
+    QCOMPARE(otp.generateOTP(stored.secret), otp.generateOTP(key));
     QVERIFY(otp.generateOTP(stored.secret).size() == 6);
+}
+
+void TestAddAccount::formBarGoesWithItsCause_data()
+{
+    // The refusal: "secret" (a key that is not Base32) or "duplicate" (GitHub with
+    // the label alice exists). Then what the user does next, and whether the bar goes.
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("goes");
+
+    QTest::newRow("bad key: the key typed again") << "secret" << "type secret" << true;
+    QTest::newRow("bad key: the service renamed") << "secret" << "type service" << false;
+    QTest::newRow("bad key: a link fills the form") << "secret" << "paste link" << true;
+    QTest::newRow("bad key: Back") << "secret" << "back" << true;
+    QTest::newRow("bad key: the page closed by the app") << "secret" << "destroy" << true;
+    QTest::newRow("duplicate: the label changed") << "duplicate" << "type label" << true;
+    QTest::newRow("duplicate: the service changed") << "duplicate" << "type service" << true;
+    QTest::newRow("duplicate: the key typed again") << "duplicate" << "type secret" << false;
+    QTest::newRow("duplicate: Back") << "duplicate" << "back" << true;
+}
+
+void TestAddAccount::formBarGoesWithItsCause()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, then);
+    QFETCH(bool, goes);
+
+    Fixture f;
+    f.preload(QStringLiteral("GitHub"), QStringLiteral("alice"));
+    auto page = std::make_unique<AddAccountController>(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    if (refusal == u"secret")
+        f.add(*page, QStringLiteral("GitLab"), QString(), QStringLiteral("0000"));
+    else
+        f.add(*page, QStringLiteral("GitHub"), QStringLiteral("alice"), secret);
+    QCOMPARE(f.messenger.shown.size(), 1);
+    const QString topic = f.messenger.shown.last().topic;
+    QVERIFY(!topic.isEmpty());
+    QVERIFY(f.messenger.withdrawn.isEmpty());
+
+    if (then == u"type secret")
+        page->setSecret(QStringLiteral("GEZDGNBVGY3TQOJQ"));
+    else if (then == u"type service")
+        page->setService(QStringLiteral("Gitea"));
+    else if (then == u"type label")
+        page->setAccountLabel(QStringLiteral("bob"));
+    else if (then == u"paste link")
+        page->setIssuer(kWorkLink);
+    else if (then == u"back")
+        page->close();
+    else
+        page.reset();
+    QCOMPARE(f.messenger.withdrawn, goes ? QStringList{topic} : QStringList());
+    // A bar that stayed goes with the page; either way it is taken back once.
+    page.reset();
+    QCOMPARE(f.messenger.withdrawn, QStringList{topic});
 }
 
 void TestAddAccount::storeErrorKeepsThePage()
@@ -801,6 +873,32 @@ void TestAddAccount::transferExportOverSeveralCodes()
     QCOMPARE(labels, (QStringList{"alice", "bob", "carol"}));
 }
 
+void TestAddAccount::transferLineStaysShort_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("isError");
+
+    QTest::newRow("1,000 parts: the missing ones summarised") << 1000
+        << QStringLiteral("Read part 1 of 1000 of the transfer export. Still missing: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
+                          "and 989 more.")
+        << false;
+    QTest::newRow("1,000,000 parts: refused") << 1'000'000
+        << QStringLiteral("The transfer link claims 1000000 parts; an export has at most 1,000.") << true;
+}
+
+void TestAddAccount::transferLineStaysShort()
+{
+    QFETCH(int, parts);
+    Fixture f;
+    AddAccountController page(f.ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    f.clipboard.currentText = transferPart(7, parts, 0, "alice");
+    WAIT_FOR_FLOW(page._scanClipboard());
+    QCOMPARE(page.intakeMessage(), row<QString>("message"));
+    QCOMPARE(page.intakeMessageIsError(), row<bool>("isError"));
+    QVERIFY(f.stored().isEmpty());
+}
+
 void TestAddAccount::signedInImportSyncsAndLogs()
 {
     Fixture f;
@@ -826,6 +924,64 @@ void TestAddAccount::droppedImageIsReadWhenShown()
     page.shown();
     QTRY_COMPARE(page.service(), QStringLiteral("Example"));
     QCOMPARE(page.secret(), secret);
+}
+
+void TestAddAccount::handedOverLinks_data()
+{
+    // What the form holds when links arrive ("" or a typed service name), the links
+    // handed over one after another while the first question is open, the answers
+    // given in turn, and then the service the form shows and the questions asked.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("questions");
+
+    const QString bank = QStringLiteral("otpauth://totp/Bank:ops?secret=JBSWY3DPEHPK3PXP&issuer=Bank");
+    QTest::newRow("empty form: taken without a question") << QString() << QStringList{kWorkLink} << QList<bool>()
+                                                          << QStringLiteral("Work") << 0;
+    QTest::newRow("typed form: Replace") << QStringLiteral("Mine") << QStringList{kWorkLink} << QList<bool>{true}
+                                         << QStringLiteral("Work") << 1;
+    QTest::newRow("typed form: Keep") << QStringLiteral("Mine") << QStringList{kWorkLink} << QList<bool>{false}
+                                      << QStringLiteral("Mine") << 1;
+    QTest::newRow("a flood: one question at a time, the newest waits")
+        << QStringLiteral("Mine") << (QStringList{kWorkLink} + QStringList(298, kExampleLink) + QStringList{bank})
+        << QList<bool>{true, false} << QStringLiteral("Work") << 2;
+    QTest::newRow("links on an empty form: the first fills it, the next ones are asked about")
+        << QString() << QStringList{kWorkLink, kExampleLink, bank} << QList<bool>{true, true} << QStringLiteral("Bank")
+        << 2;
+    QTest::newRow("a refused link: said on the page, no question")
+        << QStringLiteral("Mine") << QStringList{QStringLiteral("otpauth://totp/x?issuer=y")} << QList<bool>()
+        << QStringLiteral("Mine") << 0;
+}
+
+void TestAddAccount::handedOverLinks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, links);
+    QFETCH(QList<bool>, answers);
+
+    Fixture f;
+    HeldDialogHost dialogs;
+    const UiContext ctx{f.fx.clock, dialogs, f.navigator, f.messenger, f.clipboard, f.theme, f.auth, f.urls,
+                        f.files, f.lock};
+    AddAccountController page(ctx, f.fx.core->accounts(), f.clients(), f.screen);
+    page.setService(typed);
+    for (const QString &link : links)
+        page.offerLink(link);
+    for (const bool yes : answers) {
+        QVERIFY(dialogs.waiting());
+        QCOMPARE(dialogs.asked.last().title, QStringLiteral("Replace the form?"));
+        QCOMPARE(dialogs.asked.last().confirmLabel, QStringLiteral("Replace"));
+        QCOMPARE(dialogs.asked.last().cancelLabel, QStringLiteral("Keep"));
+        dialogs.answer(yes);
+    }
+    QVERIFY(!dialogs.waiting());
+    QCOMPARE(dialogs.asked.size(), row<int>("questions"));
+    QCOMPARE(page.service(), row<QString>("service"));
+    QVERIFY(f.stored().isEmpty());
+    QVERIFY(f.navigator.popResults.isEmpty());
+    QCOMPARE(page.intakeMessageIsError(), links.first().contains(u"issuer=y"));
 }
 
 void TestAddAccount::viewAdvancedSectionAndPastedLink()

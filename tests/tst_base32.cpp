@@ -43,6 +43,14 @@ void TestBase32::rulesSideBySide_data()
     QTest::newRow("dotless i raised to I") << u"\u0131\u0131"_s << u"II"_s << true << false << false << u"II"_s;
     QTest::newRow("empty") << QString() << QString() << false << false << false << QString();
     QTest::newRow("only separators") << u" = "_s << QString() << false << false << false << QString();
+    // Input refuses a text no key comes near; a record already holding one keeps its codes.
+    const QString longest = QString(1024, u'A');
+    QTest::newRow("1,024 characters: taken in")
+        << longest << longest << true << true << true << longest;
+    QTest::newRow("1,025 characters: too long for input")
+        << longest + u'A' << QString() << true << true << true << longest + u'A';
+    QTest::newRow("1 MiB: too long for input")
+        << QString(1 << 20, u'A') << QString() << true << true << true << QString(1 << 20, u'A');
 }
 
 void TestBase32::rulesSideBySide()

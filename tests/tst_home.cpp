@@ -30,6 +30,7 @@
 #include "support/testrow.h"
 #include "support/uifixture.h"
 #include "support/scriptedui.h"
+#include "support/heldui.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -194,6 +195,7 @@ private Q_SLOTS:
     void searchFilter_data();
     void searchFilter();
     void startLinkFillsTheAddPage();
+    void linksWhileTheAddPageIsOpenGoToIt();
     void hideAndShow();
     void accountAddedLaterStartsShown();
     void rename_data();
@@ -423,6 +425,47 @@ void TestHome::startLinkFillsTheAddPage()
     QTRY_COMPARE(page->service(), u"Bank"_s);
     QCOMPARE(page->accountLabel(), u"ops@example.com"_s);
     QCOMPARE(page->secret(), u"GEZDGNBVGY3TQOJQ"_s);
+}
+
+// Links handed over while the add page is open go to that page, not to new pages:
+// a flood of 300 opens one page and asks one question at a time.
+void TestHome::linksWhileTheAddPageIsOpenGoToIt()
+{
+    HomeFixture h;
+    HeldNavigator navigator;
+    HeldDialogHost dialogs;
+    const UiContext ctx{h.fx.clock, dialogs, navigator, h.messenger, h.clipboard, h.theme, h.auth, h.urls,
+                        h.files, h.lock};
+    PagesFixture pages(h, ctx, h.sync);
+    HomeController home(ctx, h.services(), h.clients(), pages.pages);
+
+    home.addAccountFromLink(u"otpauth://totp/Work:bob?secret=GEZDGNBVGY3TQOJQ&issuer=Work"_s);
+    QCOMPARE(navigator.pages.size(), 1);
+    QVERIFY(navigator.pageOpen());
+    auto *page = qobject_cast<AddAccountController *>(navigator.pages.at(0).controller.get());
+    QVERIFY(page);
+    QCOMPARE(page->service(), u"Work"_s);
+
+    for (int i = 0; i < 299; ++i)
+        home.addAccountFromLink(u"otpauth://totp/Mail:user%1?secret=JBSWY3DPEHPK3PXP&issuer=Mail"_s.arg(i));
+    QCOMPARE(navigator.pages.size(), 1);
+    QCOMPARE(dialogs.asked.size(), 1);   // the second link; the newest waits behind it
+    dialogs.answer(true);
+    QCOMPARE(page->accountLabel(), u"user0"_s);
+    QCOMPARE(dialogs.asked.size(), 2);
+    dialogs.answer(true);
+    QCOMPARE(page->accountLabel(), u"user298"_s);
+    QVERIFY(!dialogs.waiting());
+
+    // Once the page is gone, the next link opens a page again.
+    page->close();
+    QVERIFY(!navigator.pageOpen());
+    home.addAccountFromLink(u"otpauth://totp/Bank:ops?secret=JBSWY3DPEHPK3PXP&issuer=Bank"_s);
+    QCOMPARE(navigator.pages.size(), 2);
+    const auto *next = qobject_cast<AddAccountController *>(navigator.pages.at(1).controller.get());
+    QVERIFY(next);
+    QCOMPARE(next->service(), u"Bank"_s);
+    navigator.pop(QVariant());
 }
 
 void TestHome::hideAndShow()

@@ -121,6 +121,9 @@ void TestImport::parseCsv_data()
     QTest::newRow("trailing padding kept")
         << u"GitHub,jbswy3dpehpk3pxp===="_s << Entries{entry(u"GitHub"_s, kSecret + u"===="_s)};
     QTest::newRow("padding only is no secret") << u"GitHub,========"_s << Entries{};
+    QTest::newRow("1,024 characters kept") << u"GitHub,"_s + QString(1024, u'A')
+                                           << Entries{entry(u"GitHub"_s, QString(1024, u'A'))};
+    QTest::newRow("1,025 characters skipped") << u"GitHub,"_s + QString(1025, u'A') << Entries{};
     QTest::newRow("padding inside skipped") << u"GitHub,JBSWY3DP=EHPK3PXP"_s << Entries{};
     QTest::newRow("digit outside 2-7 skipped") << u"GitHub,JBSWY3DPEHPK3PX1"_s << Entries{};
     QTest::newRow("hyphen inside skipped") << u"GitHub,JBSW-Y3DP-EHPK-3PXP"_s << Entries{};

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void collectInAnyOrder();
     void collectMissingAndRepeat();
     void collectOtherExport();
+    void codeNumbers_data();
+    void codeNumbers();
 };
 
 void TestMigration::accountRead_data()
@@ -170,6 +173,8 @@ void TestMigration::accountRead_data()
         << expected(u"Example"_s, u"alice@example.com"_s, {}, u"74"_s);
     QTest::newRow("three bytes") << AccountFields{.secret = std::string("\x00\x01\x02", 3)}
         << expected(u"Example"_s, u"alice@example.com"_s, {}, u"AAAQE"_s);
+    QTest::newRow("640-byte secret: 1,024 characters") << AccountFields{.secret = std::string(640, '\0')}
+        << expected(u"Example"_s, u"alice@example.com"_s, {}, QString(1024, u'A'));
 }
 
 void TestMigration::accountRead()
@@ -210,6 +215,8 @@ void TestMigration::accountRefused_data()
     QTest::newRow("empty secret") << AccountFields{.secret = ""} << u"alice@example.com: no secret"_s;
     QTest::newRow("counter past 2^63") << AccountFields{.type = Proto::OTP_TYPE_HOTP, .counter = -1}
         << u"alice@example.com: counter out of range"_s;
+    QTest::newRow("641-byte secret: past 1,024 characters") << AccountFields{.secret = std::string(641, '\0')}
+        << u"alice@example.com: secret longer than 1,024 characters"_s;
     QTest::newRow("no name: the issuer") << AccountFields{.secret = "", .name = ""} << u"Example: no secret"_s;
     QTest::newRow("no name, no issuer: the position")
         << AccountFields{.secret = "", .name = "", .issuer = ""} << u"Account 1: no secret"_s;
@@ -303,6 +310,10 @@ void TestMigration::linkRefused_data()
         addAccount(payload, {});
         return bytesOf(payload);
     }()) << u"The transfer link's code number is out of range."_s;
+    QTest::newRow("1,001 parts") << exportCode(5, 0, 1001)
+                                 << u"The transfer link claims 1001 parts; an export has at most 1,000."_s;
+    QTest::newRow("1,000,000 parts") << exportCode(5, 999'999, 1'000'000)
+                                     << u"The transfer link claims 1000000 parts; an export has at most 1,000."_s;
 }
 
 void TestMigration::linkRefused()
@@ -321,6 +332,7 @@ void TestMigration::batchFields()
     QCOMPARE(second.batchSize, 4);
     QCOMPARE(second.batchIndex, 1);
     QCOMPARE(second.batchId, -12345);
+    QCOMPARE(parsed(exportCode(5, 999, 1000)).batchSize, 1000);
 
     // Written without a batch size: a whole export in one code.
     Proto payload;
@@ -389,6 +401,28 @@ void TestMigration::collectOtherExport()
     QVERIFY(collector.isEmpty());
     QCOMPARE(collector.add(parsed(exportCode(78, 1))), MigrationCollector::Added::New);
     QCOMPARE(collector.missingIndexes(), (QList<int>{0, 2}));
+}
+
+void TestMigration::codeNumbers_data()
+{
+    QTest::addColumn<QList<int>>("indexes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none") << QList<int>() << QString();
+    QTest::newRow("one") << QList<int>{0} << u"1"_s;
+    QTest::newRow("ten: all shown") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << u"1, 2, 3, 4, 5, 6, 7, 8, 9, 10"_s;
+    QTest::newRow("eleven: the last counted") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
+                                              << u"1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1 more"_s;
+    QList<int> most(999);
+    std::iota(most.begin(), most.end(), 1);
+    QTest::newRow("999 of 1,000") << most << u"2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 989 more"_s;
+}
+
+void TestMigration::codeNumbers()
+{
+    QFETCH(QList<int>, indexes);
+    QFETCH(QString, text);
+    QCOMPARE(MigrationCollector::codeNumbers(indexes), text);
 }
 
 QTEST_GUILESS_MAIN(TestMigration)

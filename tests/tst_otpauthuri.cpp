@@ -106,6 +106,8 @@ void TestOtpAuthUri::validLinks_data()
         << u"otpauth://totp/Example:alice?secret=JBSWY3DPEHPK3PXP&issuer=Example"
            u"&codeDisplay=%7B%22pinned%22%3Atrue%7D&image=https%3A%2F%2Fexample.com%2Flogo.png&flag"_s
         << kSecret << u"Example"_s << u"alice"_s << totp();
+    QTest::newRow("secret of 1,024 characters") << u"otpauth://totp/x?secret="_s + QString(1024, u'A')
+                                                << QString(1024, u'A') << QString() << u"x"_s << totp();
     QTest::newRow("upper-case scheme and type, white space around")
         << u"  OTPAUTH://TOTP/Example:alice?SECRET=JBSWY3DPEHPK3PXP  "_s << kSecret << u"Example"_s << u"alice"_s
         << totp();
@@ -155,6 +157,10 @@ void TestOtpAuthUri::refusedLinks_data()
     QTest::newRow("missing secret") << u"otpauth://totp/x?issuer=Example"_s << u"The link has no secret."_s;
     QTest::newRow("empty secret") << u"otpauth://totp/x?secret=&issuer=Example"_s << u"The link has no secret."_s;
     QTest::newRow("bad Base32") << u"otpauth://totp/x?secret=JBSWY1DP"_s << u"The secret is not valid Base32."_s;
+    QTest::newRow("secret of 1,025 characters") << u"otpauth://totp/x?secret="_s + QString(1025, u'A')
+                                                << u"The secret is longer than 1,024 characters."_s;
+    QTest::newRow("secret of 1 MiB") << u"otpauth://totp/x?secret="_s + QString(1 << 20, u'A')
+                                     << u"The secret is longer than 1,024 characters."_s;
     QTest::newRow("steam:// without a key") << u"steam://"_s << u"The link has no secret."_s;
     QTest::newRow("MD5") << u"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&algorithm=MD5"_s
                          << u"Unsupported algorithm: MD5."_s;

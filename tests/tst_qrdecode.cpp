@@ -15,7 +15,25 @@ const QString kLink = u"otpauth://totp/Example:alice@example.com?secret=JBSWY3DP
 const QString kOtherLink = u"otpauth://hotp/Work:bob?secret=GEZDGNBVGY3TQOJQ&counter=3"_s;
 
 using QrImages::render;
+using QrImages::sheet;
 using QrImages::sideBySide;
+
+// `count` distinct account links, each a code of its own.
+QStringList numberedLinks(int count)
+{
+    QStringList links;
+    for (int i = 1; i <= count; ++i)
+        links.append(u"otpauth://totp/Sheet:user%1@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Sheet"_s.arg(i));
+    return links;
+}
+
+QList<QImage> codesOf(const QStringList &texts, int pixels)
+{
+    QList<QImage> images;
+    for (const QString &text : texts)
+        images.append(render(text, pixels));
+    return images;
+}
 
 // Turned about its centre; the corners it uncovers are transparent.
 QImage rotated(const QImage &image, qreal degrees)
@@ -92,6 +110,11 @@ void TestQrDecode::decodes_data()
     QTest::newRow("light on dark") << inverted << QStringList{kLink};
     QTest::newRow("one bit per pixel") << code.convertToFormat(QImage::Format_Mono) << QStringList{kLink};
     QTest::newRow("24-bit RGB") << code.convertToFormat(QImage::Format_RGB888) << QStringList{kLink};
+    const QStringList four = numberedLinks(4);
+    QTest::newRow("four codes, two by two") << sheet(codesOf(four, 4), 2) << four;
+    const QStringList sixtyFour = numberedLinks(64);
+    QTest::newRow("sheet of 64 codes, eight by eight") << sheet(codesOf(sixtyFour, 3), 8) << sixtyFour;
+    QTest::newRow("sheet of 64 codes with gaps") << sheet(codesOf(sixtyFour, 4), 8, 20) << sixtyFour;
     // An odd width (the code's side is odd times 3) pads every line to four bytes: a
     // reader that ignores the stride sees skewed rows.
     QTest::newRow("grey, odd width") << render(kLink, 3).convertToFormat(QImage::Format_Grayscale8)

@@ -1172,7 +1172,8 @@ void TestRoot::controllerOutlivesItsPageItem()
 void TestRoot::messengerReplaceAndQueue_data()
 {
     // Each step: a text to show ("+x" queued behind the current bar, "x" replacing
-    // it) or "-" to hide the current bar. Then the bar after each step.
+    // it; "x@t" about the topic t), "-" to hide the current bar or "~t" to withdraw
+    // the topic t. Then the bar after each step.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("shown");
 
@@ -1182,6 +1183,14 @@ void TestRoot::messengerReplaceAndQueue_data()
     QTest::newRow("queued with nothing showing shows now") << QStringList{"+A", "-"} << QStringList{"A", ""};
     QTest::newRow("replace keeps the queue behind it")
         << QStringList{"A", "+B", "C", "-", "-"} << QStringList{"A", "A", "C", "B", ""};
+    QTest::newRow("withdraw hides the bar about it, the queue follows")
+        << QStringList{"A@form", "+B", "~form", "-"} << QStringList{"A", "A", "B", ""};
+    QTest::newRow("withdraw leaves a bar about something else")
+        << QStringList{"A@other", "+B", "~form", "-", "-"} << QStringList{"A", "A", "A", "B", ""};
+    QTest::newRow("withdraw drops a waiting bar about it")
+        << QStringList{"A", "+B@form", "+C", "~form", "-", "-"} << QStringList{"A", "A", "A", "A", "C", ""};
+    QTest::newRow("withdraw of a bar already gone changes nothing")
+        << QStringList{"A@form", "B", "~form", "-"} << QStringList{"A", "B", "B", ""};
 }
 
 void TestRoot::messengerReplaceAndQueue()
@@ -1194,8 +1203,12 @@ void TestRoot::messengerReplaceAndQueue()
         const QString &step = steps.at(i);
         if (step == u"-") {
             messenger.hideCurrent();
+        } else if (step.startsWith(u'~')) {
+            messenger.withdraw(step.mid(1));
         } else {
-            Message message = Message::success(step.startsWith(u'+') ? step.mid(1) : step);
+            const QStringList parts = (step.startsWith(u'+') ? step.mid(1) : step).split(u'@');
+            Message message = Message::success(parts.first());
+            message.topic = parts.value(1);
             message.replaceCurrent = !step.startsWith(u'+');
             messenger.show(message);
         }

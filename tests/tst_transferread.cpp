@@ -203,6 +203,21 @@ line two, ""quoted""","otpauth://totp/Example%2C%20Inc:alice@example.com?secret=
                        u"Hash|frank||totp|"_s + kTotp + u"|Unsupported algorithm: MD5"_s,
                        u"gina|-||totp|"_s + kTotp + u"|Invalid secret"_s};
 
+    // No key is longer than 1,024 characters: a longer secret is refused in every format.
+    const QByteArray longest(1024, 'A');
+    QTest::newRow("aegis plain: secrets of 1,024 and 1,025 characters")
+        << QByteArray(R"({"version":1,"header":{"slots":null,"params":null},"db":{"version":3,"entries":[
+ {"type":"totp","uuid":"1","name":"alice","issuer":"Long","info":{"secret":")" + longest + R"(","algo":"SHA1","digits":6,"period":30}},
+ {"type":"totp","uuid":"2","name":"bob","issuer":"Longer","info":{"secret":")" + longest + R"(A","algo":"SHA1","digits":6,"period":30}}
+]}})")
+        << Format::AegisPlain
+        << QStringList{u"Long|alice|"_s + QString::fromLatin1(longest) + u"|totp|"_s + kTotp + u"|"_s,
+                       u"Longer|bob||totp|"_s + kTotp + u"|Secret longer than 1,024 characters"_s};
+    QTest::newRow("link list: a secret of 1,025 characters")
+        << QByteArray("otpauth://totp/Long:carol?secret=") + longest + "A\n"
+        << Format::LinkList
+        << QStringList{u"Long|carol||totp|"_s + kTotp + u"|Bad link: The secret is longer than 1,024 characters."_s};
+
     QTest::newRow("2fas v4 plain: TOTP, HOTP, STEAM, issuer fallback, digits as text")
         << QByteArray(R"({"schemaVersion":4,"appVersionCode":5000000,"appOrigin":"android","groups":[],"services":[
  {"name":"Example","secret":"JBSWY3DPEHPK3PXP","updatedAt":1,"otp":{"link":"otpauth://totp/Example:alice?secret=[hidden]","account":"alice","issuer":"Example","digits":8,"period":60,"algorithm":"SHA256","tokenType":"TOTP"}},
@@ -294,6 +309,12 @@ void TestTransferRead::refusesWholeFiles_data()
     QTest::newRow("migration missing its first part")
         << migrationLink({{"alice", "Example"}}, 2, 1, 5) << Format::Migration
         << u"This transfer export is missing part 1 of 2."_s;
+    QTest::newRow("migration claiming 1,000,000 parts")
+        << migrationLink({{"alice", "Example"}}, 1'000'000, 0, 5) << Format::Migration
+        << u"The transfer link claims 1000000 parts; an export has at most 1,000."_s;
+    QTest::newRow("migration missing 999 of 1,000 parts")
+        << migrationLink({{"alice", "Example"}}, 1000, 0, 5) << Format::Migration
+        << u"This transfer export is missing parts 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 989 more of 1000."_s;
     QTest::newRow("migration link without data")
         << QByteArray("otpauth-migration://offline\n") << Format::Migration << u"The transfer link has no data."_s;
 }

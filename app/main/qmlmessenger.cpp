@@ -47,6 +47,19 @@ void QmlMessenger::hideCurrent()
     Q_EMIT currentChanged();
 }
 
+void QmlMessenger::withdraw(const QString &topic)
+{
+    if (topic.isEmpty())
+        return;
+    const qsizetype dropped = m_queue.removeIf([&topic](const Message &waiting) { return waiting.topic == topic; });
+    if (m_visible && m_current.topic == topic) {
+        hideCurrent();   // shows the next bar waiting, if any
+        return;
+    }
+    if (dropped > 0)
+        Q_EMIT currentChanged();
+}
+
 void QmlMessenger::triggerAction()
 {
     if (!m_visible || !m_current.onAction)

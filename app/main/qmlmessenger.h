@@ -33,6 +33,7 @@ public:
 
     void show(Message message) override;
     Q_INVOKABLE void hideCurrent() override;
+    void withdraw(const QString &topic) override;
     // The bar's button: hides the bar, then runs its action.
     Q_INVOKABLE void triggerAction();
 

@@ -134,6 +134,10 @@ Base32Secret::Check clean(QStringView text, Base32Secret::CleanBuffer &out, bool
 
 Base32Secret::Check Base32Secret::cleanInto(QStringView text, CleanBuffer &out)
 {
+    if (isTooLong(text)) {
+        out.clear();
+        return Check::Invalid;
+    }
     return clean(text, out, true);
 }
 

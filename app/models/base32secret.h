@@ -27,11 +27,17 @@ public:
     using CleanBuffer = QVarLengthArray<char16_t, 128>;
     using KeyBuffer = QVarLengthArray<char, 80>;
 
-    // The cleaned secret, or absent when `text` gives no code.
+    // The longest secret text an input takes in (typed, pasted, linked, scanned or
+    // imported). The longest key any algorithm here uses, 64 bytes, is 103
+    // characters; a longer text is no key, and is refused rather than stored.
+    static constexpr qsizetype kMaxInputLength = 1024;
+    [[nodiscard]] static bool isTooLong(QStringView text) { return text.size() > kMaxInputLength; }
+
+    // The cleaned secret, or absent when `text` gives no code or is too long.
     [[nodiscard]] static std::optional<Base32Secret> from(QStringView text);
 
-    // The same rule without building a value, for the per-second code path: the
-    // cleaned characters go to `out`. Empty: nothing but separators and padding.
+    // The same rule without building a value: the cleaned characters go to `out`.
+    // Empty: nothing but separators and padding; Invalid also for a text too long.
     [[nodiscard]] static Check cleanInto(QStringView text, CleanBuffer &out);
 
     // The rule for a secret already stored or synced, which gave codes before the

@@ -51,6 +51,8 @@ QHash<QString, QString> queryParameters(QStringView query)
 // or the reason it is refused.
 std::optional<QString> readSecret(const QString &text, QString &secret)
 {
+    if (Base32Secret::isTooLong(text))
+        return u"The secret is longer than 1,024 characters."_s;
     Base32Secret::CleanBuffer cleaned;
     switch (Base32Secret::cleanInto(text, cleaned)) {
     case Base32Secret::Check::Empty:

@@ -19,6 +19,9 @@ struct Message
     // A button on the bar; pressing it hides the bar and runs `onAction`.
     QString actionText{};
     std::function<void()> onAction{};
+    // What the bar is about, so its sender can take it back with withdraw() once it
+    // no longer holds (a form fixed, a page left). Empty: it stays its time.
+    QString topic{};
 
     static Message success(QString text) { return {Kind::Success, std::move(text)}; }
     static Message warning(QString text) { return {Kind::Warning, std::move(text)}; }
@@ -51,4 +54,7 @@ public:
     virtual ~Messenger() = default;
     virtual void show(Message message) = 0;
     virtual void hideCurrent() = 0;
+    // Hides the bar about `topic` if it is showing, and drops those waiting; the
+    // other bars are left as they are.
+    virtual void withdraw(const QString &topic) = 0;
 };

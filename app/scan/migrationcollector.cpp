@@ -1,5 +1,7 @@
 #include "scan/migrationcollector.h"
 
+#include <QStringList>
+
 MigrationCollector::Added MigrationCollector::add(const MigrationBatch &batch)
 {
     if (m_batchId && (*m_batchId != batch.batchId || m_batchSize != batch.batchSize))
@@ -32,6 +34,18 @@ QList<int> MigrationCollector::missingIndexes() const
             missing.append(index);
     }
     return missing;
+}
+
+QString MigrationCollector::codeNumbers(const QList<int> &indexes)
+{
+    constexpr qsizetype kShown = 10;
+    QStringList numbers;
+    for (qsizetype i = 0; i < indexes.size() && i < kShown; ++i)
+        numbers.append(QString::number(indexes[i] + 1));
+    QString text = numbers.join(QStringLiteral(", "));
+    if (indexes.size() > kShown)
+        text += QStringLiteral(" and %1 more").arg(indexes.size() - kShown);
+    return text;
 }
 
 QList<OtpAuthLink> MigrationCollector::accounts() const

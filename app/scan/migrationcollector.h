@@ -26,6 +26,9 @@ public:
     [[nodiscard]] bool isComplete() const;
     // 0-based code numbers not yet scanned, ascending; empty before the first code.
     [[nodiscard]] QList<int> missingIndexes() const;
+    // `indexes` (0-based) as people count codes, from 1: the first ten, then
+    // "and N more", so the line stays short however many parts are missing.
+    [[nodiscard]] static QString codeNumbers(const QList<int> &indexes);
     // The kept codes' accounts, in code-number order.
     [[nodiscard]] QList<OtpAuthLink> accounts() const;
     // The kept codes' refused accounts ("name: reason"), in code-number order.

@@ -1,6 +1,7 @@
 #include "scan/migrationpayload.h"
 
 #include "migration.pb.h"
+#include "models/base32secret.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,8 @@ std::variant<OtpAuthLink, QString> readAccount(const Proto::Account &account)
     if (account.secret().empty())
         return u"no secret"_s;
     link.secret = base32(account.secret());
+    if (Base32Secret::isTooLong(link.secret))
+        return MigrationPayload::secretTooLongReason();
 
     OtpParameters &p = link.parameters;
     switch (account.algorithm()) {
@@ -161,6 +164,8 @@ std::variant<MigrationBatch, QString> MigrationPayload::parse(const QString &tex
     batch.batchId = payload.batch_id();
     if (batch.batchIndex < 0 || batch.batchIndex >= batch.batchSize)
         return u"The transfer link's code number is out of range."_s;
+    if (batch.batchSize > kMaxParts)
+        return u"The transfer link claims %1 parts; an export has at most 1,000."_s.arg(batch.batchSize);
 
     for (int i = 0; i < payload.accounts_size(); ++i) {
         const Proto::Account &account = payload.accounts(i);

@@ -26,4 +26,10 @@ public:
     // digit counts, no secret) are listed in `refused`, the rest still read.
     // Codes written without a batch size count as a batch of one.
     [[nodiscard]] static std::variant<MigrationBatch, QString> parse(const QString &link);
+
+    // The most parts an export may claim: each part holds several accounts, so
+    // this is far more codes than anyone scans, and a claim past it is no export.
+    static constexpr int kMaxParts = 1000;
+    // The reason in `refused` for an account whose secret is longer than any key.
+    [[nodiscard]] static QString secretTooLongReason() { return QStringLiteral("secret longer than 1,024 characters"); }
 };

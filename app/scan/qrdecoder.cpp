@@ -2,10 +2,16 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRect>
+#include <QSet>
 
 #include <ZXing/ReadBarcode.h>
 
 namespace {
+
+// The smallest window the sheet search reads: a version 1 code at one pixel a
+// module, with its quiet zone, is 29 px, so a code of 32 px still lies whole in one.
+constexpr int kSmallestWindow = 64;
 
 // One byte of brightness per pixel. Transparent pixels are laid on white first:
 // a code saved with a transparent background has black (0,0,0,0) pixels there,
@@ -22,20 +28,44 @@ QImage luminance(const QImage &image)
     return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
-QStringList read(const QImage &grey)
+// Every code the reader finds in `area` of `grey`, added to `texts` unless already there.
+void readArea(const QImage &grey, const QRect &area, QStringList &texts, QSet<QString> &seen)
 {
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
+    const ZXing::ImageView view(grey.constScanLine(area.y()) + area.x(), area.width(), area.height(),
+                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
     hints.setTryRotate(true);
     hints.setTryDownscale(true);
 
-    QStringList texts;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (result.isValid())
-            texts.append(QString::fromStdString(result.text()));
+        if (!result.isValid())
+            continue;
+        QString text = QString::fromStdString(result.text());
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            texts.append(std::move(text));
+        }
+    }
+}
+
+// The whole image, then windows of halving size, each overlapping its neighbours
+// by half. The reader pairs the finder patterns of neighbouring codes with each
+// other: on a sheet of codes it reads a few, or none of 64 laid edge to edge. A
+// code no wider than half a window lies whole in at least one window of that size,
+// nearly alone there, so every code is read at some size.
+QStringList read(const QImage &grey)
+{
+    QStringList texts;
+    QSet<QString> seen;
+    readArea(grey, grey.rect(), texts, seen);
+    for (int window = std::max(grey.width(), grey.height()) / 2; window >= kSmallestWindow; window /= 2) {
+        const int step = window / 2;
+        for (int y = 0; y + step < grey.height() || y == 0; y += step) {
+            for (int x = 0; x + step < grey.width() || x == 0; x += step)
+                readArea(grey, QRect(x, y, window, window).intersected(grey.rect()), texts, seen);
+        }
     }
     return texts;
 }

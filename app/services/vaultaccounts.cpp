@@ -91,6 +91,9 @@ AddAccountResult VaultAccounts::addAccount(const NewAccountInput &input)
     // no-break or ideographic spaces); it must give codes.
     QString secret = input.secret;
     secret.removeIf([](QChar c) { return c.isSpace(); });
+    if (Base32Secret::isTooLong(secret))
+        return {AddAccountResult::Status::InvalidSecret,
+                QStringLiteral("Invalid secret key: longer than 1,024 characters"), {}};
     if (!Base32Secret::from(secret))
         return {AddAccountResult::Status::InvalidSecret, QStringLiteral("Invalid secret key"), {}};
     if (!input.parameters.isValid())

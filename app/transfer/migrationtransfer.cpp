@@ -31,6 +31,9 @@ TransferEntry refusedAccount(const QString &listed)
     if (reason == u"no secret"_s)
         return TransferEntries::refused(TransferEntry::Refusal::InvalidSecret, TransferTexts::invalidSecret(),
                                         service, label, {});
+    if (reason == MigrationPayload::secretTooLongReason())
+        return TransferEntries::refused(TransferEntry::Refusal::InvalidSecret, TransferTexts::secretTooLong(),
+                                        service, label, {});
     if (reason.contains(u"MD5"_s))
         return TransferEntries::refused(TransferEntry::Refusal::UnsupportedType,
                                         TransferTexts::unsupportedAlgorithm(u"MD5"_s), service, label, {});

@@ -73,6 +73,9 @@ TransferEntry fromLinkText(QStringView text, const QString &fallbackService, con
 
 TransferEntry fromSecret(QStringView secret, const QString &service, const QString &label)
 {
+    if (Base32Secret::isTooLong(secret))
+        return refused(TransferEntry::Refusal::InvalidSecret, TransferTexts::secretTooLong(), service, label,
+                       u"totp"_s);
     const auto cleaned = Base32Secret::from(secret);
     if (!cleaned)
         return refused(TransferEntry::Refusal::InvalidSecret, TransferTexts::invalidSecret(), service, label,
@@ -108,6 +111,8 @@ TransferEntry fromFields(const EntryFields &fields)
             return refuse(TransferEntry::Refusal::UnsupportedType, TransferTexts::unsupportedShape());
     }
 
+    if (Base32Secret::isTooLong(fields.secret))
+        return refuse(TransferEntry::Refusal::InvalidSecret, TransferTexts::secretTooLong());
     const auto secret = Base32Secret::from(fields.secret);
     if (!secret)
         return refuse(TransferEntry::Refusal::InvalidSecret, TransferTexts::invalidSecret());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/migrationcollector.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,17 +40,19 @@ inline QString newerTwoFasBackup(int schemaVersion)
 // `missing` is 0-based, as the links number their parts; the user counts from 1.
 inline QString missingParts(const QList<int> &missing, int partCount)
 {
-    QStringList numbers;
-    for (const int index : missing)
-        numbers.append(QString::number(index + 1));
     return u"This transfer export is missing part%1 %2 of %3."_s.arg(missing.size() == 1 ? QString() : u"s"_s,
-                                                                      numbers.join(u", "_s),
+                                                                      MigrationCollector::codeNumbers(missing),
                                                                       QString::number(partCount));
 }
 
 inline QString invalidSecret()
 {
     return u"Invalid secret"_s;
+}
+
+inline QString secretTooLong()
+{
+    return u"Secret longer than 1,024 characters"_s;
 }
 
 inline QString unsupportedType(const QString &name)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <qrencode.h>
 
@@ -44,6 +46,25 @@ inline QImage sideBySide(const QImage &left, const QImage &right)
     QPainter painter(&canvas);
     painter.drawImage(0, 0, left);
     painter.drawImage(left.width(), 0, right);
+    return canvas;
+}
+
+// The images on one white canvas in rows of `columns`, `gap` pixels apart, as a
+// printed sheet of codes or a screenshot of a page of them.
+inline QImage sheet(const QList<QImage> &images, int columns, int gap = 0)
+{
+    int cellWidth = 0;
+    int cellHeight = 0;
+    for (const QImage &image : images) {
+        cellWidth = std::max(cellWidth, image.width());
+        cellHeight = std::max(cellHeight, image.height());
+    }
+    const int rows = (int(images.size()) + columns - 1) / columns;
+    QImage canvas(columns * (cellWidth + gap), rows * (cellHeight + gap), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    for (int i = 0; i < images.size(); ++i)
+        painter.drawImage((i % columns) * (cellWidth + gap), (i / columns) * (cellHeight + gap), images[i]);
     return canvas;
 }
 

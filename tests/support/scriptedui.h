@@ -153,9 +153,11 @@ class RecordingMessenger final : public Messenger
 public:
     QList<Message> shown;
     int hides = 0;
+    QStringList withdrawn;   // topics, in order
 
     void show(Message message) override { shown.append(std::move(message)); }
     void hideCurrent() override { ++hides; }
+    void withdraw(const QString &topic) override { withdrawn.append(topic); }
     [[nodiscard]] QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
 };
 

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // The add-account form: service details and the secret key, typed or pasted, or
-// read from a QR code; the code settings fold away under "Advanced".
+// read from a QR code; the code settings fold away under "Advanced", above the Add
+// button. Enter in any field adds.
 // The controller validates and stores; this view lays out and forwards.
 Item {
     id: page
@@ -18,6 +19,26 @@ Item {
     Keys.onEscapePressed: page.controller.close()
 
     Component.onCompleted: page.controller.shown()
+
+    // The control with the keyboard stays in view as Tab walks down the form.
+    function revealFocus() {
+        const focused = page.Window.activeFocusItem;
+        let inForm = false;
+        for (let at = focused; at && !inForm; at = at.parent)
+            inForm = at === form;
+        if (!inForm)
+            return;
+        const top = focused.mapToItem(form, 0, 0).y + form.y;
+        const bottom = top + focused.height;
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 16);
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 16);
+    }
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() { page.revealFocus(); }
+    }
 
     // An image file dropped anywhere on the page is read for QR codes.
     DropArea {
@@ -190,7 +211,7 @@ Item {
                 text: page.controller.service
                 onTextChanged: page.controller.service = text
                 errorText: page.controller.serviceError
-                KeyNavigation.tab: labelField
+                onAccepted: page.controller.save()
             }
             AppTextField {
                 id: labelField
@@ -201,8 +222,7 @@ Item {
                 icon: "mail"
                 text: page.controller.accountLabel
                 onTextChanged: page.controller.accountLabel = text
-                KeyNavigation.tab: issuerField
-                KeyNavigation.backtab: serviceField
+                onAccepted: page.controller.save()
             }
             AppTextField {
                 id: issuerField
@@ -213,8 +233,7 @@ Item {
                 icon: "shield"
                 text: page.controller.issuer
                 onTextChanged: page.controller.issuer = text
-                KeyNavigation.tab: secretField
-                KeyNavigation.backtab: labelField
+                onAccepted: page.controller.save()
             }
 
             Text {
@@ -238,23 +257,9 @@ Item {
                 onTextChanged: page.controller.secret = text
                 errorText: page.controller.secretError
                 onAccepted: page.controller.save()
-                KeyNavigation.tab: addButton
-                KeyNavigation.backtab: issuerField
             }
 
-            FilledButton {
-                id: addButton
-                objectName: "addButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: qsTr("Add Account")
-                busy: page.controller.busy
-                onClicked: page.controller.save()
-                KeyNavigation.tab: advancedToggle
-                KeyNavigation.backtab: secretField
-            }
-
-            // The code settings, folded away under the button: most accounts keep the defaults.
+            // The code settings, folded away above the button: most accounts keep the defaults.
             Item {
                 id: advancedToggle
                 objectName: "advancedToggle"
@@ -264,8 +269,8 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Advanced")
                 Accessible.onPressAction: page.controller.toggleAdvanced()
-                KeyNavigation.backtab: addButton
                 Keys.onReturnPressed: page.controller.toggleAdvanced()
+                Keys.onEnterPressed: page.controller.toggleAdvanced()
                 Keys.onSpacePressed: page.controller.toggleAdvanced()
                 function activate() { page.controller.toggleAdvanced(); }
 
@@ -286,6 +291,16 @@ Item {
                         rotation: page.controller.advancedOpen ? 90 : 0
                     }
                 }
+                // Keyboard focus ring.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: Theme.colors.buttonRadius
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Theme.colors.inputFocusedBorderColor
+                    visible: advancedToggle.activeFocus
+                }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
@@ -293,68 +308,96 @@ Item {
                 }
             }
 
-            GridLayout {
+            ColumnLayout {
                 objectName: "advancedSection"
                 Layout.fillWidth: true
                 visible: page.controller.advancedOpen
-                columns: 2
-                columnSpacing: 12
-                rowSpacing: 8
+                spacing: 12
 
-                Text { text: qsTr("Type"); color: Theme.colors.onSurface; font.pixelSize: 14 }
-                ComboBox {
+                Text {
+                    text: qsTr("Type")
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    Accessible.ignored: true
+                }
+                ChoiceSegments {
                     objectName: "typeBox"
                     Layout.fillWidth: true
+                    label: qsTr("Type")
                     model: page.controller.typeNames
                     currentIndex: page.controller.typeIndex
                     onActivated: index => page.controller.typeIndex = index
-                    Accessible.name: qsTr("Type")
+                    onAccepted: page.controller.save()
                 }
-                Text { text: qsTr("Algorithm"); color: Theme.colors.onSurface; font.pixelSize: 14 }
-                ComboBox {
+                Text {
+                    text: qsTr("Algorithm")
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    Accessible.ignored: true
+                }
+                ChoiceSegments {
                     objectName: "algorithmBox"
                     Layout.fillWidth: true
+                    label: qsTr("Algorithm")
                     model: page.controller.algorithmNames
                     currentIndex: page.controller.algorithmIndex
                     enabled: page.controller.shapeEditable
                     onActivated: index => page.controller.algorithmIndex = index
-                    Accessible.name: qsTr("Algorithm")
+                    onAccepted: page.controller.save()
                 }
-                Text { text: qsTr("Digits"); color: Theme.colors.onSurface; font.pixelSize: 14 }
-                SpinBox {
-                    objectName: "digitsBox"
+                // Side by side where they fit, one under another in a narrow window.
+                GridLayout {
                     Layout.fillWidth: true
-                    from: page.controller.shapeEditable ? page.controller.minDigits : page.controller.digits
-                    to: page.controller.maxDigits
-                    value: page.controller.digits
-                    enabled: page.controller.shapeEditable
-                    onValueModified: page.controller.digits = value
-                    Accessible.name: qsTr("Digits")
+                    columns: width >= 480 ? 3 : 1
+                    columnSpacing: 12
+                    rowSpacing: 12
+
+                    NumberField {
+                        objectName: "digitsBox"
+                        Layout.fillWidth: true
+                        label: qsTr("Digits")
+                        from: page.controller.shapeEditable ? page.controller.minDigits : page.controller.digits
+                        to: page.controller.maxDigits
+                        value: page.controller.digits
+                        enabled: page.controller.shapeEditable
+                        onValueModified: value => page.controller.digits = value
+                        onAccepted: page.controller.save()
+                    }
+                    NumberField {
+                        objectName: "periodBox"
+                        Layout.fillWidth: true
+                        label: qsTr("Period (seconds)")
+                        from: 1
+                        to: 3600
+                        value: page.controller.period
+                        enabled: page.controller.periodEditable
+                        onValueModified: value => page.controller.period = value
+                        onAccepted: page.controller.save()
+                    }
+                    NumberField {
+                        objectName: "counterBox"
+                        Layout.fillWidth: true
+                        label: qsTr("Counter")
+                        from: 0
+                        to: 2147483647
+                        value: page.controller.counter
+                        enabled: page.controller.counterEditable
+                        onValueModified: value => page.controller.counter = value
+                        onAccepted: page.controller.save()
+                    }
                 }
-                Text { text: qsTr("Period (seconds)"); color: Theme.colors.onSurface; font.pixelSize: 14 }
-                SpinBox {
-                    objectName: "periodBox"
-                    Layout.fillWidth: true
-                    from: 1
-                    to: 3600
-                    editable: true
-                    value: page.controller.period
-                    enabled: page.controller.periodEditable
-                    onValueModified: page.controller.period = value
-                    Accessible.name: qsTr("Period (seconds)")
-                }
-                Text { text: qsTr("Counter"); color: Theme.colors.onSurface; font.pixelSize: 14 }
-                SpinBox {
-                    objectName: "counterBox"
-                    Layout.fillWidth: true
-                    from: 0
-                    to: 2147483647
-                    editable: true
-                    value: page.controller.counter
-                    enabled: page.controller.counterEditable
-                    onValueModified: page.controller.counter = value
-                    Accessible.name: qsTr("Counter")
-                }
+            }
+
+            FilledButton {
+                id: addButton
+                objectName: "addButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: qsTr("Add Account")
+                busy: page.controller.busy
+                onClicked: page.controller.save()
             }
         }
     }

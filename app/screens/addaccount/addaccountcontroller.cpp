@@ -6,6 +6,7 @@
 #include "account/vaultsync.h"
 #include "models/otpaccount.h"
 #include "platform/clipboard.h"
+#include "platform/dialoghost.h"
 #include "platform/filepicker.h"
 #include "platform/logging.h"
 #include "platform/messenger.h"
@@ -21,6 +22,8 @@
 namespace {
 
 const QString requiredText = QStringLiteral("Required");
+// The topic of the bars the page shows about its own form.
+const QString formTopic = QStringLiteral("add-account-form");
 
 // Text that is a link rather than a name or a key: `otpauth://...` for one account,
 // `otpauth-migration://...` for a transfer export.
@@ -69,7 +72,26 @@ AddAccountController::AddAccountController(const UiContext &ctx, VaultAccounts &
 {
 }
 
-AddAccountController::~AddAccountController() = default;
+AddAccountController::~AddAccountController()
+{
+    // Left some other way than Back or Add (the app locked, the stack replaced).
+    withdrawFormMessage(FormPart::Any);
+}
+
+void AddAccountController::showFormMessage(Message message, FormPart about)
+{
+    message.topic = formTopic;
+    m_formMessage = about;
+    m_ctx.messenger.show(std::move(message));
+}
+
+void AddAccountController::withdrawFormMessage(FormPart changed)
+{
+    if (m_formMessage == FormPart::None || (changed != FormPart::Any && changed != m_formMessage))
+        return;
+    m_formMessage = FormPart::None;
+    m_ctx.messenger.withdraw(formTopic);
+}
 
 QString AddAccountController::title() const
 {
@@ -86,6 +108,7 @@ void AddAccountController::setService(const QString &text)
         return;
     m_service = text;
     Q_EMIT serviceChanged();
+    withdrawFormMessage(FormPart::Name);
     // "Required" described the empty field; it goes as soon as there is text.
     if (!text.isEmpty())
         setErrors(QString(), m_secretError);
@@ -101,6 +124,7 @@ void AddAccountController::setAccountLabel(const QString &text)
         return;
     m_accountLabel = text;
     Q_EMIT accountLabelChanged();
+    withdrawFormMessage(FormPart::Name);
 }
 
 void AddAccountController::setIssuer(const QString &text)
@@ -125,6 +149,7 @@ void AddAccountController::setSecret(const QString &text)
         return;
     m_secret = text;
     Q_EMIT secretChanged();
+    withdrawFormMessage(FormPart::Secret);
     if (!text.trimmed().isEmpty())
         setErrors(m_serviceError, QString());
 }
@@ -138,7 +163,15 @@ void AddAccountController::save()
 
 void AddAccountController::close()
 {
-    m_ctx.navigator.pop();
+    leave(QVariant());
+}
+
+void AddAccountController::leave(QVariant result)
+{
+    // A link still waiting is the home screen's to open once the page is gone.
+    m_leaving = true;
+    withdrawFormMessage(FormPart::Any);
+    m_ctx.navigator.pop(std::move(result));
 }
 
 void AddAccountController::shown()
@@ -151,6 +184,54 @@ void AddAccountController::shown()
 void AddAccountController::scanWhenShown(QString imagePath)
 {
     m_pendingImage = std::move(imagePath);
+}
+
+void AddAccountController::offerLink(QString link)
+{
+    if (m_offering || m_busy || m_leaving) {
+        if (!m_waitingLink.isEmpty())
+            qCInfo(lcApp) << "A handed-over account link gave way to a newer one before it was shown";
+        m_waitingLink = std::move(link);
+        return;
+    }
+    QCoro::connect(_offerLinks(std::move(link)), this, [] {});
+}
+
+QCoro::Task<> AddAccountController::_offerLinks(QString link)
+{
+    QPointer<AddAccountController> self(this);
+    m_offering = true;
+    for (;;) {
+        ScanResult read = readCodes({link.trimmed()});
+        bool take = true;
+        if (read.links.size() == 1 && !formIsEmpty()) {
+            // The dialog shows no text from the link: it is not drawn as plain text.
+            ConfirmRequest ask;
+            ask.title = QStringLiteral("Replace the form?");
+            ask.text = QStringLiteral("Another account link was opened. Put its account in the form in place of "
+                                      "what the form holds now?");
+            ask.cancelLabel = QStringLiteral("Keep");
+            ask.confirmLabel = QStringLiteral("Replace");
+            take = co_await m_ctx.dialogs.confirm(std::move(ask));
+            if (!self)
+                co_return;
+        }
+        if (take) {
+            co_await takeScan(std::move(read), QString());
+            if (!self)
+                co_return;
+        }
+        if (m_waitingLink.isEmpty() || m_busy || m_leaving)
+            break;
+        link = std::exchange(m_waitingLink, QString());
+    }
+    m_offering = false;
+}
+
+bool AddAccountController::formIsEmpty() const
+{
+    return m_service.trimmed().isEmpty() && m_accountLabel.trimmed().isEmpty() && m_issuer.trimmed().isEmpty()
+        && m_secret.trimmed().isEmpty();
 }
 
 QStringList AddAccountController::typeNames()
@@ -177,6 +258,7 @@ void AddAccountController::setParameters(const OtpParameters &parameters)
         return;
     m_parameters = parameters;
     Q_EMIT parametersChanged();
+    withdrawFormMessage(FormPart::Parameters);
 }
 
 void AddAccountController::setTypeIndex(int index)
@@ -250,6 +332,7 @@ void AddAccountController::fill(const OtpAuthLink &link)
         member = value;
         Q_EMIT(this->*changed)();
     };
+    withdrawFormMessage(FormPart::Any);   // the form holds another account now
     put(m_service, serviceOf(link), &AddAccountController::serviceChanged);
     put(m_accountLabel, link.accountName, &AddAccountController::accountLabelChanged);
     put(m_issuer, link.issuer, &AddAccountController::issuerChanged);
@@ -341,6 +424,8 @@ QCoro::Task<> AddAccountController::_scanScreen()
         all.refused += one.refused;
     }
     co_await takeScan(all, QStringLiteral("No QR code found on the screen."));
+    if (self && !m_busy && !m_offering && !m_leaving && !m_waitingLink.isEmpty())
+        offerLink(takeWaitingLink());   // handed over while the screen was read
 }
 
 QCoro::Task<> AddAccountController::takeScan(ScanResult scan, QString noCodeText)
@@ -364,6 +449,7 @@ QCoro::Task<> AddAccountController::importLinks(QList<OtpAuthLink> links, QStrin
 {
     if (m_busy)
         co_return;
+    withdrawFormMessage(FormPart::Any);   // the page closes with the import's own message
     QList<OTPImportEntry> entries;
     for (const OtpAuthLink &link : links)
         entries.append(entryOf(link));
@@ -383,7 +469,7 @@ QCoro::Task<> AddAccountController::importLinks(QList<OtpAuthLink> links, QStrin
     if (!self)
         co_return;
     setBusy(false);
-    m_ctx.navigator.pop();
+    leave(QVariant());
 }
 
 bool AddAccountController::validateForm()
@@ -438,23 +524,27 @@ QCoro::Task<> AddAccountController::_saveAccount()
         setErrors(m_serviceError, requiredText);
         co_return;
     case AddAccountResult::Status::Duplicate:
-        m_ctx.messenger.show(Message::warning(result.message));
+        showFormMessage(Message::warning(result.message), FormPart::Name);
         co_return;
     case AddAccountResult::Status::InvalidSecret:
+        showFormMessage(Message::error(result.message), FormPart::Secret);
+        co_return;
     case AddAccountResult::Status::InvalidParameters:
-        m_ctx.messenger.show(Message::error(result.message));
+        showFormMessage(Message::error(result.message), FormPart::Parameters);
         co_return;
     case AddAccountResult::Status::Added:
         break;
     }
 
+    // The bar about the form's last refusal no longer holds; home's own follows.
+    withdrawFormMessage(FormPart::Any);
     QPointer<AddAccountController> self(this);
     setBusy(true);
     co_await afterAccountAdded(result.account, signedIn, syncOn);
     if (!self)
         co_return;
     setBusy(false);
-    m_ctx.navigator.pop(true);
+    leave(true);
 }
 
 QCoro::Task<> AddAccountController::afterAccountAdded(OTPAccount account, bool signedIn, bool syncOn)

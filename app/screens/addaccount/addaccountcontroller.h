@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/otpparameters.h"
+#include "platform/messenger.h"
 #include "platform/uicontext.h"
 #include "screens/addaccount/qrintake.h"
 
@@ -113,8 +114,15 @@ public:
 
     // An image dropped on the home screen: read once the page is shown.
     void scanWhenShown(QString imagePath);
+    // An otpauth link the desktop handed over while this page is open. An empty
+    // form takes it as pasted; one that holds something is replaced only after
+    // asking. One question at a time: a link that comes meanwhile waits, and a
+    // newer one takes the place of a link still waiting.
+    void offerLink(QString link);
+    // The link still waiting when the page closes, for the home screen to open anew.
+    [[nodiscard]] QString takeWaitingLink() { return std::exchange(m_waitingLink, QString()); }
 
-    // The Add button and Enter in the last field.
+    // The Add button and Enter in any field.
     Q_INVOKABLE void save();
     // The back arrow: leaves without a result.
     Q_INVOKABLE void close();
@@ -134,6 +142,7 @@ public:
     QCoro::Task<> _scanFile(QString path);
     QCoro::Task<> _scanClipboard();
     QCoro::Task<> _scanScreen();
+    QCoro::Task<> _offerLinks(QString link);
 
 Q_SIGNALS:
     void serviceChanged();
@@ -147,6 +156,12 @@ Q_SIGNALS:
     void intakeMessageChanged();
 
 private:
+    // The part of the form a message bar of the page is about.
+    enum class FormPart { None, Name, Secret, Parameters, Any };
+    // A bar about the form, which goes again once that part changes or the page leaves.
+    void showFormMessage(Message message, FormPart about);
+    // Takes the form's bar back when it was about `changed` (Any: whatever it was about).
+    void withdrawFormMessage(FormPart changed);
     // Sets both "Required" lines at once, as a form validates every field; true
     // when the form may be stored.
     bool validateForm();
@@ -159,6 +174,7 @@ private:
     // A field's new text: an otpauth link fills the form and the field shows what
     // the form holds; other text is the field's.
     [[nodiscard]] bool tookLink(const QString &text);
+    [[nodiscard]] bool formIsEmpty() const;
     // One account into the form, as a link gives it.
     void fill(const OtpAuthLink &link);
     // Acts on what was read from QR codes (or a pasted link).
@@ -166,6 +182,8 @@ private:
     // Stores several accounts at once, with the same cloud steps as any import.
     QCoro::Task<> importLinks(QList<OtpAuthLink> links, QString note);
     void setIntakeMessage(QString text, bool isError);
+    // Closes the page with `result`, taking the form's bar with it.
+    void leave(QVariant result);
 
     UiContext m_ctx;
     VaultAccounts &m_accounts;
@@ -185,4 +203,8 @@ private:
     bool m_intakeMessageIsError = false;
     QString m_pendingImage;
     QrIntake m_intake;
+    FormPart m_formMessage = FormPart::None;
+    bool m_offering = false;   // a handed-over link is being taken or asked about
+    bool m_leaving = false;    // the page has asked to be closed
+    QString m_waitingLink;
 };

@@ -4,18 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString numbersFrom(const QList<int> &indexes)
-{
-    QStringList numbers;
-    for (const int index : indexes)
-        numbers.append(QString::number(index + 1));   // people count codes from 1
-    return numbers.join(u", "_s);
-}
-
-} // namespace
-
 QrOutcome QrIntake::take(const ScanResult &scan, const QString &noCodeText)
 {
     if (scan.isEmpty())
@@ -31,7 +19,7 @@ QrOutcome QrIntake::take(const ScanResult &scan, const QString &noCodeText)
         if (!m_export.isComplete()) {
             progress = u"Read part %1 of %2 of the transfer export. Still missing: %3."_s.arg(batch.batchIndex + 1)
                            .arg(batch.batchSize)
-                           .arg(numbersFrom(m_export.missingIndexes()));
+                           .arg(MigrationCollector::codeNumbers(m_export.missingIndexes()));
         }
     }
 

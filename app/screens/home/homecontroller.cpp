@@ -283,6 +283,10 @@ void HomeController::addAccountFromImage(const QUrl &file)
 
 void HomeController::addAccountFromLink(const QString &link)
 {
+    if (m_addPage) {
+        m_addPage->offerLink(link);
+        return;
+    }
     QCoro::connect(addAccountPageFlow(m_pages.addAccountFromLink(link)), this, [] {});
 }
 
@@ -296,8 +300,16 @@ QCoro::Task<> HomeController::addAccountPageFlow(QObject *page)
 {
     QPointer<HomeController> self(this);
     const Ui::Route route = Ui::Route::AddAccount;
+    QPointer<AddAccountController> addPage = qobject_cast<AddAccountController *>(page);
+    m_addPage = addPage;
     const QVariant result = co_await m_ctx.navigator.push(route, page);
-    if (!self || result.typeId() != QMetaType::Bool || !result.toBool())
+    if (!self)
+        co_return;
+    m_addPage.clear();
+    // A link handed over while the page was busy closing opens the next page.
+    if (const QString waiting = addPage ? addPage->takeWaitingLink() : QString(); !waiting.isEmpty())
+        addAccountFromLink(waiting);
+    if (result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     try {
         reloadAccounts();

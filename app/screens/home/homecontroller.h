@@ -8,9 +8,11 @@
 #include "screens/home/clockwarning.h"
 #include "screens/home/homeheader.h"
 #include "screens/home/homepages.h"
+#include "screens/addaccount/addaccountcontroller.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QTimer>
@@ -113,6 +115,7 @@ public:
     // An image file dropped on the page: the add page opens and reads its QR codes.
     Q_INVOKABLE void addAccountFromImage(const QUrl &file);
     // The desktop opened the app with an otpauth link: the add page, filled from it.
+    // One add page at a time: while one is open, the link goes to it.
     void addAccountFromLink(const QString &link);
     Q_INVOKABLE void syncNow();
     // Enter or Ctrl+C: copies the code of the account at `row` of the list shown, or
@@ -177,4 +180,6 @@ private:
     bool m_syncing = false;
     int m_lastCount = -1;
     bool m_lastEmpty = false;
+    // The add page while it is open.
+    QPointer<AddAccountController> m_addPage;
 };
