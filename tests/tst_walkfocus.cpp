@@ -18,9 +18,6 @@ private Q_SLOTS:
     void importPreviewKeepsTheKeyboard();
 
 private:
-    // Adds one more account through the add page, pressing its button by its own
-    // action (a message bar may cover it).
-    void addAnother(const QString &service, const QString &secret);
     // The account menu of the home page, opened with the menu key on the selected entry.
     QObject *openAccountMenu();
     // Presses the entry `name` of the open account menu.
@@ -38,19 +35,6 @@ void TestWalkFocus::init()
 void TestWalkFocus::cleanup()
 {
     stopApp();
-}
-
-void TestWalkFocus::addAnother(const QString &service, const QString &secret)
-{
-    press(visibleItem("addButton"));
-    QQuickItem *page = nullptr;
-    QTRY_VERIFY((page = visibleItem("addAccountPage")));
-    auto *controller = page->property("controller").value<QObject *>();
-    QVERIFY(controller);
-    controller->setProperty("service", service);
-    controller->setProperty("secret", secret);
-    press(visibleItem("addButton", page));
-    QTRY_VERIFY(!visibleItem("addAccountPage"));
 }
 
 QObject *TestWalkFocus::openAccountMenu()
@@ -117,7 +101,7 @@ void TestWalkFocus::homeKeysWorkAfterAnAccountDialog()
 
     SETUP_STEP(startUnlocked());
     SETUP_STEP(addAccount(QStringLiteral("GitHub"), QStringLiteral("jbsw y3dp ehpk 3pxp")));
-    SETUP_STEP(addAnother(QStringLiteral("Mail"), QStringLiteral("GEZDGNBVGY3TQOJQ")));
+    SETUP_STEP(addAccount(QStringLiteral("Mail"), QStringLiteral("GEZDGNBVGY3TQOJQ")));
     QTRY_VERIFY(holdsFocus(visibleItem("accountList")));
 
     auto *menu = visibleItem("homePage")->findChild<QObject *>(QStringLiteral("accountMenu"));

@@ -293,14 +293,16 @@ inline void AppWalk::startUnlocked()
 
 inline void AppWalk::addAccount(const QString &service, const QString &secret)
 {
-    click(visibleItem("addButton"));
+    // press(): the page's Add may sit below the fold, and a message bar may hold the
+    // bottom strip after an earlier add.
+    press(visibleItem("addButton"));
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = visibleItem("addAccountPage")));
     auto *controller = page->property("controller").value<QObject *>();
     QVERIFY(controller);
     controller->setProperty("service", service);
     controller->setProperty("secret", secret);
-    click(visibleItem("addButton", page));
+    press(visibleItem("addButton", page));
     QTRY_VERIFY(!visibleItem("addAccountPage"));
     QTRY_VERIFY(visibleItem("accountTitle"));
 }
