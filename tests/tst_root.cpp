@@ -282,6 +282,7 @@ private Q_SLOTS:
     // Dialog host
     void confirmAnswers_data();
     void confirmAnswers();
+    void confirmDrawsNamesAsTyped();
     void askTextAnswers_data();
     void askTextAnswers();
     void dismissAllSettlesEveryRequest();
@@ -997,6 +998,31 @@ void TestRoot::confirmAnswers()
     host.settle(id, answer);
     QCOMPARE(WAIT_FOR_FLOW(task), result);
     QCOMPARE(host.pendingCount(), 0);
+}
+
+void TestRoot::confirmDrawsNamesAsTyped()
+{
+    // A name from an imported file or a link, quoted in a question, is drawn as its
+    // characters: markup in it would otherwise style the text or load an image.
+    MemoryPreferenceStore themeStore;
+    ThemeProvider themes(themeStore);
+    ViewProbe probe(themes);
+    probe.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe.view));
+    const auto widthOf = [&probe](const QString &name) -> std::pair<qreal, qreal> {
+        const std::unique_ptr<QQuickItem> dialog = probe.openDialog(
+            QStringLiteral("widgets/ConfirmDialog.qml"),
+            {{QStringLiteral("title"), name}, {QStringLiteral("text"), name}, {QStringLiteral("confirmLabel"), QStringLiteral("OK")}});
+        if (!dialog)
+            return {-1, -1};
+        return {ViewProbe::itemNamed(dialog.get(), QStringLiteral("dialogTitle"))->property("contentWidth").toReal(),
+                ViewProbe::itemNamed(dialog.get(), QStringLiteral("confirmText"))->property("contentWidth").toReal()};
+    };
+    const auto [plainTitle, plainText] = widthOf(QStringLiteral("Mail"));
+    const auto [markedTitle, markedText] = widthOf(QStringLiteral("<i>Mail</i>"));
+    QVERIFY(plainTitle > 0 && plainText > 0);
+    QVERIFY2(markedTitle > 2 * plainTitle, qPrintable(QString::number(markedTitle)));
+    QVERIFY2(markedText > 2 * plainText, qPrintable(QString::number(markedText)));
 }
 
 void TestRoot::askTextAnswers_data()

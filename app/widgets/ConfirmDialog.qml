@@ -16,9 +16,12 @@ DialogFrame {
     }
 
     Text {
+        objectName: "confirmText"
         width: parent.width
         visible: text !== ""
         text: dialog.args.text !== undefined ? dialog.args.text : ""
+        // The question may quote an account's or a device's name: never markup.
+        textFormat: Text.PlainText
         // Plain text is not in Qt 6.4's accessibility tree: the question must be.
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -108,6 +108,8 @@ FocusScope {
                     width: parent.width - (titleMark.visible ? titleMark.width + parent.spacing : 0)
                     anchors.verticalCenter: parent.verticalCenter
                     text: frame.title
+                    // Titles name accounts and devices from files, links and the service.
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
