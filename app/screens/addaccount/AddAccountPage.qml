@@ -85,6 +85,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: page.controller.title
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -184,6 +185,7 @@ Item {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: page.controller.intakeMessage
+                textFormat: Text.PlainText
                 color: page.controller.intakeMessageIsError ? Theme.danger : Theme.colors.onSurface
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap

@@ -134,6 +134,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: page.controller.summaryTitle
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurface
                         font.pixelSize: 18
                         font.weight: Font.Bold
@@ -144,6 +145,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: page.controller.summaryText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 14
                         wrapMode: Text.WordWrap
@@ -151,6 +153,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: page.controller.sharedAddressText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 13
                         wrapMode: Text.WordWrap
@@ -291,6 +294,7 @@ Item {
                                 }
                                 Text {
                                     text: sessionCard.modelData.statusText
+                                    textFormat: Text.PlainText
                                     color: sessionCard.modelData.current ? page.green : Theme.colors.onSurfaceVariant
                                     font.pixelSize: 13
                                     font.weight: Font.Medium

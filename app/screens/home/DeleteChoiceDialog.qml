@@ -103,6 +103,7 @@ DialogFrame {
     Text {
         width: parent.width
         text: dialog.args.text !== undefined ? dialog.args.text : ""
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 15
         wrapMode: Text.WordWrap

@@ -458,6 +458,7 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: page.controller.loadError
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 16
                     font.weight: Font.DemiBold

@@ -33,6 +33,7 @@ DialogFrame {
             id: headingText
             Layout.fillWidth: true
             text: dialog.args.title !== undefined ? dialog.args.title : ""
+            textFormat: Text.PlainText
             color: Theme.danger
             font.pixelSize: 20
             font.weight: Font.Bold
@@ -43,6 +44,7 @@ DialogFrame {
     Text {
         width: parent.width
         text: dialog.args.text !== undefined ? dialog.args.text : ""
+        textFormat: Text.PlainText
         color: Theme.colors.onSurface
         font.pixelSize: 15
         wrapMode: Text.WordWrap
@@ -70,6 +72,7 @@ DialogFrame {
             Text {
                 Layout.fillWidth: true
                 text: dialog.args.boxText !== undefined ? dialog.args.boxText : ""
+                textFormat: Text.PlainText
                 color: Theme.danger
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -81,6 +84,7 @@ DialogFrame {
     Text {
         width: parent.width
         text: dialog.args.prompt !== undefined ? dialog.args.prompt : ""
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         wrapMode: Text.WordWrap

@@ -79,6 +79,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: page.controller.title
+            textFormat: Text.PlainText
             color: Theme.colors.onPrimary
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -114,6 +115,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.failureTitle
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -123,6 +125,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.failureText
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 14
             wrapMode: Text.WordWrap

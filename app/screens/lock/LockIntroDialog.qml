@@ -27,6 +27,7 @@ DialogFrame {
         Text {
             width: parent.width - badge.width - parent.spacing
             text: dialog.args.text !== undefined ? dialog.args.text : ""
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             color: Theme.colors.onSurfaceVariant

@@ -48,6 +48,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: page.controller.title
+            textFormat: Text.PlainText
             color: Theme.colors.onTopBarColor
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -145,6 +146,7 @@ Item {
                     Layout.fillWidth: true
                     visible: text !== ""
                     text: page.controller.errorText
+                    textFormat: Text.PlainText
                     color: page.orange
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap

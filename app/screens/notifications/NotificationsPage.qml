@@ -343,6 +343,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.errorText
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 15
             wrapMode: Text.WordWrap

@@ -207,6 +207,7 @@ Item {
                     objectName: "profileUserName"
                     Layout.fillWidth: true
                     text: page.controller.userName
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 24
                     font.weight: Font.Bold
@@ -258,6 +259,7 @@ Item {
                         objectName: "bioText"
                         Layout.fillWidth: true
                         text: page.controller.bioText
+                        textFormat: Text.PlainText
                         color: page.controller.hasBio ? Theme.colors.onSurface : Theme.colors.onSurfaceVariant
                         font.italic: !page.controller.hasBio
                         font.pixelSize: 15

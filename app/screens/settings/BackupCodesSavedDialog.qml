@@ -32,6 +32,7 @@ DialogFrame {
             width: parent.width - 58
             anchors.verticalCenter: parent.verticalCenter
             text: dialog.args.text !== undefined ? dialog.args.text : ""
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 15
             wrapMode: Text.WordWrap

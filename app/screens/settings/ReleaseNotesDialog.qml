@@ -26,6 +26,7 @@ DialogFrame {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: dialog.args.title !== undefined ? dialog.args.title : ""
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -59,6 +60,7 @@ DialogFrame {
                     width: parent.width - 24
                     anchors.verticalCenter: parent.verticalCenter
                     text: dialog.args.versionText !== undefined ? dialog.args.versionText : ""
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 14
                     font.weight: Font.DemiBold

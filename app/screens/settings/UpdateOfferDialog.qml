@@ -54,6 +54,7 @@ DialogFrame {
     Text {
         width: parent.width
         text: dialog.args.message !== undefined ? dialog.args.message : ""
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         lineHeight: 1.2

@@ -23,6 +23,7 @@ DialogFrame {
         objectName: "messageText"
         width: parent.width
         text: dialog.args.message !== undefined ? dialog.args.message : ""
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         wrapMode: Text.WordWrap

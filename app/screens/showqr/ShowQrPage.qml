@@ -160,6 +160,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: page.controller.service
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurface
                             font.pixelSize: 18
                             font.weight: Font.DemiBold
@@ -169,6 +170,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: page.controller.subtitle
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurfaceVariant
                             font.pixelSize: 14
                             elide: Text.ElideRight
