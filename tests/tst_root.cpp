@@ -286,6 +286,7 @@ private Q_SLOTS:
     void askTextAnswers_data();
     void askTextAnswers();
     void dismissAllSettlesEveryRequest();
+    void requestGoesWithItsForm();
     void settleIsOncePerRequest();
     void answerFromInsideTheRequest();
     void destroyedHostSettlesPending();
@@ -1071,6 +1072,27 @@ void TestRoot::dismissAllSettlesEveryRequest()
     QCOMPARE(WAIT_FOR_FLOW(confirmed), false);
     QCOMPARE(WAIT_FOR_FLOW(named), std::nullopt);
     QCOMPARE(WAIT_FOR_FLOW(opened), QVariant());
+}
+
+void TestRoot::requestGoesWithItsForm()
+{
+    // The page that owns a dialog's form closes under it: the dialog closes too, and
+    // its flow resumes dismissed. Another request stays.
+    QmlDialogHost host;
+    QSignalSpy settled(&host, &QmlDialogHost::settled);
+    auto form = std::make_unique<QObject>();
+    auto withForm = host.open(Ui::DialogKind::ImportAccounts, {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
+    auto other = host.open(Ui::DialogKind::DeleteChoice, {{QStringLiteral("n"), 1}});
+    QCOMPARE(host.pendingCount(), 2);
+
+    form.reset();
+
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(settled.at(0).at(1), QVariant());
+    QCOMPARE(host.pendingCount(), 1);
+    QCOMPARE(WAIT_FOR_FLOW(withForm), QVariant());
+    host.dismissAll();
+    QCOMPARE(WAIT_FOR_FLOW(other), QVariant());
 }
 
 void TestRoot::settleIsOncePerRequest()

@@ -73,6 +73,12 @@ QCoro::Task<QVariant> QmlDialogHost::open(Ui::DialogKind kind, QVariantMap args)
     const int id = ++m_nextId;
     auto *pending = new PendingAnswer;
     m_pending.insert(id, pending);
+    // A dialog drawn from a form that goes (its page closed, its screen rebuilt) goes
+    // with it, dismissed: it stayed as an empty shell over the screen until a click.
+    for (const QVariant &value : std::as_const(args)) {
+        if (QObject *form = value.value<QObject *>())
+            connect(form, &QObject::destroyed, this, [this, id] { settle(id, QVariant()); });
+    }
     Q_EMIT pendingCountChanged();
     Q_EMIT requested(id, static_cast<int>(kind), args);
     co_return co_await pending->collect();
