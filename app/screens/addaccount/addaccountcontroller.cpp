@@ -205,7 +205,7 @@ QCoro::Task<> AddAccountController::_offerLinks(QString link)
         ScanResult read = readCodes({link.trimmed()});
         bool take = true;
         if (read.links.size() == 1 && !formIsEmpty()) {
-            // The dialog shows no text from the link: it is not drawn as plain text.
+            // Ask before what the user typed or read in is replaced.
             ConfirmRequest ask;
             ask.title = QStringLiteral("Replace the form?");
             ask.text = QStringLiteral("Another account link was opened. Put its account in the form in place of "
