@@ -16,6 +16,7 @@ private Q_SLOTS:
     void keysTypedOnTheEyeStayOutOfTheField_data();
     void keysTypedOnTheEyeStayOutOfTheField();
     void loginAndRegisterStartOnUsername();
+    void loginCardStandsStillUnderAMessage();
     void suggestedPasswordIsCopiedAsSecret();
     void newPinTakesDigitsAndErrorsGoWhenFixed_data();
     void newPinTakesDigitsAndErrorsGoWhenFixed();
@@ -192,6 +193,28 @@ void TestWalkLogin::loginAndRegisterStartOnUsername()
     QTRY_VERIFY(!visibleItem("loginPage"));
     QTRY_VERIFY(visibleItem("homePage"));
     QVERIFY(visibleItem("signInToSyncButton"));
+}
+
+void TestWalkLogin::loginCardStandsStillUnderAMessage()
+{
+    // A message bar comes (Login with the fields empty) and goes: the card and its
+    // fields stay where the pointer aims at them.
+    SETUP_STEP(startUnlocked());
+    SETUP_STEP(openLogin());
+    QQuickItem *card = visibleItem("loginCard");
+    QVERIFY(card);
+    const auto top = [card] { return card->mapToScene(QPointF(0, 0)).y(); };
+    // The page's slide in ends with the card centred across the window.
+    QTRY_COMPARE(card->mapToScene(QPointF(0, 0)).x(), (m_view->width() - card->width()) / 2);
+    const qreal before = top();
+    press(visibleItem("mainButton"));
+    QQuickItem *bar = nullptr;
+    QTRY_VERIFY((bar = visibleItem("messageBar")));
+    QTRY_COMPARE(bar->property("y").toReal(), bar->property("shownY").toReal());
+    QVERIFY(m_view->rootObject()->property("messageInset").toReal() > 0);
+    QCOMPARE(top(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->rootObject()->property("messageInset").toReal(), 0.0, 10'000);
+    QCOMPARE(top(), before);
 }
 
 void TestWalkLogin::suggestedPasswordIsCopiedAsSecret()

@@ -14,6 +14,10 @@ Item {
     objectName: "loginPage"
     // The section's first field, where it names one.
     readonly property var initialFocusItem: section.item ? section.item.initialFocusItem : null
+    // The strip a message bar holds under the page while it shows (the window ends
+    // the page above it). The card is centred in the whole window, so it stands still
+    // when a bar comes or goes: a click aimed at a field as a bar went landed beside it.
+    readonly property real barInset: Math.max(0, page.Window.height - page.height)
 
     Rectangle {
         anchors.fill: parent
@@ -24,7 +28,7 @@ Item {
         id: flick
         anchors.fill: parent
         contentWidth: width
-        contentHeight: card.height + 64
+        contentHeight: card.y + card.height + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -33,7 +37,7 @@ Item {
             id: card
             objectName: "loginCard"
             x: (flick.width - width) / 2
-            y: Math.max(32, (flick.height - height) / 2)
+            y: Math.max(32, (flick.height + page.barInset - height) / 2)
             width: Math.min(480, flick.width - 32)
             height: column.implicitHeight + 64
 
