@@ -1087,15 +1087,16 @@ void TestHome::unreadCountFromService()
     QCOMPARE(home->header()->unreadBadge(), u"2"_s);
 }
 
-void TestHome::loadMergesCloudCopy()
+namespace {
+
+// alice signed in on `h` with the account "local", while the cloud copy holds
+// "remote", uploaded by another device first.
+void signInBesideAnotherDevice(CloudHome &h)
 {
-    // Another device uploads its vault first.
     CloudHome other;
     other.signIn();
     other.add(u"remote"_s, u"Mail"_s, otherSecret);
     QVERIFY(WAIT_FOR_FLOW(other.cloud->vault.syncAccounts()));
-
-    CloudHome h;
     h.signIn();
     h.service.updateUser(u"alice"_s, [&other](FakeAccountService::User &u) {
         const auto source = other.service.user(u"alice"_s);
@@ -1104,6 +1105,16 @@ void TestHome::loadMergesCloudCopy()
         u.vaultVersion = source->vaultVersion;
     });
     h.add(u"local"_s, u"Work"_s, rfcSecret);
+}
+
+} // namespace
+
+void TestHome::loadMergesCloudCopy()
+{
+    CloudHome h;
+    signInBesideAnotherDevice(h);
+    if (QTest::currentTestFailed())
+        return;
     auto home = h.open();
 
     QVERIFY(home->loadError().isEmpty());
@@ -1124,20 +1135,10 @@ void TestHome::localCodesShowWhileTheServiceIsSlow_data()
 void TestHome::localCodesShowWhileTheServiceIsSlow()
 {
     QFETCH(QString, slowPath);
-    CloudHome other;
-    other.signIn();
-    other.add(u"remote"_s, u"Mail"_s, otherSecret);
-    QVERIFY(WAIT_FOR_FLOW(other.cloud->vault.syncAccounts()));
-
     CloudHome h;
-    h.signIn();
-    h.service.updateUser(u"alice"_s, [&other](FakeAccountService::User &u) {
-        const auto source = other.service.user(u"alice"_s);
-        u.hasVault = source->hasVault;
-        u.encryptedContent = source->encryptedContent;
-        u.vaultVersion = source->vaultVersion;
-    });
-    h.add(u"local"_s, u"Work"_s, rfcSecret);
+    signInBesideAnotherDevice(h);
+    if (QTest::currentTestFailed())
+        return;
     // Well within the client's time-out, so the answer still comes and is merged.
     h.service.fail("GET", slowPath.toStdString(), FakeAccountService::Fault::delay(300));
 
