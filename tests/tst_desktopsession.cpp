@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -371,6 +372,11 @@ void TestDesktopSession::logindSignalsLockTheApp()
     QVERIFY(WAIT_FOR_FLOW(session.start()));
     Marker marker;
     QVERIFY(client.connect(QString(), u"/test"_s, u"org.corvantix.Test"_s, u"Mark"_s, &marker, SLOT(mark())));
+    // The bus takes the client's match rules without answering, and messages from
+    // the service's connection may overtake them: a signal sent before the bus had
+    // the rules was lost under load. A call answered on the client's connection comes
+    // after the rules, so both signals below find them.
+    QVERIFY(client.interface()->isServiceRegistered(u"org.freedesktop.DBus"_s).isValid());
 
     QDBusMessage signal = QDBusMessage::createSignal(path, interface, member);
     signal.setArguments(arguments);
