@@ -52,7 +52,10 @@ HomeController::~HomeController() = default;
 void HomeController::pageShown()
 {
     m_clockWarning.refresh();
-    QCoro::connect(m_header.reloadFlow(), this, [] {});
+    // The page above may have changed the photo or read entries, whoever opened it;
+    // while the first load still runs it brings both anyway.
+    if (!cloudLoading())
+        QCoro::connect(m_header.reloadFlow(), this, [] {});
     try {
         reloadAccounts();
     } catch (const std::exception &error) {
