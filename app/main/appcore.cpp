@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/privatefiles.h"
+#include "sealing/vaultkeyholder.h"
 #include "services/currentuser.h"
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
@@ -44,7 +45,7 @@ struct AppCore::Private
         , dataDir(privateDataFolder(platform.folders.applicationSupport()))
         , records(dataDir)
         , preferences(dataDir)
-        , secureStorage(preferences, platform.host, platform.random)
+        , secureStorage(preferences, platform.host, platform.random, &vaultKeys)
         , currentUser(secureStorage)
         , otp(currentUser, platform.clock)
         , vault(records, currentUser)
@@ -54,6 +55,7 @@ struct AppCore::Private
 
     Platform platform;
     QString dataDir;
+    VaultKeyHolder vaultKeys;
     RecordStore records;
     JsonPreferenceStore preferences;
     SecureStorageService secureStorage;
@@ -66,7 +68,7 @@ struct AppCore::Private
 AppCore::AppCore(const Platform &platform)
     : d(std::make_unique<Private>(platform))
 {
-    registerAdapters(d->records, platform.clock);
+    registerAdapters(d->records, platform.clock, &d->vaultKeys);
     // Every later step may assume these three are open; the per-user vault box is
     // opened on first use.
     d->records.openBox(QStringLiteral("otp_accounts"));
@@ -78,10 +80,10 @@ AppCore::AppCore(const Platform &platform)
 
 AppCore::~AppCore() = default;
 
-void AppCore::registerAdapters(RecordStore &store, const Clock &clock)
+void AppCore::registerAdapters(RecordStore &store, const Clock &clock, const VaultKeyHolder *keys)
 {
     if (!store.isAdapterRegistered(VaultRepository::otpAccountTypeId))
-        store.registerAdapter(std::make_shared<OTPAccountAdapter>(clock));
+        store.registerAdapter(std::make_shared<OTPAccountAdapter>(clock, keys));
     if (!store.isAdapterRegistered(VaultRepository::passwordEntryTypeId))
         store.registerAdapter(std::make_shared<PasswordEntryAdapter>());
 }
@@ -90,6 +92,7 @@ QString AppCore::dataDir() const { return d->dataDir; }
 const Platform &AppCore::platform() const { return d->platform; }
 RecordStore &AppCore::recordStore() const { return d->records; }
 PreferenceStore &AppCore::preferences() const { return d->preferences; }
+VaultKeyHolder &AppCore::vaultKeys() const { return d->vaultKeys; }
 SecureStorageService &AppCore::secureStorage() const { return d->secureStorage; }
 CurrentUser &AppCore::currentUser() const { return d->currentUser; }
 OTPService &AppCore::otp() const { return d->otp; }

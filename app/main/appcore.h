@@ -14,6 +14,7 @@ class CurrentUser;
 class OTPService;
 class VaultRepository;
 class VaultAccounts;
+class VaultKeyHolder;
 
 // The platform facilities the core runs on; the real ones in the app and CLI,
 // fakes in tests.
@@ -42,12 +43,16 @@ public:
     AppCore &operator=(const AppCore &) = delete;
 
     // Registers the record adapters that are not registered yet; safe to repeat.
-    static void registerAdapters(RecordStore &store, const Clock &clock);
+    // With `keys`, account secrets are sealed with the vault key it holds.
+    static void registerAdapters(RecordStore &store, const Clock &clock, const VaultKeyHolder *keys = nullptr);
 
     [[nodiscard]] QString dataDir() const;
     [[nodiscard]] const Platform &platform() const;
     [[nodiscard]] RecordStore &recordStore() const;
     [[nodiscard]] PreferenceStore &preferences() const;
+    // The vault key of this process, when vault encryption is on and the key is
+    // available; the record adapter and the protected preferences seal with it.
+    [[nodiscard]] VaultKeyHolder &vaultKeys() const;
     [[nodiscard]] SecureStorageService &secureStorage() const;
     [[nodiscard]] CurrentUser &currentUser() const;
     [[nodiscard]] OTPService &otp() const;

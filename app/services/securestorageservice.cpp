@@ -5,6 +5,7 @@
 #include "platform/logging.h"
 #include "platform/randomsource.h"
 #include "sealing/encryptionservice.h"
+#include "sealing/vaultkeyholder.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
 
@@ -21,10 +22,12 @@ constexpr int nonceSize = 16;
 
 } // namespace
 
-SecureStorageService::SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random)
+SecureStorageService::SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random,
+                                           const VaultKeyHolder *keys)
     : m_store(store)
     , m_host(host)
     , m_random(random)
+    , m_keys(keys)
 {
 }
 
@@ -52,7 +55,7 @@ std::optional<QString> SecureStorageService::read(const QString &key)
 
 bool SecureStorageService::write(const QString &key, const QString &value)
 {
-    return m_store.setString(key, _encrypt(value));
+    return m_store.setString(key, _seal(key, value));
 }
 
 bool SecureStorageService::remove(const QString &key)
@@ -71,11 +74,38 @@ void SecureStorageService::deleteSessionData()
     }
 }
 
+bool SecureStorageService::resealAll(const VaultKey *target)
+{
+    bool allDone = true;
+    for (const QString &key : m_store.keys()) {
+        const std::optional<QString> stored = m_store.getString(key);
+        if (!stored || !(stored->startsWith(protectedPrefix) || VaultCipher::isSealed(*stored)))
+            continue;
+        const std::optional<QString> plain = read(key);
+        if (!plain || !m_store.setString(key, _sealWith(target, key, *plain)))
+            allDone = false;
+    }
+    return allDone;
+}
+
 std::optional<QString> SecureStorageService::_migrateLegacyPreference(const QString &key)
 {
     const std::optional<QString> stored = m_store.getString(key);
     if (!stored)
         return std::nullopt;
+
+    if (VaultCipher::isSealed(*stored)) {
+        // Without the key (a password not yet given) it is unavailable, not damaged.
+        if (!m_keys || !m_keys->hasKey())
+            return std::nullopt;
+        std::optional<QString> opened = VaultCipher::open(*m_keys->key(), *stored, VaultCipher::preferenceContext(key));
+        if (!opened && !m_reportedUnreadable.contains(key)) {
+            m_reportedUnreadable.insert(key);
+            qCWarning(lcPrefs).noquote()
+                << QStringLiteral("Protected preference \"%1\" does not open with the vault key; left in place").arg(key);
+        }
+        return opened;
+    }
 
     if (stored->startsWith(protectedPrefix)) {
         try {
@@ -95,7 +125,7 @@ std::optional<QString> SecureStorageService::_migrateLegacyPreference(const QStr
     }
 
     // A plain value of an older version: protect it now, hand it back as it was.
-    if (!m_store.setString(key, _encrypt(*stored)))
+    if (!m_store.setString(key, _seal(key, *stored)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("Could not protect plain preference \"%1\"").arg(key);
     return stored;
 }
@@ -105,6 +135,18 @@ QString SecureStorageService::_encrypt(const QString &value)
     const QByteArray nonce = m_random.bytes(nonceSize);
     const QByteArray cipher = _xorWithKeystream(value.toUtf8(), _deriveStorageKey().toUtf8(), nonce);
     return protectedPrefix + QString::fromLatin1((nonce + cipher).toBase64());
+}
+
+QString SecureStorageService::_seal(const QString &key, const QString &value)
+{
+    return _sealWith(m_keys ? m_keys->key() : nullptr, key, value);
+}
+
+QString SecureStorageService::_sealWith(const VaultKey *vaultKey, const QString &key, const QString &value)
+{
+    if (vaultKey)
+        return VaultCipher::seal(*vaultKey, value, VaultCipher::preferenceContext(key));
+    return _encrypt(value);
 }
 
 QString SecureStorageService::_decrypt(const QString &stored) const

@@ -8,15 +8,20 @@
 class PreferenceStore;
 class HostInfo;
 class RandomSource;
+class VaultKey;
+class VaultKeyHolder;
 
 // Keeps the program's sensitive small values in the preference store, enciphered
-// with a keystream bound to this computer and OS user ("cvx1:" form). Values written
-// in the clear by older versions are converted on read; values it cannot open are
-// never removed.
+// with a keystream bound to this computer and OS user ("cvx1:" form), or, while a
+// vault key is held, sealed with it ("cvk1:", the preference name as associated
+// data). Values written in the clear by older versions are converted on read;
+// values it cannot open (another host or user, no vault key yet, damage) are never
+// removed.
 class SecureStorageService final
 {
 public:
-    SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random);
+    SecureStorageService(PreferenceStore &store, const HostInfo &host, RandomSource &random,
+                         const VaultKeyHolder *keys = nullptr);
 
     // The protected keys, in migration order.
     [[nodiscard]] static const QStringList &migrationKeys();
@@ -31,10 +36,18 @@ public:
     bool remove(const QString &key);
     // Removes the session keys; "app_pin_hash" and "local_vault_user" stay.
     void deleteSessionData();
+    // Rewrites every protected value it can open (with the key held now, if any)
+    // sealed with `target`, or in the "cvx1:" form for none: turning vault
+    // encryption on or off. False when a value could not be opened or saved; those
+    // stay as they were.
+    bool resealAll(const VaultKey *target);
 
     // Exposed for tests of the stored form.
     [[nodiscard]] std::optional<QString> _migrateLegacyPreference(const QString &key);
     [[nodiscard]] QString _encrypt(const QString &value);
+    // The form `write` stores for `key`: _encrypt's, or sealed with the vault key.
+    [[nodiscard]] QString _seal(const QString &key, const QString &value);
+    [[nodiscard]] QString _sealWith(const VaultKey *vaultKey, const QString &key, const QString &value);
     // Throws FormatError ("Invalid secure storage payload", bad Base64, bad UTF-8).
     [[nodiscard]] QString _decrypt(const QString &stored) const;
     [[nodiscard]] static QByteArray _xorWithKeystream(const QByteArray &data, const QByteArray &key,
@@ -45,6 +58,7 @@ private:
     PreferenceStore &m_store;
     const HostInfo &m_host;
     RandomSource &m_random;
+    const VaultKeyHolder *m_keys = nullptr;
     // Keys already reported as unreadable: a warning at every read would flood the log.
     QSet<QString> m_reportedUnreadable;
 };

@@ -1,6 +1,8 @@
 #include "storage/otpaccountadapter.h"
 
 #include "platform/clock.h"
+#include "sealing/vaultkeyholder.h"
+#include "storage/storeerror.h"
 #include "storage/valuecodec.h"
 
 #include <limits>
@@ -42,7 +44,11 @@ std::optional<qint64> counterAt(const QMap<int, Value> &fields, int index)
 
 OTPAccountAdapter::OTPAccountAdapter() : m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-OTPAccountAdapter::OTPAccountAdapter(const Clock &clock) : m_nowMs([&clock] { return clock.nowMs(); }) {}
+OTPAccountAdapter::OTPAccountAdapter(const Clock &clock, const VaultKeyHolder *keys)
+    : m_nowMs([&clock] { return clock.nowMs(); })
+    , m_keys(keys)
+{
+}
 
 OTPAccountAdapter::OTPAccountAdapter(std::function<qint64()> nowMs) : m_nowMs(std::move(nowMs)) {}
 
@@ -51,6 +57,12 @@ OTPAccount OTPAccountAdapter::read(const QMap<int, Value> &fields) const
     QString id = RecordFields::requireText(fields, 0, "id");
     QString service = RecordFields::requireText(fields, 1, "service");
     QString secret = RecordFields::requireText(fields, 2, "secret");
+    if (VaultCipher::isSealed(secret) && m_keys && m_keys->hasKey()) {
+        std::optional<QString> opened = VaultCipher::open(*m_keys->key(), secret, VaultCipher::recordContext(id));
+        if (!opened)
+            throw StoreError(QStringLiteral("The secret of \"%1\" does not open with the vault key").arg(id));
+        secret = *std::move(opened);
+    }
     OTPAccount account(std::move(id), std::move(service), std::move(secret), nonEmptyText(fields, 3),
                        readCreatedAt(fields), nonEmptyText(fields, 5));
     account.parameters = readParameters(fields);
@@ -112,6 +124,14 @@ QDateTime OTPAccountAdapter::readCreatedAt(const QMap<int, Value> &fields) const
     return QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::LocalTime);
 }
 
+QString OTPAccountAdapter::sealedSecret(const OTPAccount &record) const
+{
+    // A secret read while no key was held stays in its sealed form, never wrapped twice.
+    if (!m_keys || !m_keys->hasKey() || record.secret.isEmpty() || VaultCipher::isSealed(record.secret))
+        return record.secret;
+    return VaultCipher::seal(*m_keys->key(), record.secret, VaultCipher::recordContext(record.id));
+}
+
 QList<std::pair<int, Value>> OTPAccountAdapter::write(const OTPAccount &record) const
 {
     // An invalid time has no millisecond form; null reads back as the time of reading.
@@ -121,7 +141,7 @@ QList<std::pair<int, Value>> OTPAccountAdapter::write(const OTPAccount &record) 
     QList<std::pair<int, Value>> fields{
         {0, record.id},
         {1, record.service},
-        {2, record.secret},
+        {2, sealedSecret(record)},
         {3, record.issuer.value_or(QString())},
         {4, createdAt},
         {5, label},
