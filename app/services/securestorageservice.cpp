@@ -60,6 +60,10 @@ bool SecureStorageService::isUnreadable(const QString &key) const
     // A plain value of an older version reads as it is.
     if (!stored->startsWith(protectedPrefix))
         return false;
+    // The empty text sealed: only the nonce. It reads as absent and never held a value.
+    const std::optional<QByteArray> payload = EncryptionService::decodeBase64Strict(stored->mid(protectedPrefix.size()));
+    if (payload && payload->size() == nonceSize)
+        return false;
     try {
         (void)_decrypt(*stored);
         return false;
