@@ -1,12 +1,40 @@
 // A PIN saved under another login name, through the real app and its real window:
 // the lock screen says why it cannot be used and how to get back in, no dialog
-// offers to set a new one, and the stored PIN is left as it was.
+// offers to set a new one, and the stored PIN is left as it was. Where the system
+// can verify the user, the lock screen's controller still unlocks.
+#include "lock/applockservice.h"
+#include "lock/biometricservice.h"
+#include "lock/userverifier.h"
+#include "main/applockgate.h"
+#include "platform/clock.h"
+#include "screens/lock/lockscreencontroller.h"
+#include "services/securestorageservice.h"
 #include "support/appwalk.h"
+#include "support/fakeplatform.h"
+#include "support/memorypreferencestore.h"
+#include "support/scriptedui.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+
+namespace {
+
+// The system's verification, there and passing.
+class PassingVerifier final : public UserVerifier
+{
+public:
+    int prompts = 0;
+    QCoro::Task<bool> isSupported() override { co_return true; }
+    QCoro::Task<bool> verify(QString) override
+    {
+        ++prompts;
+        co_return true;
+    }
+};
+
+} // namespace
 
 class TestWalkLockPin final : public AppWalk
 {
@@ -16,6 +44,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void pinOfAnotherLoginIsExplainedAndKept();
+    void systemCheckStillUnlocks();
 
 private:
     // The stored form of the PIN in the data folder's preference file.
@@ -97,6 +126,36 @@ void TestWalkLockPin::pinOfAnotherLoginIsExplainedAndKept()
     QVERIFY(!visibleItem("pinUnreadableNotice"));
     SETUP_STEP(unlockWithPin());
     QTRY_VERIFY(visibleItem("homePage"));
+}
+
+void TestWalkLockPin::systemCheckStillUnlocks()
+{
+    MemoryPreferenceStore prefs;
+    FakeHostInfo host;
+    SeededRandomSource random;
+    SecureStorageService secure(prefs, host, random);
+    PassingVerifier verifier;
+    ScriptedDialogHost dialogs;   // any dialog fails the test
+    FixedClock clock(1'718'000'000'123);
+    BiometricService biometric(verifier, secure, prefs, dialogs, random, clock);
+    AppLockService service(biometric, prefs, clock, dialogs);
+    AppLockGate gate(service);
+    QVERIFY(biometric.setAppPin(QStringLiteral("1357")));
+    host.env[QStringLiteral("USER")] = QStringLiteral("intruder");
+    const std::optional<QString> stored = prefs.getString(QStringLiteral("app_pin_hash"));
+
+    LockScreenController controller(gate, {}, &host);
+    QVERIFY(controller.isPinUnreadable());
+    QVERIFY2(controller.thisLogin().contains(QLatin1String("user \"intruder\"")), qPrintable(controller.thisLogin()));
+    QSignalSpy unlocked(&controller, &LockScreenController::unlocked);
+    QSignalSpy busy(&controller, &LockScreenController::unlockingChanged);
+    controller.unlock();
+    QTRY_COMPARE(busy.count(), 2);
+    QCOMPARE(unlocked.count(), 1);
+    QCOMPARE(verifier.prompts, 1);
+    QVERIFY(dialogs.requests.isEmpty());
+    QCOMPARE(prefs.getString(QStringLiteral("app_pin_hash")), stored);
+    QVERIFY(controller.isPinUnreadable());
 }
 
 QTEST_MAIN(TestWalkLockPin)

@@ -29,8 +29,11 @@ QString thisLogin(const HostInfo &host)
                              .value_or(host.environment(QStringLiteral("USER")).value_or(QString()));
     const QString home = host.environment(QStringLiteral("USERPROFILE"))
                              .value_or(host.environment(QStringLiteral("HOME")).value_or(QString()));
-    return QStringLiteral("This login: user \"%1\" on the computer \"%2\", home folder \"%3\".")
-        .arg(user, host.hostName(), home);
+    const auto named = [](const QString &name) {
+        return name.isEmpty() ? QStringLiteral("(none)") : u'"' + name + u'"';
+    };
+    return QStringLiteral("This login: user %1 on the computer %2, home folder %3.")
+        .arg(named(user), named(host.hostName()), named(home));
 }
 
 } // namespace UnreadablePin
