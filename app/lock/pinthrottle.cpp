@@ -45,7 +45,7 @@ Field<qint64> readNumber(SecureStorageService &secure, const char *key)
     return {true, value};
 }
 
-// "<boot id> <ms since that start>"
+// "<boot id> <ms since that start>", e.g. "0b7e4c52-5d1f-4f0e-9a3b-2c6d8e1f4a70 86400123"
 std::optional<BootInstant> bootFromText(const QString &text)
 {
     const QStringList parts = text.split(u' ');
@@ -61,6 +61,18 @@ std::optional<BootInstant> bootFromText(const QString &text)
 QString bootToText(const BootInstant &at)
 {
     return at.bootId + u' ' + QString::number(at.ms);
+}
+
+// The time left as the copy's own clock tells it, before any bound; absent when it
+// keeps no time.
+std::optional<qint64> rawRemaining(const PinThrottle::State &state, const Clock &clock)
+{
+    const std::optional<BootInstant> boot = clock.sinceBoot();
+    if (boot && state.retryAtBoot && state.retryAtBoot->bootId == boot->bootId)
+        return state.retryAtBoot->ms - boot->ms;
+    if (state.retryAt)
+        return *state.retryAt - clock.nowMs();
+    return std::nullopt;
 }
 
 bool writeOrRemove(SecureStorageService &secure, const char *key, const std::optional<QString> &text)
@@ -156,22 +168,6 @@ std::optional<PinThrottle::State> PinThrottle::loadCopy()
         return std::nullopt;
     }
 }
-
-namespace {
-
-// The time left as the copy's own clock tells it, before any bound; absent when it
-// keeps no time.
-std::optional<qint64> rawRemaining(const PinThrottle::State &state, const Clock &clock)
-{
-    const std::optional<BootInstant> boot = clock.sinceBoot();
-    if (boot && state.retryAtBoot && state.retryAtBoot->bootId == boot->bootId)
-        return state.retryAtBoot->ms - boot->ms;
-    if (state.retryAt)
-        return *state.retryAt - clock.nowMs();
-    return std::nullopt;
-}
-
-} // namespace
 
 qint64 PinThrottle::remainingOf(const State &state) const
 {
