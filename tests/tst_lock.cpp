@@ -1280,20 +1280,20 @@ void TestLock::unreadablePinIsKept_data()
     const QStringList notice{noticeKind};
     for (const QString &how : {u"another user name"_s, u"another host name"_s, u"another home folder"_s,
                                u"damaged"_s, u"not text"_s}) {
-        const auto row = [&how](const char *what) { return qPrintable(how + u": "_s + QString::fromLatin1(what)); };
-        QTest::newRow(row("start-up without a system check: no create dialog"))
+        const auto row = [&how](const char *what) { return (how + u": "_s + QString::fromLatin1(what)).toUtf8(); };
+        QTest::newRow(row("start-up without a system check: no create dialog").constData())
             << how << u"start-up"_s << Reply::No << Reply::No << false << QStringList{};
-        QTest::newRow(row("unlock, the system verifies: unlocked"))
+        QTest::newRow(row("unlock, the system verifies: unlocked").constData())
             << how << u"unlock"_s << Reply::Yes << Reply::Yes << true << QStringList{};
-        QTest::newRow(row("unlock, prompt refused: told, locked"))
+        QTest::newRow(row("unlock, prompt refused: told, locked").constData())
             << how << u"unlock"_s << Reply::Yes << Reply::No << false << notice;
-        QTest::newRow(row("unlock, no agent can ask: told, locked"))
+        QTest::newRow(row("unlock, no agent can ask: told, locked").constData())
             << how << u"unlock"_s << Reply::Yes << Reply::NoAgent << false << notice;
-        QTest::newRow(row("unlock without a system check: told, locked"))
+        QTest::newRow(row("unlock without a system check: told, locked").constData())
             << how << u"unlock"_s << Reply::No << Reply::No << false << notice;
-        QTest::newRow(row("PIN only without a system check: told"))
+        QTest::newRow(row("PIN only without a system check: told").constData())
             << how << u"PIN only"_s << Reply::No << Reply::No << false << notice;
-        QTest::newRow(row("settings, the system verifies: told, no new PIN"))
+        QTest::newRow(row("settings, the system verifies: told, no new PIN").constData())
             << how << u"settings"_s << Reply::Yes << Reply::Yes << false << notice;
     }
 }
