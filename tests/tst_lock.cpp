@@ -2,12 +2,14 @@
 // mandatory-lock policy over a scripted user verification and a scripted user at
 // the dialogs, and the polkit verifier against a private message bus.
 #include "lock/applockservice.h"
+#include "lock/backoffcopy.h"
 #include "lock/biometricservice.h"
 #include "lock/pinforms.h"
 #include "lock/pinthrottle.h"
 #include "lock/polkituserverifier.h"
 #include "platform/clock.h"
 #include "services/securestorageservice.h"
+#include "storage/recordstore.h"
 #include "support/fakeplatform.h"
 #include "support/flowwait.h"
 #include "support/memorypreferencestore.h"
@@ -24,6 +26,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -202,6 +205,48 @@ struct LockFixture
     }
 };
 
+// A wall clock and the clock that counts from the computer's start, which the test
+// can move apart as a user setting the time, or a restart of the computer, does.
+class BootClock final : public Clock
+{
+public:
+    qint64 wall = 1'718'000'000'123;
+    QString bootId = u"boot-1"_s;
+    qint64 sinceStart = 90'000;
+
+    [[nodiscard]] qint64 nowMs() const override { return wall; }
+    [[nodiscard]] std::optional<BootInstant> sinceBoot() const override { return BootInstant{bootId, sinceStart}; }
+    // Time goes by: both clocks move.
+    void pass(qint64 ms)
+    {
+        wall += ms;
+        sinceStart += ms;
+    }
+};
+
+// The wrong-PIN counters as the app keeps them: protected preferences over a
+// memory store, and the second copy in a real "settings" box.
+struct BackoffFixture
+{
+    QTemporaryDir dir;
+    MemoryPreferenceStore prefs;
+    FakeHostInfo host;
+    SeededRandomSource random;
+    SecureStorageService secure{prefs, host, random};
+    BootClock clock;
+    RecordStore records{dir.path()};
+    Box &settings = records.openBox(u"settings"_s);
+    BoxBackoffCopy copy{settings};
+
+    // A start of the app: a throttle of its own over the same stores.
+    [[nodiscard]] PinThrottle start() { return PinThrottle(secure, clock, &copy); }
+    void removeFromPreferences()
+    {
+        for (const char *key : {PinThrottle::failuresKey, PinThrottle::retryAtKey, PinThrottle::retryAtBootKey})
+            prefs.remove(QString::fromLatin1(key));
+    }
+};
+
 // One entry of polkit's EnumerateActions: (ssssssuuua{ss}).
 struct FakeAction
 {
@@ -326,6 +371,10 @@ private Q_SLOTS:
     void goneContextStops_data();
     void goneContextStops();
     void recordAppActivityStoresTheClock();
+    void unreadablePinIsKept_data();
+    void unreadablePinIsKept();
+    void backoffHolds_data();
+    void backoffHolds();
 
     void polkitWithoutBus();
     void polkitOnPrivateBus_data();
@@ -450,6 +499,8 @@ void TestLock::verifyStoredPin()
         QVERIFY(fx.secure.write(u"app_pin_hash"_s, stored.toString()));
 
     QCOMPARE(fx.biometric.hasAppPin(), hasPin);
+    // None of these was saved by another login: a first PIN may still be set.
+    QVERIFY(!fx.biometric.isAppPinUnreadable());
     QCOMPARE(fx.biometric.verifyAppPin(pin), matches);
     const QString after = fx.storedHash();
     if (upgraded) {
@@ -1215,6 +1266,221 @@ void TestLock::recordAppActivityStoresTheClock()
     fx.clock.advance(2'500);
     fx.lock.recordAppActivity();
     QCOMPARE(fx.prefs.getInt(u"last_active_time"_s), std::optional<qint64>(1'718'000'002'623));
+}
+
+void TestLock::unreadablePinIsKept_data()
+{
+    QTest::addColumn<QString>("how");         // how the stored PIN became unreadable
+    QTest::addColumn<QString>("operation");   // "start-up", "unlock", "PIN only" or "settings"
+    QTest::addColumn<Reply>("supported");
+    QTest::addColumn<Reply>("prompt");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("kinds");
+
+    const QStringList notice{noticeKind};
+    for (const QString &how : {u"another user name"_s, u"another host name"_s, u"another home folder"_s,
+                               u"damaged"_s, u"not text"_s}) {
+        const auto row = [&how](const char *what) { return (how + u": "_s + QString::fromLatin1(what)).toUtf8(); };
+        QTest::newRow(row("start-up without a system check: no create dialog").constData())
+            << how << u"start-up"_s << Reply::No << Reply::No << false << QStringList{};
+        QTest::newRow(row("unlock, the system verifies: unlocked").constData())
+            << how << u"unlock"_s << Reply::Yes << Reply::Yes << true << QStringList{};
+        QTest::newRow(row("unlock, prompt refused: told, locked").constData())
+            << how << u"unlock"_s << Reply::Yes << Reply::No << false << notice;
+        QTest::newRow(row("unlock, no agent can ask: told, locked").constData())
+            << how << u"unlock"_s << Reply::Yes << Reply::NoAgent << false << notice;
+        QTest::newRow(row("unlock without a system check: told, locked").constData())
+            << how << u"unlock"_s << Reply::No << Reply::No << false << notice;
+        QTest::newRow(row("PIN only without a system check: told").constData())
+            << how << u"PIN only"_s << Reply::No << Reply::No << false << notice;
+        QTest::newRow(row("settings, the system verifies: told, no new PIN").constData())
+            << how << u"settings"_s << Reply::Yes << Reply::Yes << false << notice;
+    }
+}
+
+void TestLock::unreadablePinIsKept()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, operation);
+    QFETCH(Reply, supported);
+    QFETCH(Reply, prompt);
+    QFETCH(bool, result);
+    QFETCH(QStringList, kinds);
+    LockFixture fx;
+    QVERIFY(fx.prefs.setBool(u"app_lock_intro_shown"_s, true));
+    QVERIFY(fx.biometric.setAppPin(u"1357"_s));
+    const FakeHostInfo owner = fx.host;
+    if (how == u"another user name")
+        fx.host.env[u"USER"_s] = u"intruder"_s;
+    else if (how == u"another host name")
+        fx.host.host = u"elsewhere"_s;
+    else if (how == u"another home folder")
+        fx.host.env[u"HOME"_s] = u"/home/intruder"_s;
+    else if (how == u"damaged")
+        QVERIFY(fx.prefs.setString(u"app_pin_hash"_s, u"cvx1:AAAA"_s));
+    else
+        QVERIFY(fx.prefs.setInt(u"app_pin_hash"_s, 1357));
+    const QVariant stored = fx.prefs.contains(u"app_pin_hash"_s)
+        ? QVariant(fx.prefs.getString(u"app_pin_hash"_s).value_or(QString()))
+        : QVariant();
+    const std::optional<qint64> storedNumber = fx.prefs.getInt(u"app_pin_hash"_s);
+    QVERIFY(!fx.biometric.hasAppPin());
+    QVERIFY(fx.biometric.isAppPinUnreadable());
+    QVERIFY(fx.lock.isPinUnreadable());
+    fx.verifier.supported = supported;
+    fx.verifier.verified = prompt;
+    for (const QString &kind : kinds) {
+        if (kind == noticeKind)
+            fx.dialogs.answers.enqueue(true);
+    }
+
+    bool unlocked = false;
+    if (operation == u"start-up")
+        WAIT_FOR_FLOW(fx.lock.ensureMandatoryLock(fx.context()));
+    else if (operation == u"unlock")
+        unlocked = WAIT_FOR_FLOW(fx.lock.authenticateToUnlock(fx.context()));
+    else if (operation == u"PIN only")
+        unlocked = WAIT_FOR_FLOW(fx.lock.authenticateWithPinOnly(fx.context()));
+    else
+        unlocked = WAIT_FOR_FLOW(fx.lock.setupAppPinFromSettings(fx.context()));
+
+    QCOMPARE(unlocked, result);
+    QCOMPARE(fx.kinds(), kinds);
+    if (kinds.contains(noticeKind)) {
+        const QVariantMap args = fx.dialogs.requests.last().args;
+        QCOMPARE(args.value(u"title"_s).toString(), u"Your Corvantix PIN cannot be read on this login"_s);
+        const QString text = args.value(u"text"_s).toString();
+        QVERIFY2(text.contains(u"another user name, computer name or home folder"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"start Corvantix again under the user name, computer name and home folder"_s),
+                 qPrintable(text));
+        QCOMPARE(args.value(u"cancelLabel"_s).toString(), QString());
+    }
+    // Nothing replaced the owner's PIN, and nothing may.
+    QVERIFY(!fx.biometric.setAppPin(u"2468"_s));
+    if (storedNumber)
+        QCOMPARE(fx.prefs.getInt(u"app_pin_hash"_s), storedNumber);
+    else
+        QCOMPARE(QVariant(fx.prefs.getString(u"app_pin_hash"_s).value_or(QString())), stored);
+    QVERIFY(!fx.prefs.contains(PreferenceKeys::appPinEnabled.key()) || fx.prefs.getBool(u"app_pin_enabled"_s));
+    // The way back: under the names it was saved with, the PIN opens again.
+    if (how.startsWith(u"another")) {
+        fx.host = owner;
+        QVERIFY(!fx.biometric.isAppPinUnreadable());
+        QVERIFY(fx.biometric.verifyAppPin(u"1357"_s));
+    }
+}
+
+void TestLock::backoffHolds_data()
+{
+    QTest::addColumn<QString>("step");          // what happens 10 s into a 120 s wait
+    QTest::addColumn<qint64>("remainingMs");    // the wait left after it
+
+    const qint64 left = 110'000;
+    const qint64 longest = PinThrottle::longestWaitMs;
+    QTest::newRow("wall clock 2 h forward within the run") << u"forward"_s << left;
+    QTest::newRow("restart within one boot, wall clock 2 h forward") << u"restart forward"_s << left;
+    QTest::newRow("restart within one boot, wall clock a day back") << u"restart back"_s << left;
+    QTest::newRow("computer restarted, then the wall clock 2 h forward") << u"reboot forward"_s << left;
+    QTest::newRow("counters removed from the preference file") << u"removed"_s << left;
+    QTest::newRow("count edited to 0 in the clear, times removed") << u"count plain 0"_s << left;
+    QTest::newRow("count sealed as 0, times removed") << u"count sealed 0"_s << left;
+    QTest::newRow("retry time edited to now") << u"retry now"_s << left;
+    QTest::newRow("box copy gone, wall clock 2 h forward") << u"copy removed"_s << left;
+    QTest::newRow("count damaged") << u"count damaged"_s << longest;
+    QTest::newRow("count not a number") << u"count word"_s << longest;
+    QTest::newRow("count negative") << u"count negative"_s << longest;
+    QTest::newRow("count not text") << u"count number"_s << longest;
+    QTest::newRow("retry time under another user name") << u"retry other user"_s << longest;
+    QTest::newRow("boot time malformed") << u"boot malformed"_s << longest;
+    QTest::newRow("box copy damaged") << u"copy damaged"_s << longest;
+    QTest::newRow("box copy not text") << u"copy number"_s << longest;
+}
+
+void TestLock::backoffHolds()
+{
+    QFETCH(QString, step);
+    QFETCH(qint64, remainingMs);
+    BackoffFixture fx;
+    QVERIFY(fx.dir.isValid());
+    std::optional<PinThrottle> throttle(fx.start());
+    for (int i = 0; i < 7; ++i)
+        throttle->recordFailure();
+    QCOMPARE(throttle->remainingMs(), 120'000LL);
+    fx.clock.pass(10'000);
+    QCOMPARE(throttle->remainingMs(), 110'000LL);
+
+    const qint64 twoHours = 7'200'000;
+    const auto seal = [&fx](const char *key, const QString &value) {
+        QVERIFY(fx.secure.write(QString::fromLatin1(key), value));
+    };
+    const auto removeTimes = [&fx] {
+        fx.prefs.remove(QString::fromLatin1(PinThrottle::retryAtKey));
+        fx.prefs.remove(QString::fromLatin1(PinThrottle::retryAtBootKey));
+    };
+    if (step == u"forward") {
+        fx.clock.wall += twoHours;
+    } else if (step == u"restart forward") {
+        fx.clock.wall += twoHours;
+        throttle.emplace(fx.start());
+    } else if (step == u"restart back") {
+        fx.clock.wall -= 86'400'000;
+        throttle.emplace(fx.start());
+    } else if (step == u"reboot forward") {
+        fx.clock.bootId = u"boot-2"_s;
+        fx.clock.sinceStart = 20'000;
+        throttle.emplace(fx.start());
+        // The first look after the restart of the computer sets the wait on its clock.
+        QCOMPARE(throttle->remainingMs(), 110'000LL);
+        fx.clock.wall += twoHours;
+        throttle.emplace(fx.start());
+    } else if (step == u"removed") {
+        fx.removeFromPreferences();
+    } else if (step == u"count plain 0") {
+        QVERIFY(fx.prefs.setString(QString::fromLatin1(PinThrottle::failuresKey), u"0"_s));
+        removeTimes();
+    } else if (step == u"count sealed 0") {
+        seal(PinThrottle::failuresKey, u"0"_s);
+        removeTimes();
+    } else if (step == u"retry now") {
+        seal(PinThrottle::retryAtKey, QString::number(fx.clock.wall));
+    } else if (step == u"copy removed") {
+        fx.settings.remove(QString::fromLatin1(BoxBackoffCopy::boxKey));
+        fx.clock.wall += twoHours;
+    } else if (step == u"count damaged") {
+        QVERIFY(fx.prefs.setString(QString::fromLatin1(PinThrottle::failuresKey), u"cvx1:AAAA"_s));
+    } else if (step == u"count word") {
+        seal(PinThrottle::failuresKey, u"many"_s);
+    } else if (step == u"count negative") {
+        seal(PinThrottle::failuresKey, u"-3"_s);
+    } else if (step == u"count number") {
+        QVERIFY(fx.prefs.setInt(QString::fromLatin1(PinThrottle::failuresKey), 0));
+    } else if (step == u"retry other user") {
+        FakeHostInfo other;
+        other.env[u"USER"_s] = u"intruder"_s;
+        SecureStorageService elsewhere(fx.prefs, other, fx.random);
+        QVERIFY(elsewhere.write(QString::fromLatin1(PinThrottle::retryAtKey), QString::number(fx.clock.wall)));
+    } else if (step == u"boot malformed") {
+        seal(PinThrottle::retryAtBootKey, u"boot-1"_s);
+    } else if (step == u"copy damaged") {
+        fx.settings.put(QString::fromLatin1(BoxBackoffCopy::boxKey), u"{\"failures\":"_s);
+    } else if (step == u"copy number") {
+        fx.settings.put(QString::fromLatin1(BoxBackoffCopy::boxKey), qint64(0));
+    } else {
+        QFAIL("unknown step");
+    }
+
+    QCOMPARE(throttle->remainingMs(), remainingMs);
+    // The wait found is kept, also by the next start, and it runs out on time.
+    throttle.emplace(fx.start());
+    fx.clock.pass(remainingMs - 1);
+    QCOMPARE(throttle->remainingMs(), 1LL);
+    fx.clock.pass(1);
+    QCOMPARE(throttle->remainingMs(), 0LL);
+    // A right PIN clears both homes of the counters.
+    throttle->reset();
+    QVERIFY(!fx.settings.containsKey(QString::fromLatin1(BoxBackoffCopy::boxKey)));
+    QVERIFY(!fx.prefs.contains(QString::fromLatin1(PinThrottle::failuresKey)));
+    QCOMPARE(throttle->remainingMs(), 0LL);
 }
 
 void TestLock::polkitWithoutBus()

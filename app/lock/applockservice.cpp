@@ -2,6 +2,7 @@
 
 #include "lock/biometricservice.h"
 #include "lock/pinforms.h"
+#include "lock/unreadablepin.h"
 #include "platform/clock.h"
 #include "platform/dialoghost.h"
 #include "storage/preferencestore.h"
@@ -47,6 +48,17 @@ ConfirmRequest noPinNotice()
     return notice;
 }
 
+// A PIN is stored that this login cannot read: no dialog may set another in its place.
+ConfirmRequest unreadablePinNotice()
+{
+    ConfirmRequest notice;
+    notice.title = UnreadablePin::title();
+    notice.text = QStringList{UnreadablePin::text(), UnreadablePin::waysBack().join(u' ')}.join(u"\n\n");
+    notice.cancelLabel = QString();
+    notice.confirmLabel = QStringLiteral("OK");
+    return notice;
+}
+
 bool isYes(const QVariant &answer)
 {
     return answer.typeId() == QMetaType::Bool && answer.toBool();
@@ -58,6 +70,11 @@ AppLockService::AppLockService(BiometricService &biometric, PreferenceStore &pre
                                DialogHost &dialogs)
     : m_biometric(biometric), m_prefs(prefs), m_clock(clock), m_dialogs(dialogs)
 {
+}
+
+bool AppLockService::isPinUnreadable() const
+{
+    return m_biometric.isAppPinUnreadable();
 }
 
 BiometricService &AppLockService::biometric()
@@ -75,7 +92,8 @@ QCoro::Task<> AppLockService::ensureMandatoryLock(QPointer<QObject> context)
     if (!context)
         co_return;
     const bool system = co_await m_biometric.canUseSystemAuthentication();
-    if (!context || system || m_biometric.hasAppPin())
+    // A PIN this login cannot read is still the owner's: the lock screen explains.
+    if (!context || system || m_biometric.hasAppPin() || m_biometric.isAppPinUnreadable())
         co_return;
     (void)co_await _showForceSetAppPinDialog(context);
 }
@@ -117,6 +135,11 @@ QCoro::Task<bool> AppLockService::authenticateWithPinOnly(QPointer<QObject> cont
 
 QCoro::Task<bool> AppLockService::_unlockWithoutPin(QPointer<QObject> context, bool systemAvailable)
 {
+    if (m_biometric.isAppPinUnreadable()) {
+        ConfirmRequest notice = unreadablePinNotice();
+        (void)co_await m_dialogs.confirm(std::move(notice));
+        co_return false;
+    }
     if (systemAvailable) {
         // The computer's own check is the stronger proof and the only way in here.
         ConfirmRequest notice = noPinNotice();
@@ -136,6 +159,12 @@ QCoro::Task<bool> AppLockService::setupAppPinFromSettings(QPointer<QObject> cont
     const bool hasPin = m_biometric.hasAppPin();
     if (!context)
         co_return false;
+    if (m_biometric.isAppPinUnreadable()) {
+        // Nothing to confirm against, and nothing may replace it.
+        ConfirmRequest notice = unreadablePinNotice();
+        (void)co_await m_dialogs.confirm(std::move(notice));
+        co_return false;
+    }
     if (!hasPin) {
         // No current PIN to confirm: where the computer can verify its user, that
         // check comes before a first PIN is chosen.
@@ -206,7 +235,7 @@ QCoro::Task<> AppLockService::_showMandatoryLockIntroIfNeeded(QPointer<QObject> 
 
 QCoro::Task<bool> AppLockService::_showForceSetAppPinDialog(QPointer<QObject> context)
 {
-    if (!context)
+    if (!context || m_biometric.isAppPinUnreadable())
         co_return false;
     const std::unique_ptr<CreatePinForm, DeleteLater> form(new CreatePinForm(m_biometric, context));
     const Ui::DialogKind kind = Ui::DialogKind::CreatePin;

@@ -39,6 +39,9 @@ public:
     // The set-or-change dialog; true when a new PIN was stored. Without a PIN yet,
     // the system's verification must pass first where it is available.
     QCoro::Task<bool> setupAppPinFromSettings(QPointer<QObject> context);
+    // A PIN is stored that this login cannot read: the system's verification still
+    // unlocks, but no PIN is asked for and no dialog offers to set a new one.
+    [[nodiscard]] bool isPinUnreadable() const;
     // Stores the clock's time in ms under "last_active_time".
     void recordAppActivity();
     // How long without input before the app locks; zero: never. A stored value

@@ -48,9 +48,10 @@ struct DeleteLater
 } // namespace
 
 BiometricService::BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
-                                   DialogHost &dialogs, RandomSource &random, const Clock &clock)
+                                   DialogHost &dialogs, RandomSource &random, const Clock &clock,
+                                   BackoffCopy *backoffCopy)
     : m_verifier(verifier), m_secure(secure), m_prefs(prefs), m_dialogs(dialogs), m_random(random)
-    , m_throttle(secure, clock)
+    , m_throttle(secure, clock, backoffCopy)
 {
 }
 
@@ -64,8 +65,18 @@ bool BiometricService::hasAppPin() const
     return !storedPin().isEmpty();
 }
 
+bool BiometricService::isAppPinUnreadable() const
+{
+    return m_secure.isUnreadable(QString::fromLatin1(pinHashKey));
+}
+
 bool BiometricService::setAppPin(const QString &pin)
 {
+    // Whoever sits at another login must not swap the owner's PIN for one of theirs.
+    if (isAppPinUnreadable()) {
+        qCWarning(lcApp) << "The stored app PIN cannot be read on this login; it is kept, no new PIN is set";
+        return false;
+    }
     bool stored = false;
     try {
         stored = m_secure.write(QString::fromLatin1(pinHashKey), _hashPin(pin));

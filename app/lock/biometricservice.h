@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+class BackoffCopy;
 class Clock;
 class DialogHost;
 class PreferenceStore;
@@ -28,13 +29,20 @@ public:
     // What a typed PIN came to.
     enum class PinAttempt { Accepted, Refused, Waiting };
 
+    // `backoffCopy`: a second home for the wrong-PIN counters, when there is one.
     BiometricService(UserVerifier &verifier, SecureStorageService &secure, PreferenceStore &prefs,
-                     DialogHost &dialogs, RandomSource &random, const Clock &clock);
+                     DialogHost &dialogs, RandomSource &random, const Clock &clock,
+                     BackoffCopy *backoffCopy = nullptr);
 
     // True when "app_pin_hash" holds a non-empty value.
     [[nodiscard]] bool hasAppPin() const;
+    // True when a PIN is stored that cannot be read on this login (set under another
+    // user name, host name or home folder, or damaged). hasAppPin() is false then,
+    // yet the owner's PIN is still there and must not be replaced.
+    [[nodiscard]] bool isAppPinUnreadable() const;
     // Stores a fresh "pinv1:" hash of `pin` (as given: callers trim). False when the
-    // hash could not be stored: the PIN is not set then.
+    // hash could not be stored, or a PIN that cannot be read is in the way: the PIN
+    // is not set then.
     [[nodiscard]] bool setAppPin(const QString &pin);
     // Checks `pin` against the stored value; a matching legacy plain PIN is upgraded.
     // Counts nothing: the dialogs go through attemptAppPin.

@@ -9,6 +9,13 @@ Item {
     id: screen
 
     property bool isBusy: false
+    // A stored PIN this login cannot read: the screen says why and how to get back
+    // in, and offers no PIN.
+    property bool pinUnreadable: false
+    property string pinProblemTitle: ""
+    property string pinProblemText: ""
+    property var waysBack: []
+    property string thisLogin: ""
     signal unlockRequested()
     signal usePinRequested()
 
@@ -63,6 +70,7 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
+                visible: !screen.pinUnreadable
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Unlock the app with your computer security or your Corvantix PIN."
@@ -70,6 +78,62 @@ Item {
                 Accessible.name: text
                 color: Theme.colors.onSurfaceVariant
                 font.pixelSize: 14
+            }
+            ColumnLayout {
+                objectName: "pinUnreadableNotice"
+                Layout.fillWidth: true
+                visible: screen.pinUnreadable
+                spacing: 8
+
+                Text {
+                    objectName: "pinProblemTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: screen.pinProblemTitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 15
+                    font.bold: true
+                }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: screen.pinProblemText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+                Repeater {
+                    model: screen.waysBack
+                    Text {
+                        required property string modelData
+                        objectName: "wayBack"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: "\u2022 " + modelData
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData
+                        color: Theme.colors.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
+                }
+                Text {
+                    objectName: "thisLogin"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: screen.thisLogin
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    color: Theme.colors.onSurfaceVariant
+                    font.pixelSize: 13
+                }
             }
             FilledButton {
                 objectName: "unlockButton"
@@ -84,6 +148,7 @@ Item {
             }
             FlatButton {
                 objectName: "usePinButton"
+                visible: !screen.pinUnreadable
                 Layout.alignment: Qt.AlignHCenter
                 text: "Use Corvantix PIN instead"
                 enabled: !screen.isBusy

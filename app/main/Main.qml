@@ -159,6 +159,11 @@ Rectangle {
         LockScreen {
             focus: true
             isBusy: shell.root.lockScreen.unlocking
+            pinUnreadable: shell.root.lockScreen.pinUnreadable
+            pinProblemTitle: shell.root.lockScreen.pinProblemTitle
+            pinProblemText: shell.root.lockScreen.pinProblemText
+            waysBack: shell.root.lockScreen.waysBack
+            thisLogin: shell.root.lockScreen.thisLogin
             onUnlockRequested: shell.root.lockScreen.unlock()
             onUsePinRequested: shell.root.lockScreen.unlockWithPin()
         }

@@ -1,5 +1,6 @@
 #include "main/appentry.h"
 
+#include "lock/backoffcopy.h"
 #include "lock/biometricservice.h"
 #include "lock/polkituserverifier.h"
 #include "main/appcore.h"
@@ -35,6 +36,7 @@
 #include "screens/showqr/qrimageprovider.h"
 #include "services/vaultrepository.h"
 #include "storage/preferencestore.h"
+#include "storage/recordstore.h"
 #include "storage/storeerror.h"
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
@@ -81,7 +83,8 @@ public:
         , core(Platform{clock, folders, host, random})
         , theme(core.preferences())
         , themeBridge(theme)
-        , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random, clock)
+        , backoffCopy(core.recordStore().openBox(QStringLiteral("settings")))
+        , biometric(verifier, core.secureStorage(), core.preferences(), dialogs, random, clock, &backoffCopy)
         , lock(biometric, core.preferences(), clock, dialogs)
         , lockGate(lock)
         , accountApi(AccountDependencies{core.secureStorage(), core.preferences(), clock, host, core.otp()},
@@ -188,6 +191,8 @@ public:
     QmlNavigator navigator;
     QmlFilePicker filePicker;
     PolkitUserVerifier verifier;
+    // The wrong-PIN counters' second home, beside the preference file's.
+    BoxBackoffCopy backoffCopy;
     BiometricService biometric;
     AppLockService lock;
     AppLockGate lockGate;

@@ -22,6 +22,7 @@ public:
         return m_service.authenticateWithPinOnly(std::move(context));
     }
     void recordAppActivity() override { m_service.recordAppActivity(); }
+    [[nodiscard]] bool isPinUnreadable() override { return m_service.isPinUnreadable(); }
 
 private:
     AppLockService &m_service;

@@ -25,7 +25,7 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_onboardingFactory(std::move(deps.onboardingFactory))
     , m_firstRun(deps.core.preferences(), deps.core.secureStorage(), deps.core.recordStore(), deps.messenger)
     , m_sessions(deps.session, deps.auth, deps.timers)
-    , m_lockScreen(deps.lock, std::move(deps.endOfFrame))
+    , m_lockScreen(deps.lock, std::move(deps.endOfFrame), &deps.core.platform().host)
     , m_requiredUpdate(deps.updates, deps.dialogs, deps.timers, deps.clipboard)
 {
     deps.timers.start(startupLogoDuration, false, this, [this] {

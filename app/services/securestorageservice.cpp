@@ -53,6 +53,28 @@ std::optional<QString> SecureStorageService::read(const QString &key)
     return _migrateLegacyPreference(key);
 }
 
+bool SecureStorageService::isUnreadable(const QString &key) const
+{
+    if (!m_store.contains(key))
+        return false;
+    const std::optional<QString> stored = m_store.getString(key);
+    if (!stored)
+        return true;
+    // A plain value of an older version reads as it is.
+    if (!stored->startsWith(protectedPrefix))
+        return false;
+    // The empty text sealed: only the nonce. It reads as absent and never held a value.
+    const std::optional<QByteArray> payload = EncryptionService::decodeBase64Strict(stored->mid(protectedPrefix.size()));
+    if (payload && payload->size() == nonceSize)
+        return false;
+    try {
+        (void)_decrypt(*stored);
+        return false;
+    } catch (const FormatError &) {
+        return true;
+    }
+}
+
 bool SecureStorageService::write(const QString &key, const QString &value)
 {
     return m_store.setString(key, _seal(key, value));

@@ -30,6 +30,10 @@ public:
     void init();
     // The plain value, or absent. An unreadable protected value is left in place.
     [[nodiscard]] std::optional<QString> read(const QString &key);
+    // True when the key holds a value that read() gives as absent: a protected value
+    // that does not open here (another user name, host name or home folder, or
+    // damaged), or one that is not text at all. Changes nothing.
+    [[nodiscard]] bool isUnreadable(const QString &key) const;
     // False when the preference store could not save it.
     bool write(const QString &key, const QString &value);
     // Removes the key ("delete" is a C++ keyword).

@@ -72,6 +72,9 @@ inline constexpr TextKey encryptionKey{"encryption_key", nullptr, Storage::Prote
 inline constexpr TextKey appPinHash{"app_pin_hash", nullptr, Storage::Protected};           // "pinv1:..."
 inline constexpr TextKey appPinFailedAttempts{"app_pin_failed_attempts", nullptr, Storage::Protected};  // decimal
 inline constexpr TextKey appPinRetryAt{"app_pin_retry_at", nullptr, Storage::Protected};    // ms since 1970 UTC
+// The same moment on the clock that counts from the computer's start:
+// "<boot id> <ms since that start>".
+inline constexpr TextKey appPinRetryAtBoot{"app_pin_retry_at_boot", nullptr, Storage::Protected};
 
 // The protected keys that older versions wrote in the clear, in the order a start
 // converts them.

@@ -17,4 +17,7 @@ public:
     virtual QCoro::Task<bool> authenticateWithPinOnly(QPointer<QObject> context) = 0;
     // Notes the moment of an unlock or of a move to the background.
     virtual void recordAppActivity() = 0;
+    // A PIN is stored that this login cannot read: the lock screen explains the way
+    // back instead of offering the PIN.
+    [[nodiscard]] virtual bool isPinUnreadable() { return false; }
 };

@@ -1,15 +1,38 @@
 #include "screens/lock/lockscreencontroller.h"
 
+#include "lock/unreadablepin.h"
 #include "platform/logging.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 
-LockScreenController::LockScreenController(LockGate &lock, FrameWait endOfFrame, QObject *parent)
+LockScreenController::LockScreenController(LockGate &lock, FrameWait endOfFrame, const HostInfo *host,
+                                           QObject *parent)
     : QObject(parent)
     , m_lock(lock)
     , m_endOfFrame(std::move(endOfFrame))
+    , m_host(host)
 {
+}
+
+QString LockScreenController::pinProblemTitle()
+{
+    return UnreadablePin::title();
+}
+
+QString LockScreenController::pinProblemText()
+{
+    return UnreadablePin::text();
+}
+
+QStringList LockScreenController::waysBack()
+{
+    return UnreadablePin::waysBack();
+}
+
+QString LockScreenController::thisLogin() const
+{
+    return m_host ? UnreadablePin::thisLogin(*m_host) : QString();
 }
 
 void LockScreenController::unlock()
@@ -57,4 +80,5 @@ QCoro::Task<> LockScreenController::_unlock(bool pinOnly)
     }
     m_unlocking = false;
     Q_EMIT unlockingChanged();
+    Q_EMIT pinStateChanged();
 }
