@@ -164,14 +164,17 @@ private Q_SLOTS:
         const VaultKey key = fx.core->vaultKeys().key()->clone();
         fx.core->vaultKeys().forget();
         QCOMPARE(secure.read(accessToken), std::nullopt);
+        QVERIFY(secure.isUnreadable(accessToken));
         secure.init();
         QCOMPARE(fx.core->preferences().getString(accessToken), std::optional<QString>(stored));
 
         // Swapped values do not open.
         fx.core->vaultKeys().setKey(key.clone());
         const QString storedRefresh = *fx.core->preferences().getString(refreshToken);
+        QVERIFY(!secure.isUnreadable(accessToken));
         QVERIFY(fx.core->preferences().setString(accessToken, storedRefresh));
         QCOMPARE(secure.read(accessToken), std::nullopt);
+        QVERIFY(secure.isUnreadable(accessToken));
         QVERIFY(fx.core->preferences().setString(accessToken, stored));
 
         // Turned off: back to the older form, same values; without the key nothing

@@ -60,6 +60,11 @@ bool SecureStorageService::isUnreadable(const QString &key) const
     const std::optional<QString> stored = m_store.getString(key);
     if (!stored)
         return true;
+    // Sealed with the vault key: without the key it cannot be read either, and a
+    // caller must not replace it.
+    if (VaultCipher::isSealed(*stored))
+        return !m_keys || !m_keys->hasKey()
+            || !VaultCipher::open(*m_keys->key(), *stored, VaultCipher::preferenceContext(key));
     // A plain value of an older version reads as it is.
     if (!stored->startsWith(protectedPrefix))
         return false;
