@@ -1,5 +1,7 @@
 #include "models/otpcode.h"
 
+#include "platform/secretwipe.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
@@ -40,8 +42,9 @@ quint32 truncatedHmac(const QByteArray &key, OtpParameters::Algorithm algorithm,
     for (int i = 0; i < 8; ++i)
         message[i] = static_cast<char>((moving >> (56 - 8 * i)) & 0xFF);
 
-    const QByteArray digest = QMessageAuthenticationCode::hash(
-        QByteArray(message.data(), message.size()), key, hashOf(algorithm));
+    QByteArray digest = QMessageAuthenticationCode::hash(QByteArray(message.data(), message.size()), key,
+                                                         hashOf(algorithm));
+    const WipedOnExit wipeDigest(digest);
     const auto byte = [&digest](qsizetype i) { return static_cast<quint32>(static_cast<quint8>(digest[i])); };
 
     const qsizetype offset = byte(digest.size() - 1) & 0x0F;
