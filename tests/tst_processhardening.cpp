@@ -91,7 +91,7 @@ bool dropCapabilities(bool noRootOnExec)
     const rlimit someCore{1 << 20, 1 << 20};
     if (setrlimit(RLIMIT_CORE, &someCore) != 0)
         return false;
-    if (noRootOnExec
+    if (noRootOnExec && geteuid() == 0
         && prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP
                                         | SECBIT_NO_SETUID_FIXUP_LOCKED) != 0)
         return false;
@@ -237,6 +237,8 @@ PeerReport runPeer(Target target, const QByteArray &dataDir)
     const pid_t peer = fork();
     if (peer == 0) {
         close(back[0]);
+        // A target that never ends ends the peer, and the test fails on its report.
+        alarm(120);
         PeerReport report;
         if (dropCapabilities(target == Target::Cli)) {
             report.peerHasPtraceCap = hasPtraceCap();
