@@ -55,6 +55,37 @@ void BM_GenerateOtpSealed(benchmark::State &state)
 }
 BENCHMARK(BM_GenerateOtpSealed);
 
+// Any other code settings take the general path (its own HMAC for each algorithm).
+void BM_GenerateOtpSealedSha256(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    JsonPreferenceStore prefs(dir.path());
+    SystemHostInfo host;
+    SystemRandomSource random;
+    SecureStorageService storage(prefs, host, random);
+    if (!storage.write(u"current_user"_s, u"alice@example.com"_s)) {
+        state.SkipWithError("could not store the user");
+        return;
+    }
+    FixedClock clock(kNowMs);
+    CurrentUser user(storage);
+    OTPService otp(user, clock);
+    const QString sealed = EncryptionService::encryptSecret(kSecret, u"alice@example.com"_s);
+    OtpParameters p;
+    p.algorithm = OtpParameters::Algorithm::Sha256;
+    p.digits = 8;
+    if (otp.generate(sealed, p).status != OTPService::Result::Status::Code) {
+        state.SkipWithError("no code");
+        return;
+    }
+    for (auto _ : state) {
+        OTPService::Result result = otp.generate(sealed, p);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GenerateOtpSealedSha256);
+
 void BM_BareHmacSha1(benchmark::State &state)
 {
     const QByteArray key = "12345678901234567890"_ba;

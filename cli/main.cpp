@@ -2,6 +2,7 @@
 
 #include "platform/hostinfo.h"
 #include "platform/privatefiles.h"
+#include "platform/processhardening.h"
 #include "platform/randomsource.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any secret is read: no core dump, and no other process of this user
+    // reads this one's memory.
+    ProcessHardening::apply();
     // Before anything is created: no file or folder of this process is open to
     // group or others (the stores also set 0600/0700 themselves).
     PrivateFiles::restrictProcessUmask();

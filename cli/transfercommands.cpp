@@ -5,6 +5,7 @@
 #include "texttable.h"
 
 #include "main/appcore.h"
+#include "platform/secretwipe.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "transfer/exportfile.h"
@@ -111,11 +112,17 @@ int TransferCommands::exportFile(AppCore &core, const CliEnvironment &env, const
     }
 
     const VaultExport vault = VaultExport::collect(core.vault());
+    // The file's bytes hold every secret: wiped once written.
     QByteArray bytes;
+    const WipedOnExit wipeBytes(bytes);
     switch (options.format) {
-    case ExportFormat::Links:
-        bytes = TransferExport::linkList(vault.accounts).toUtf8() + '\n';
+    case ExportFormat::Links: {
+        QString links = TransferExport::linkList(vault.accounts);
+        const WipedOnExit wipeLinks(links);
+        bytes = links.toUtf8();
+        bytes += '\n';
         break;
+    }
     case ExportFormat::Aegis:
         bytes = TransferExport::aegisJson(vault.accounts);
         break;

@@ -16,6 +16,14 @@ if(CORVANTIX_BUILD_UI)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 endif()
 install(TARGETS corvantix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(UNIX)
+    # The update installer run as root, and its polkit action (the prompt's text).
+    install(TARGETS corvantix-install-helper RUNTIME DESTINATION ${CORVANTIX_INSTALL_APPDIR})
+    configure_file(${CORVANTIX_DATA}/polkit/com.corvantix.authenticator.install.policy.in
+        ${CMAKE_BINARY_DIR}/polkit/com.corvantix.authenticator.install.policy @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/polkit/com.corvantix.authenticator.install.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvantix-authenticator)

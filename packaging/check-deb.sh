@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lists the Debian package's control data and contents, and fails when the app,
-# its library, the CLI, the desktop entry, the metainfo or the icon is missing.
+# its library, the CLI, the update install helper and its polkit action, the
+# desktop entry, the metainfo or the icon is missing.
 set -euo pipefail
 dir=${1:-build/package}
 shopt -s nullglob
@@ -19,6 +20,8 @@ required=(
   ./usr/bin/authdesk
   ./usr/bin/corvantix-cli
   ./usr/lib/corvantix-authenticator/libapp.so
+  ./usr/lib/corvantix-authenticator/corvantix-install-helper
+  ./usr/share/polkit-1/actions/com.corvantix.authenticator.install.policy
   ./usr/share/applications/com.corvantix.Authenticator.desktop
   ./usr/share/metainfo/com.corvantix.Authenticator.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/com.corvantix.Authenticator.svg
@@ -39,5 +42,16 @@ for need in libqt6quick6 qml6-module-qtquick-controls; do
     missing=1
   fi
 done
+# pkexec runs only the helper the action names, and the helper must be root's alone.
+policy=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/polkit-1/actions/com.corvantix.authenticator.install.policy 2>/dev/null || true)
+if ! grep -qF '/usr/lib/corvantix-authenticator/corvantix-install-helper</annotate>' <<<"$policy"; then
+  echo "check-deb: the install action does not name /usr/lib/corvantix-authenticator/corvantix-install-helper" >&2
+  missing=1
+fi
+helper=$(awk '$6 == "./usr/lib/corvantix-authenticator/corvantix-install-helper" {print $1, $2}' <<<"$contents")
+if [ -n "$helper" ] && [ "$helper" != "-rwxr-xr-x root/root" ]; then
+  echo "check-deb: the install helper is $helper, not -rwxr-xr-x root/root" >&2
+  missing=1
+fi
 [ $missing -eq 0 ] && echo "check-deb: $deb is complete"
 exit $missing

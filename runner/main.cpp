@@ -3,6 +3,7 @@
 #include "instancechannel.h"
 #include "main/appentry.h"
 #include "platform/folders.h"
+#include "platform/processhardening.h"
 #include "quitsignals.h"
 #include "startlink.h"
 
@@ -220,6 +221,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Before the app library opens the vault: no core dump, and no other process of
+    // this user reads this one's memory.
+    ProcessHardening::apply();
     QElapsedTimer sinceMain;
     sinceMain.start();
 #if defined(Q_OS_WIN)

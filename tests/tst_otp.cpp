@@ -9,7 +9,17 @@
 #include "support/memorypreferencestore.h"
 #include "support/otpparameterset.h"
 
+#include "platform/secretwipe.h"
+
 #include <QtTest>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +44,117 @@ struct Fixture
     FixedClock clock{kRfcCodeAt59};
     OTPService otp{user, clock};
 };
+
+// The probe secret, every byte masked with kMask: neither its text nor its key bytes
+// are in this process until a code opens them, so any copy found later is one the
+// code left behind. Key bytes c3 7e 19 a4 52 e8 0b 96 3d f1 67 2c b8 45 d0 7a 11 9f
+// e6 38; the text is their Base32.
+constexpr unsigned char kMask = 0x5a;
+constexpr unsigned char kMaskedKey[] = {0x99, 0x24, 0x43, 0xfe, 0x08, 0xb2, 0x51, 0xcc, 0x67, 0xab,
+                                        0x3d, 0x76, 0xe2, 0x1f, 0x8a, 0x20, 0x4b, 0xc5, 0xbc, 0x62};
+constexpr unsigned char kMaskedText[] = {0x03, 0x14, 0x6d, 0x18, 0x0e, 0x10, 0x19, 0x09, 0x6f, 0x1b, 0x1c,
+                                         0x00, 0x17, 0x0a, 0x0a, 0x08, 0x17, 0x6e, 0x0d, 0x16, 0x0b, 0x08,
+                                         0x15, 0x0b, 0x0a, 0x13, 0x13, 0x00, 0x6d, 0x00, 0x08, 0x03};
+
+// The probe in every form a code passes it through, still masked: key bytes, the
+// text as UTF-8 and as UTF-16.
+std::vector<std::string> maskedProbeForms()
+{
+    std::string utf16;
+    for (const unsigned char c : kMaskedText) {
+        utf16 += char(c);
+        utf16 += char(kMask);   // the high byte, 0
+    }
+    return {std::string(std::begin(kMaskedKey), std::end(kMaskedKey)),
+            std::string(std::begin(kMaskedText), std::end(kMaskedText)), utf16};
+}
+
+// Whether a writable memory mapping of this process (heap, allocator arenas) holds a
+// probe form, freed memory included. Read through /proc/self/mem into a mapping of
+// its own that is skipped, masked in place before the search, so the search never
+// makes the copy it looks for.
+bool memoryHoldsProbe()
+{
+    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kOverlap = 64;
+    const std::vector<std::string> forms = maskedProbeForms();
+    void *mapped = mmap(nullptr, kChunk + kOverlap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    auto *buffer = static_cast<unsigned char *>(mapped);
+    const auto own = reinterpret_cast<quintptr>(mapped);
+    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    std::ifstream maps("/proc/self/maps");
+    bool found = false;
+    std::string line;
+    while (!found && mem >= 0 && std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r' || perms[1] != 'w')
+            continue;
+        const bool named = line.find('/') != std::string::npos || line.find("[stack") != std::string::npos
+                           || line.find("[v") != std::string::npos;
+        // Files, stacks, the kernel's pages, and sanitizer shadow far larger than any heap.
+        if (named || start == own || end - start > (1ul << 30))
+            continue;
+        for (unsigned long at = start; at < end && !found; at += kChunk) {
+            const size_t want = std::min<unsigned long>(kChunk + kOverlap, end - at);
+            const ssize_t got = pread(mem, buffer, want, off_t(at));
+            if (got <= 0)
+                continue;
+            for (ssize_t i = 0; i < got; ++i)
+                buffer[i] ^= kMask;
+            for (const std::string &form : forms)
+                found = found || memmem(buffer, size_t(got), form.data(), form.size()) != nullptr;
+        }
+    }
+    std::memset(buffer, 0, kChunk + kOverlap);
+    munmap(mapped, kChunk + kOverlap);
+    if (mem >= 0)
+        close(mem);
+    return found;
+}
+
+// The probe text, unmasked on the heap: the scan's control.
+QByteArray unmaskedProbeText()
+{
+    QByteArray text(sizeof kMaskedText, Qt::Uninitialized);
+    for (size_t i = 0; i < sizeof kMaskedText; ++i)
+        text[qsizetype(i)] = char(kMaskedText[i] ^ kMask);
+    return text;
+}
+
+// The probe sealed for `userId`, made in a child process so that this one never
+// holds the plain text.
+QString probeSealedFor(const QString &userId)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const QByteArray sealed =
+            EncryptionService::encryptSecret(QString::fromLatin1(unmaskedProbeText()), userId).toLatin1();
+        const bool written = write(out[1], sealed.constData(), size_t(sealed.size())) == sealed.size();
+        _exit(written ? 0 : 1);
+    }
+    close(out[1]);
+    QByteArray sealed;
+    char piece[256];
+    for (ssize_t n; child > 0 && (n = read(out[0], piece, sizeof piece)) != 0;) {
+        if (n > 0)
+            sealed.append(piece, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return QString::fromLatin1(sealed);
+}
 
 } // namespace
 
@@ -72,6 +193,8 @@ private Q_SLOTS:
     void base32Decode();
     void base32SecretRule_data();
     void base32SecretRule();
+    void openedSecretOutlivesNoCode_data();
+    void openedSecretOutlivesNoCode();
 };
 
 void TestOtp::rfc6238Vectors_data()
@@ -570,3 +693,46 @@ void TestOtp::base32SecretRule()
 
 QTEST_GUILESS_MAIN(TestOtp)
 #include "tst_otp.moc"
+
+void TestOtp::openedSecretOutlivesNoCode_data()
+{
+    QTest::addColumn<OtpParameters>("parameters");
+
+    QTest::newRow("default settings") << OtpParameters();
+    OtpParameters sha256;
+    sha256.algorithm = OtpParameters::Algorithm::Sha256;
+    sha256.digits = 8;
+    QTest::newRow("SHA-256, 8 digits") << sha256;
+    OtpParameters sha512;
+    sha512.algorithm = OtpParameters::Algorithm::Sha512;
+    QTest::newRow("SHA-512") << sha512;
+    QTest::newRow("Steam") << OtpParameters::steam();
+}
+
+void TestOtp::openedSecretOutlivesNoCode()
+{
+    QFETCH(OtpParameters, parameters);
+
+    // The control: the scan finds the probe while it is on the heap, and not once
+    // it is wiped.
+    {
+        QByteArray control = unmaskedProbeText();
+        QVERIFY(memoryHoldsProbe());
+        SecretWipe::clear(control);
+    }
+    QVERIFY(!memoryHoldsProbe());
+
+    Fixture f;
+    QVERIFY(f.storage.write(u"current_user"_s, u"alice"_s));
+    const QString sealed = probeSealedFor(u"alice"_s);
+    QVERIFY(!sealed.isEmpty());
+    QString first;
+    for (int i = 0; i < 3; ++i) {
+        const OTPService::Result result = f.otp.generate(sealed, parameters);
+        QCOMPARE(result.status, OTPService::Result::Status::Code);
+        if (first.isEmpty())
+            first = result.text;
+        QCOMPARE(result.text, first);
+    }
+    QVERIFY2(!memoryHoldsProbe(), "a copy of the opened secret outlived its code");
+}

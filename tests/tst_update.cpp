@@ -1,3 +1,4 @@
+#include "appconfig.h"
 #include "fakes/fakewebsite.h"
 #include "fakes/trickleserver.h"
 #include "support/flowwait.h"
@@ -520,8 +521,10 @@ void TestUpdate::installDownloadsVerifiesInstallsAndRestarts()
     QCOMPARE(fx.service->lastLaunchError(), QString());
     QCOMPARE(fx.launcher.runs.size(), 1);
     QCOMPARE(fx.launcher.runs.first().program, QStringLiteral("/usr/bin/pkexec"));
+    // The install helper, which installs its own checked copy, not the path.
     QCOMPARE(fx.launcher.runs.first().arguments,
-             (QStringList{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), path}));
+             (QStringList{QString::fromUtf8(AppConfig::installHelper), QStringLiteral("--signature"),
+                          QString::fromLatin1(fx.site->signatureBase64(content)), path}));
     // The installer was handed the very bytes that were signed, in a file only we may use.
     QCOMPARE(fx.launcher.installerRead, content);
     QCOMPARE(fx.launcher.installerMode, mode_t(S_IFREG | 0600));
@@ -934,7 +937,9 @@ void TestUpdate::failedInstallerKeepsAppAndSaysWhy()
 
     QVERIFY(!fx.launch());
     QCOMPARE(fx.launcher.runs.size(), 1);
-    QCOMPARE(fx.launcher.runs.first().arguments, (QStringList{QStringLiteral("/usr/bin/rpm"), QStringLiteral("-U"), path}));
+    QCOMPARE(fx.launcher.runs.first().arguments,
+             (QStringList{QString::fromUtf8(AppConfig::installHelper), QStringLiteral("--signature"),
+                          QString::fromLatin1(fx.site->signatureBase64(QByteArray(5000, 'b'))), path}));
     QCOMPARE(fx.service->lastLaunchError(), message);
     QVERIFY(fx.launcher.afterExit.isEmpty());
     QCOMPARE(fx.exits, 0);

@@ -1,7 +1,8 @@
 #include "models/otpcode.h"
 
+#include "platform/secretwipe.h"
+
 #include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 
 #include <array>
 
@@ -30,6 +31,40 @@ QCryptographicHash::Algorithm hashOf(OtpParameters::Algorithm algorithm)
     return QCryptographicHash::Sha1;
 }
 
+// HMAC (RFC 2104) with the padded key, the pads and the inner digest in buffers of
+// its own, so every one of them is wiped: a library MAC keeps a padded copy of the
+// key that it frees as it is.
+QByteArray hmac(QCryptographicHash::Algorithm algorithm, QByteArrayView key, QByteArrayView message)
+{
+    constexpr qsizetype kMaxBlock = 128;
+    const qsizetype block = algorithm == QCryptographicHash::Sha512 ? 128 : 64;
+    std::array<char, kMaxBlock> k0{};
+    std::array<char, kMaxBlock> pad;
+    const WipedOnExit wipeKey(k0);
+    const WipedOnExit wipePad(pad);
+    QCryptographicHash hash(algorithm);
+    if (key.size() > block) {
+        hash.addData(key);
+        const QByteArrayView hashed = hash.resultView();
+        std::copy(hashed.begin(), hashed.end(), k0.begin());
+        hash.reset();
+    } else {
+        std::copy(key.begin(), key.end(), k0.begin());
+    }
+    for (qsizetype i = 0; i < block; ++i)
+        pad[i] = static_cast<char>(k0[i] ^ 0x36);
+    hash.addData(QByteArrayView(pad.data(), block));
+    hash.addData(message);
+    QByteArray inner = hash.result();
+    const WipedOnExit wipeInner(inner);
+    hash.reset();
+    for (qsizetype i = 0; i < block; ++i)
+        pad[i] = static_cast<char>(k0[i] ^ 0x5c);
+    hash.addData(QByteArrayView(pad.data(), block));
+    hash.addData(inner);
+    return hash.result();
+}
+
 // HMAC over the counter as an 8-byte big-endian number, then dynamic truncation
 // (RFC 4226, 5.3) to 31 bits. RFC 6238 takes the offset from the last byte for
 // the longer digests too.
@@ -40,8 +75,8 @@ quint32 truncatedHmac(const QByteArray &key, OtpParameters::Algorithm algorithm,
     for (int i = 0; i < 8; ++i)
         message[i] = static_cast<char>((moving >> (56 - 8 * i)) & 0xFF);
 
-    const QByteArray digest = QMessageAuthenticationCode::hash(
-        QByteArray(message.data(), message.size()), key, hashOf(algorithm));
+    QByteArray digest = hmac(hashOf(algorithm), key, QByteArrayView(message.data(), message.size()));
+    const WipedOnExit wipeDigest(digest);
     const auto byte = [&digest](qsizetype i) { return static_cast<quint32>(static_cast<quint8>(digest[i])); };
 
     const qsizetype offset = byte(digest.size() - 1) & 0x0F;

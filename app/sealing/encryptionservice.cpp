@@ -1,6 +1,7 @@
 #include "sealing/encryptionservice.h"
 
 #include "appconfig.h"
+#include "platform/secretwipe.h"
 
 #include <QCryptographicHash>
 #include <QStringDecoder>
@@ -77,7 +78,10 @@ QString EncryptionService::decryptWithKeyBytes(const QString &sealed, const QByt
     const std::optional<QByteArray> raw = decodeBase64Strict(sealed);
     if (!raw)
         throw FormatError("sealed text is not valid Base64");
-    std::optional<QString> plain = decodeUtf8Strict(xorWithPad(*raw, keyBytes));
+    // The opened bytes are the secret itself: wiped once they are text.
+    QByteArray opened = xorWithPad(*raw, keyBytes);
+    const WipedOnExit wipeOpened(opened);
+    std::optional<QString> plain = decodeUtf8Strict(opened);
     if (!plain)
         throw FormatError("opened bytes are not valid UTF-8");
     return *std::move(plain);

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/logging.h"
+#include "platform/secretwipe.h"
 #include "models/base32secret.h"
 #include "models/otpcode.h"
 #include "sealing/encryptionservice.h"
@@ -27,7 +28,14 @@ constexpr int kDigits = 6;
 std::array<quint8, 20> hmacSha1(QCryptographicHash &sha1, QByteArrayView key, QByteArrayView message)
 {
     constexpr qsizetype kBlock = 64;
+    // The padded key and both pads are the key itself, the inner digest is as good
+    // as a code: all wiped when the digest is made.
     std::array<char, kBlock> k0{};
+    std::array<char, kBlock> pad;
+    std::array<char, 20> inner;
+    const WipedOnExit wipeKey(k0);
+    const WipedOnExit wipePad(pad);
+    const WipedOnExit wipeInner(inner);
     if (key.size() > kBlock) {
         sha1.reset();
         sha1.addData(key);
@@ -37,13 +45,11 @@ std::array<quint8, 20> hmacSha1(QCryptographicHash &sha1, QByteArrayView key, QB
         std::copy(key.begin(), key.end(), k0.begin());
     }
 
-    std::array<char, kBlock> pad;
     for (qsizetype i = 0; i < kBlock; ++i)
         pad[i] = static_cast<char>(k0[i] ^ 0x36);
     sha1.reset();
     sha1.addData(QByteArrayView(pad.data(), kBlock));
     sha1.addData(message);
-    std::array<char, 20> inner;
     const QByteArrayView innerView = sha1.resultView();
     std::copy(innerView.begin(), innerView.end(), inner.begin());
 
@@ -94,13 +100,15 @@ OTPService::Result OTPService::generate(const QString &secret, const OtpParamete
 
     try {
         Base32Secret::KeyBuffer key;
+        const WipedOnExit wipeKey(key);
         if (!openKey(secret, key))
             return {Status::InvalidSecret, u"Error"_s};
         // Nearly every account has the default set: it keeps its own quick path.
         if (p == OtpParameters())
             return {Status::Code, defaultCode(key)};
-        const QString code = OtpCode::generate(QByteArray(key.constData(), key.size()), p,
-                                               floorDiv(m_clock.nowMs(), 1000));
+        QByteArray keyBytes(key.constData(), key.size());
+        const WipedOnExit wipeKeyBytes(keyBytes);
+        const QString code = OtpCode::generate(keyBytes, p, floorDiv(m_clock.nowMs(), 1000));
         if (code.isEmpty())
             return {Status::Failed, u"Error"_s};
         return {Status::Code, code};
@@ -115,11 +123,15 @@ OTPService::Result OTPService::generate(const QString &secret, const OtpParamete
 
 bool OTPService::openKey(const QString &secret, Base32Secret::KeyBuffer &key)
 {
-    const QString plain = _safeDecrypt(secret, getCurrentUserId());
+    // Opened for this code only. A record that keeps the plain text shares it with
+    // the record, and the wipe leaves that as it is.
+    QString plain = _safeDecrypt(secret, getCurrentUserId());
+    const WipedOnExit wipePlain(plain);
 
     // A stored record keeps giving the codes it always gave: stray characters are
     // dropped here, while every input path refuses them before storing.
     Base32Secret::CleanBuffer cleaned;
+    const WipedOnExit wipeCleaned(cleaned);
     switch (Base32Secret::storedInto(plain, cleaned)) {
     case Base32Secret::Check::Empty:
         qCWarning(lcOtp) << "Empty secret after cleaning";
@@ -141,8 +153,9 @@ QString OTPService::defaultCode(const Base32Secret::KeyBuffer &key)
     for (int i = 0; i < 8; ++i)
         message[i] = static_cast<char>((counter >> (56 - 8 * i)) & 0xFF);
 
-    const std::array<quint8, 20> digest =
+    std::array<quint8, 20> digest =
         hmacSha1(m_sha1, QByteArrayView(key.constData(), key.size()), QByteArrayView(message.data(), 8));
+    const WipedOnExit wipeDigest(digest);
     const auto byte = [&digest](int i) { return static_cast<quint32>(digest[i]); };
 
     // Dynamic truncation (RFC 4226, 5.3).

@@ -1,6 +1,7 @@
 #include "services/vaultrepository.h"
 
 #include "models/base32secret.h"
+#include "platform/secretwipe.h"
 #include "sealing/encryptionservice.h"
 #include "services/currentuser.h"
 #include "storage/recordstore.h"
@@ -91,7 +92,9 @@ QByteArray VaultRepository::sealingKey()
 std::optional<QString> VaultRepository::openSecret(OTPAccount account, const QString &userId)
 {
     try {
-        const QString opened = EncryptionService::decryptSecret(account.secret, userId);
+        // The opened text is wiped unless it is what is returned.
+        QString opened = EncryptionService::decryptSecret(account.secret, userId);
+        const WipedOnExit wipeOpened(opened);
         if (auto secret = base32Of(opened))
             return secret;
         // A secret stored with a stray character gives codes (they drop it), so its
@@ -99,6 +102,7 @@ std::optional<QString> VaultRepository::openSecret(OTPAccount account, const QSt
         // pad of the wrong user opens to control and high bytes.
         if (isPrintableAscii(opened)) {
             Base32Secret::CleanBuffer cleaned;
+            const WipedOnExit wipeCleaned(cleaned);
             if (Base32Secret::storedInto(opened, cleaned) == Base32Secret::Check::Valid)
                 return QString(reinterpret_cast<const QChar *>(cleaned.constData()), cleaned.size());
         }

@@ -1,6 +1,16 @@
 #include "transfer/vaultexport.h"
 
+#include "platform/secretwipe.h"
 #include "services/vaultrepository.h"
+
+VaultExport::~VaultExport()
+{
+    // A copy that still shares the list (an export being written) keeps them.
+    if (!accounts.isDetached())
+        return;
+    for (OTPImportEntry &entry : accounts)
+        SecretWipe::clear(entry.secret);
+}
 
 VaultExport VaultExport::collect(VaultRepository &vault)
 {

@@ -15,6 +15,14 @@ struct VaultExport
     QList<OTPImportEntry> accounts;
     int unreadable = 0;
 
+    VaultExport() = default;
+    VaultExport(const VaultExport &) = default;
+    VaultExport(VaultExport &&) = default;
+    VaultExport &operator=(const VaultExport &) = default;
+    VaultExport &operator=(VaultExport &&) = default;
+    // The opened secrets are wiped by the last holder of the list.
+    ~VaultExport();
+
     // Throws StoreError when the vault cannot be read.
     [[nodiscard]] static VaultExport collect(VaultRepository &vault);
 };

@@ -81,10 +81,9 @@ std::optional<QString> verifyAuthenticode(const QString &path)
         .arg(quint32(status), 8, 16, QChar(u'0'));
 }
 #else
-// The package tools a verified installer is handed to, through polkit.
+// A verified installer is handed, through polkit, to the helper that copies it where
+// only root reaches it, checks the copy again and installs that.
 const QString kPkexec = QStringLiteral("/usr/bin/pkexec");
-const QString kAptGet = QStringLiteral("/usr/bin/apt-get");
-const QString kRpm = QStringLiteral("/usr/bin/rpm");
 #endif
 
 } // namespace
@@ -459,11 +458,12 @@ QCoro::Task<bool> AppUpdateService::launchPreparedUpdateAndExit()
     const QString running = m_options.runningProgram.value_or(QCoreApplication::applicationFilePath());
     const QStringList restartArguments = m_options.restartArguments.value_or(QCoreApplication::arguments().mid(1));
 
-    // The system's package installer, as root through polkit; the tool and its
-    // arguments are given directly, never through a shell.
-    const QStringList arguments = path.endsWith(u".rpm")
-                                      ? QStringList{kRpm, QStringLiteral("-U"), path}
-                                      : QStringList{kAptGet, QStringLiteral("install"), QStringLiteral("-y"), path};
+    // As root through polkit, by the install helper: a program of this user could
+    // still rewrite the file after the check above, so the helper installs its own
+    // copy once that copy's signature holds. Arguments are given directly, never
+    // through a shell.
+    const QStringList arguments{QString::fromUtf8(AppConfig::installHelper), QStringLiteral("--signature"),
+                                QString::fromLatin1(prepared.signatureText), path};
     qCInfo(lcApp).noquote() << "Installing the update with" << arguments.first();
     const QString program = kPkexec;
     const ProcessLauncher::Finished finished = co_await launcher.run(program, arguments);

@@ -1,8 +1,10 @@
 #include "screens/showqr/qrimageprovider.h"
 
 #include "platform/logging.h"
+#include "platform/secretwipe.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <qrencode.h>
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,12 @@ constexpr int naturalModulePixels = 4;
 
 struct QrcodeDeleter
 {
-    void operator()(QRcode *code) const { QRcode_free(code); }
+    // The modules spell the text, which holds a secret.
+    void operator()(QRcode *code) const
+    {
+        SecretWipe::bytes(code->data, std::size_t(code->width) * std::size_t(code->width));
+        QRcode_free(code);
+    }
 };
 
 // One horizontal then one vertical box blur of `radius` over the grey channel.
@@ -83,9 +90,11 @@ std::optional<QrMatrix> QrImageProvider::encode(const QByteArray &text)
 
 QImage QrImageProvider::render(const QByteArray &text, QSize requestedSize, bool blurred)
 {
-    const std::optional<QrMatrix> matrix = encode(text);
+    std::optional<QrMatrix> matrix = encode(text);
     if (!matrix)
         return {};
+    // Only the image leaves; the modules it was drawn from are cleared.
+    const auto clearModules = qScopeGuard([&matrix] { matrix->dark.fill(false); });
     const int modules = matrix->width + 2 * quietZoneModules;
     QSize size = requestedSize;
     if (size.width() <= 0 && size.height() <= 0)
@@ -123,6 +132,7 @@ QImage QrImageProvider::render(const QByteArray &text, QSize requestedSize, bool
             }
         }
         image = full.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        full.fill(Qt::white);
     }
 
     if (blurred) {
@@ -138,14 +148,17 @@ QImage QrImageProvider::render(const QByteArray &text, QSize requestedSize, bool
 QImage QrImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     QString encoded = id;
+    const WipedOnExit wipeEncoded(encoded);
     const bool blurred = encoded.startsWith(blurredPrefix);
     if (blurred)
         encoded.remove(0, blurredPrefix.size());
-    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(),
-                                                        base64Options | QByteArray::AbortOnBase64DecodingErrors);
+    QByteArray latin1 = encoded.toLatin1();
+    const WipedOnExit wipeLatin1(latin1);
+    auto decoded = QByteArray::fromBase64Encoding(latin1, base64Options | QByteArray::AbortOnBase64DecodingErrors);
+    const WipedOnExit wipeDecoded(decoded.decoded);
     QImage image;
     if (decoded)
-        image = render(*decoded, requestedSize, blurred);
+        image = render(decoded.decoded, requestedSize, blurred);
     if (image.isNull())
         qCWarning(lcApp) << "No QR code for an image request";   // the id carries a secret: not logged
     if (size)
