@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/privatefiles.h"
+#include "storage/storeerror.h"
 
 #include <QCborValue>
 #include <QDateTime>
@@ -21,6 +22,9 @@ JsonPreferenceStore::JsonPreferenceStore(const QString &folder)
 
 void JsonPreferenceStore::load()
 {
+    if (const QString problem = PrivateFiles::linkProblem(m_path, QStringLiteral("The preference file"));
+        !problem.isEmpty())
+        throw StoreError(problem);
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -53,7 +57,7 @@ void JsonPreferenceStore::setAsideDamaged(const QString &reason)
     // the next write replaced the file.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     QString target = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 1; QFileInfo::exists(target); ++n)
+    for (int n = 1; PrivateFiles::pathTaken(target); ++n)
         target = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     const bool kept = QFile::rename(m_path, target) || QFile::copy(m_path, target);
@@ -140,6 +144,12 @@ bool JsonPreferenceStore::commit(QJsonObject next)
     // The folder may not exist yet on a first run.
     if (!PrivateFiles::createFolder(m_folder)) {
         qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot create folder %1").arg(m_folder);
+        return false;
+    }
+    // QSaveFile would write through a link to wherever it points.
+    if (const QString problem = PrivateFiles::linkProblem(m_path, QStringLiteral("The preference file"));
+        !problem.isEmpty()) {
+        qCWarning(lcPrefs).noquote() << problem;
         return false;
     }
     QSaveFile file(m_path);

@@ -18,3 +18,11 @@ class BoxInUseError final : public StoreError
 public:
     using StoreError::StoreError;
 };
+
+// A change asked of a box whose folder cannot be written (a read-only mount, a full
+// disk): the box was opened for reading only.
+class ReadOnlyStoreError final : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};

@@ -15,6 +15,10 @@ std::optional<QString> ExportFile::write(const QString &path, const QByteArray &
         return u"The folder %1 does not exist."_s.arg(target.absolutePath());
     if (target.isDir())
         return u"%1 is a folder."_s.arg(target.absoluteFilePath());
+    // The secrets would go wherever a link points.
+    if (const QString problem = PrivateFiles::linkProblem(target.absoluteFilePath(), u"The export file"_s);
+        !problem.isEmpty())
+        return problem + u'.';
 
     QSaveFile file(target.absoluteFilePath());
     // Private before the first byte: QSaveFile would give the new file the old one's mode.
