@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -295,5 +296,19 @@ QString lastErrorText()
 }
 
 #endif
+
+QString writeAndCommit(QSaveFile &file, const QByteArray &bytes)
+{
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = errno != 0 ? lastErrorText() : file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    errno = 0;
+    if (!file.commit())
+        return errno != 0 ? lastErrorText() : file.errorString();
+    return {};
+}
 
 } // namespace PrivateFiles

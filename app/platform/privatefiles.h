@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+class QSaveFile;
+
 // Files and folders nobody else on this computer can read or change: the data
 // folder and every folder the program creates for itself are 0700, every file it
 // writes is 0600. Both ways are used: explicit modes where the program creates a
@@ -67,6 +69,11 @@ int tightenTree(const QString &folder);
 // Opens `path` without following a link at its last component, for QFile::open(fd):
 // read-only, or read-write and created 0600 when missing. -1 with errno set on failure.
 [[nodiscard]] int openNoFollow(const QString &path, bool writable);
+
+// Writes `bytes` to the open `file` and commits it: empty on success, otherwise the
+// system's words for why ("No space left on device"), and nothing is renamed over
+// the old file. Qt's own commit keeps a file that a failed flush cut short.
+[[nodiscard]] QString writeAndCommit(QSaveFile &file, const QByteArray &bytes);
 
 // The system's words for the last failed call (errno), e.g. "No space left on device".
 [[nodiscard]] QString lastErrorText();

@@ -204,18 +204,18 @@ void Box::Private::acquireLock()
     if (const QString problem = PrivateFiles::linkProblem(lock.fileName(), QStringLiteral("The lock of box \"%1\"").arg(name));
         !problem.isEmpty())
         throw StoreError(problem);
+    // Where nothing can be written no lock can be taken either; a box that is only
+    // read keeps nobody else from anything.
+    if (!readOnlyReason.isEmpty())
+        return;
     if (lock.tryLock(0)) {
         // QLockFile creates the file with 0666 less the umask.
         PrivateFiles::makePathPrivate(lock.fileName());
         return;
     }
-    if (lock.error() == QLockFile::LockFailedError)
-        throw BoxInUseError(QStringLiteral("Box \"%1\" is in use by another process").arg(name));
-    // Where nothing can be written no lock can be taken either; a box only read
-    // keeps nobody else from anything.
-    if (!readOnlyReason.isEmpty())
-        return;
     switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        throw BoxInUseError(QStringLiteral("Box \"%1\" is in use by another process").arg(name));
     case QLockFile::PermissionError:
         throw StoreError(QStringLiteral("Box \"%1\" cannot be locked: no permission to create \"%2\"")
                              .arg(name, lock.fileName()));
@@ -270,7 +270,8 @@ void Box::Private::requireWritable() const
 {
     if (!readOnlyReason.isEmpty())
         throw ReadOnlyStoreError(
-            QStringLiteral("Box \"%1\" cannot be changed: the data folder cannot be written (%2)").arg(name, readOnlyReason));
+            QStringLiteral("Box \"%1\" cannot be changed: the data folder cannot be written (%2)").arg(name, readOnlyReason),
+            readOnlyReason);
 }
 
 bool Box::Private::openFile()
@@ -418,11 +419,15 @@ QString Box::Private::keepDamagedCopy(const QByteArray &bytes)
         copyPath = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(copy) || copy.write(bytes) != bytes.size()
-        || !copy.commit()) {
+    QString problem;
+    if (!copy.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(copy))
+        problem = copy.errorString();
+    else
+        problem = PrivateFiles::writeAndCommit(copy, bytes);
+    if (!problem.isEmpty()) {
         // Repairing the file without a copy would lose the dropped bytes for good.
-        throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2")
-                             .arg(name, copy.errorString()));
+        throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2").arg(name, problem),
+                         problem);
     }
     return copyPath;
 }
@@ -447,7 +452,7 @@ void Box::Private::appendToFile(const QByteArray &bytes)
         // Leave no half frame behind for the next append to hide behind.
         if (file.resize(fileSize))
             syncToDisk(file);
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be written: %2").arg(name, reason));
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be written: %2").arg(name, reason), reason);
     }
     fileSize += bytes.size();
 }
@@ -472,18 +477,31 @@ void Box::Private::rewrite(bool keepEntries)
 
     QSaveFile save(path);
     // QSaveFile gives the new file the old one's mode; it is made private instead.
-    if (!save.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(save) || save.write(out) != out.size())
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+    if (!save.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(save))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()),
+                         save.errorString());
+    // Every byte is on its way before the old file is let go: Qt's commit would rename
+    // a file that a failed flush (a full disk) cut short over the whole one.
+    errno = 0;
+    if (save.write(out) != out.size() || !save.flush()) {
+        const QString reason = errno != 0 ? PrivateFiles::lastErrorText() : save.errorString();
+        save.cancelWriting();
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, reason), reason);
+    }
     // Windows cannot rename over a file that is open.
     file.close();
+    errno = 0;
     const bool committed = save.commit();
+    const QString commitProblem =
+        committed ? QString() : (errno != 0 ? PrivateFiles::lastErrorText() : save.errorString());
     try {
         openFile();
     } catch (const StoreError &error) {
         throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, error.message()));
     }
     if (!committed)
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, commitProblem),
+                         commitProblem);
     syncDirectory(QFileInfo(path).absolutePath());
 
     // The frames now live in `out` alone; the older chunks can go.

@@ -159,8 +159,8 @@ bool JsonPreferenceStore::commit(QJsonObject next)
         return false;
     }
     const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot save %1 (%2)").arg(m_path, file.errorString());
+    if (const QString problem = PrivateFiles::writeAndCommit(file, bytes); !problem.isEmpty()) {
+        qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot save %1 (%2)").arg(m_path, problem);
         return false;
     }
     m_values = std::move(next);

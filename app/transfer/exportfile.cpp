@@ -24,7 +24,7 @@ std::optional<QString> ExportFile::write(const QString &path, const QByteArray &
     // Private before the first byte: QSaveFile would give the new file the old one's mode.
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file))
         return u"The file could not be saved: %1"_s.arg(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return u"The file could not be saved: %1"_s.arg(file.errorString());
+    if (const QString problem = PrivateFiles::writeAndCommit(file, bytes); !problem.isEmpty())
+        return u"The file could not be saved: %1"_s.arg(problem);
     return std::nullopt;
 }

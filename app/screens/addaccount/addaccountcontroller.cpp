@@ -513,6 +513,7 @@ QCoro::Task<> AddAccountController::_saveAccount()
     } catch (const StoreError &error) {
         // The vault cannot be read or written: the page stays, the form is kept.
         qCWarning(lcApp) << "Adding an account failed:" << error.message();
+        showFormMessage(Message::error(error.explained(QStringLiteral("Could not save the account."))), FormPart::Any);
         co_return;
     }
 

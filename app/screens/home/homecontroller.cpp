@@ -15,6 +15,7 @@ namespace {
 
 const QString loadErrorText = QStringLiteral("Failed to load your saved codes.");
 const QString signInToSyncText = QStringLiteral("Sign in to enable automatic cross-platform sync.");
+const QString readOnlyTopic = QStringLiteral("vault-read-only");
 const QString noServiceText = QStringLiteral("No internet or server unavailable");
 } // namespace
 
@@ -187,7 +188,9 @@ QCoro::Task<> HomeController::loadDataFlow()
     // The local vault first: its codes show at once, however slow the service is.
     try {
         loggedIn = isLoggedIn();
-        m_account.vault.migrateLegacyLocalAccounts();
+        // Moving older accounts in writes the vault; read only, the codes still show.
+        if (m_services.vault.readOnlyReason().isEmpty())
+            m_account.vault.migrateLegacyLocalAccounts();
         reloadAccounts();
         refreshCodes();
         armRefresh();
@@ -202,6 +205,7 @@ QCoro::Task<> HomeController::loadDataFlow()
         co_return;
     }
     setLoading(false, std::nullopt);
+    showReadOnlyNotice();
     co_await loadFromCloudFlow(loggedIn, std::move(unread));
 }
 
@@ -215,7 +219,7 @@ QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unr
         co_await m_header.loadProfileFlow();
         if (!self)
             co_return;
-        if (loggedIn && isSyncEnabled()) {
+        if (loggedIn && isSyncEnabled() && m_services.vault.readOnlyReason().isEmpty()) {
             // Merging keeps every local record and adds the cloud's.
             co_await m_account.vault.downloadAndMergeAccounts();
             if (!self)
@@ -234,6 +238,21 @@ QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unr
     if (--m_cloudLoads == 0)
         Q_EMIT cloudLoadingChanged();
     m_reminder.showIfNeeded();
+}
+
+void HomeController::showReadOnlyNotice()
+{
+    const QString reason = m_services.vault.readOnlyReason();
+    if (reason.isEmpty() || m_readOnlyNoticeShown)
+        return;
+    m_readOnlyNoticeShown = true;
+    Message notice = Message::warning(
+        QStringLiteral("The data folder cannot be written (%1). Your codes show and export works, but adding, editing "
+                       "and deleting accounts and sync downloads are off until it can be written again.")
+            .arg(reason));
+    notice.durationMs = 12000;
+    notice.topic = readOnlyTopic;
+    m_ctx.messenger.show(std::move(notice));
 }
 
 void HomeController::reloadAccounts()
