@@ -205,7 +205,6 @@ QCoro::Task<> HomeController::loadDataFlow()
         co_return;
     }
     setLoading(false, std::nullopt);
-    showReadOnlyNotice();
     co_await loadFromCloudFlow(loggedIn, std::move(unread));
 }
 
@@ -238,6 +237,8 @@ QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unr
     if (--m_cloudLoads == 0)
         Q_EMIT cloudLoadingChanged();
     m_reminder.showIfNeeded();
+    // After the reminder: what cannot be done matters more than a backup hint.
+    showReadOnlyNotice();
 }
 
 void HomeController::showReadOnlyNotice()
