@@ -193,6 +193,8 @@ QString writeProblem(const QString &folder)
 {
     const QByteArray probe =
         QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-check-%1").arg(::getpid())));
+    // One left by a process of the same id that ended before removing it.
+    ::unlink(probe.constData());
     const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return lastErrorText();
