@@ -17,6 +17,8 @@
 #include "support/messagebar.h"
 #include "support/viewprobe.h"
 #include "support/flowwait.h"
+#include "support/rawfiles.h"
+#include "storage/recordstore.h"
 #include "transfer/transferexport.h"
 #include "transfer/transferimport.h"
 #include "transfer/transferreader.h"
@@ -155,6 +157,8 @@ private Q_SLOTS:
     void clearLocal_data();
     void clearLocal();
     void clearLocalExportsFirst();
+    void clearLeavesNoSecret_data();
+    void clearLeavesNoSecret();
     void clearAllDataChoiceAsDrawn();
     void clearEverywhere_data();
     void clearEverywhere();
@@ -848,6 +852,47 @@ void TestDataTools::clearLocalExportsFirst()
     // The backup holds what the clear took away.
     const TransferFile file = TransferImport::readFile(path);
     QCOMPARE(file.entries.size(), 2);
+}
+
+void TestDataTools::clearLeavesNoSecret_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("confirmation cancelled") << false;
+}
+
+// After a confirmed clear a copy of the data folder holds none of the secrets:
+// not the vault box's old frames, not an older box with the same records, not the
+// copy kept of the vault box when it was found damaged. Until the user confirms,
+// everything stays; the damaged copy of a box that holds no accounts always does.
+void TestDataTools::clearLeavesNoSecret()
+{
+    QFETCH(bool, confirmed);
+    DataToolsFixture f;
+    f.addAccounts();
+    RecordStore &store = f.fx.core->recordStore();
+    VaultRepository &vault = f.fx.core->vault();
+    const QList<OTPAccount> accounts = vault.accountsNewestFirst();
+    TypedBox<OTPAccount> older = store.openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultRepository::otpAccountTypeId);
+    older.put(accounts.first().id, accounts.first());
+    const QString folder = f.fx.supportDir();
+    const QString vaultFile = vault.vaultBoxName().toLower() + u".box"_s;
+    const QString damagedCopy = vaultFile + u".damaged-20240101-000000-000"_s;
+    const QString otherCopy = u"settings.box.damaged-20240101-000000-000"_s;
+    QVERIFY(QFile::copy(QDir(folder).filePath(vaultFile), QDir(folder).filePath(damagedCopy)));
+    QVERIFY(QFile::copy(QDir(folder).filePath(u"settings.box"_s), QDir(folder).filePath(otherCopy)));
+    const QByteArray sealed = accounts.first().secret.toUtf8();
+    QCOMPARE(filesHolding(folder, sealed), (QStringList{u"otp_accounts.box"_s, vaultFile, damagedCopy}));
+
+    f.dialogs.answers.enqueue(u"local"_s);
+    f.dialogs.answers.enqueue(confirmed);
+    WAIT_FOR_FLOW(f.tools._clearAllData());
+
+    QCOMPARE(filesHolding(folder, sealed),
+             confirmed ? QStringList() : (QStringList{u"otp_accounts.box"_s, vaultFile, damagedCopy}));
+    QCOMPARE(filesHolding(folder, "JBSWY3DPEHPK3PXP"), QStringList());
+    QVERIFY(QFile::exists(QDir(folder).filePath(otherCopy)));
+    QCOMPARE(QFile::exists(QDir(folder).filePath(damagedCopy)), !confirmed);
 }
 
 void TestDataTools::clearAllDataChoiceAsDrawn()

@@ -9,6 +9,7 @@
 #include "main/contextpages.h"
 #include "platform/clocksync.h"
 #include "support/flowwait.h"
+#include "support/rawfiles.h"
 #include "support/pagesfixture.h"
 #include "account/profilerecord.h"
 #include "support/cloudsession.h"
@@ -23,6 +24,7 @@
 #include "services/otpservice.h"
 #include "services/securestorageservice.h"
 #include "storage/preferencestore.h"
+#include "storage/recordstore.h"
 #include "support/accountclients.h"
 #include "services/vaultrepository.h"
 #include "support/corefixture.h"
@@ -202,6 +204,7 @@ private Q_SLOTS:
     void rename();
     void localDelete_data();
     void localDelete();
+    void localDeleteLeavesNoSecret();
     void deleteEverywhere_data();
     void deleteEverywhere();
     void deleteChoiceFollowsSession_data();
@@ -630,6 +633,35 @@ void TestHome::localDelete()
     QCOMPARE(h.messenger.lastText(), message);
     if (!message.isEmpty())
         QCOMPARE(h.messenger.shown.last().kind, Message::Kind::Warning);
+}
+
+// A copy of the data folder taken after the delete gives the account away nowhere:
+// not in the box's older frames (it was renamed twice) nor in an older box that
+// held the same record. The other account stays where it was.
+void TestHome::localDeleteLeavesNoSecret()
+{
+    HomeFixture h;
+    h.add(u"a"_s, u"Work"_s, rfcSecret);
+    h.add(u"b"_s, u"Bank"_s, otherSecret);
+    const OTPAccount gone = *h.stored(u"a"_s);
+    h.fx.core->vault().rename(gone, u"Work 2"_s);
+    h.fx.core->vault().rename(gone, u"Work 3"_s);
+    h.fx.core->recordStore()
+        .openTypedBox<OTPAccount>(u"otp_accounts"_s, VaultRepository::otpAccountTypeId)
+        .put(gone.id, gone);
+    const QByteArray sealed = gone.secret.toUtf8();
+    const QByteArray kept = h.stored(u"b"_s)->secret.toUtf8();
+    const QString folder = h.fx.supportDir();
+    QCOMPARE(filesHolding(folder, sealed).size(), 2);
+
+    HomeController home(h.ctx, h.services(), h.clients(), h.pages);
+    h.dialogs.answers.enqueue(u"local"_s);
+    WAIT_FOR_FLOW(home.actions()->deleteFlow(u"a"_s));
+
+    QVERIFY(!h.stored(u"a"_s));
+    QCOMPARE(filesHolding(folder, sealed), QStringList());
+    QCOMPARE(filesHolding(folder, rfcSecret.toUtf8()), QStringList());
+    QCOMPARE(filesHolding(folder, kept), QStringList{h.fx.core->vault().vaultBoxName().toLower() + u".box"_s});
 }
 
 void TestHome::deleteEverywhere_data()

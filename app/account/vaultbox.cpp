@@ -14,6 +14,7 @@
 #include "services/vaultrepository.h"
 #include "storage/recordstore.h"
 #include "storage/preferencekeys.h"
+#include "storage/storeerror.h"
 
 #include <QStringList>
 
@@ -47,27 +48,77 @@ QStringList textKeys(const Box &box)
 
 } // namespace
 
+namespace {
+
+// The single vault box of earlier versions: only migration reads it and no account
+// is added there, so what it still holds are copies of this device's own records.
+// The other older boxes are named after a user and may be that user's own vault
+// (after a sign-in as someone else): they are never written.
+const QString singleVaultOfEarlierVersions = QStringLiteral("otp_accounts");
+
+// Rewrites `box` without its superseded and deleted frames, so a deleted record's
+// secret is gone from the file at once. The deletion itself is already kept; a
+// rewrite that fails leaves the old frames until the next compaction.
+void compactAfterDelete(Box &box)
+{
+    try {
+        box.compact();
+    } catch (const StoreError &error) {
+        qCWarning(lcSync) << "Deleted, but the box could not be compacted yet:" << error.what();
+    }
+}
+
+} // namespace
+
 void VaultSync::deleteAccountLocalOnly(const QString &accountId)
 {
     rememberLocalDeletions({accountId});
-    getUserBox().remove(accountId);
+    Box &box = getUserBox().raw();
+    box.remove(accountId);
+    compactAfterDelete(box);
+    // The earlier versions' vault may still hold the record with its secret.
+    if (!m_recordStore.hasBox(singleVaultOfEarlierVersions))
+        return;
+    try {
+        Box &older = m_recordStore.openBox(singleVaultOfEarlierVersions);
+        if (older.containsKey(accountId)) {
+            older.remove(accountId);
+            compactAfterDelete(older);
+        }
+    } catch (const StoreError &error) {
+        qCWarning(lcSync) << "The earlier versions' vault was not cleaned:" << error.what();
+    }
 }
 
 void VaultSync::deleteAllLocalOnly()
 {
     TypedBox<OTPAccount> box = getUserBox();
     QStringList ids = textKeys(box.raw());
-    // What migration would copy back from the older boxes: their ids are only
-    // read, those boxes are never written.
+    // What migration would copy back from the older boxes: their ids are
+    // remembered as deleted here.
+    bool olderVaultRead = false;
     for (const QString &name : legacyBoxNames()) {
         try {
             ids += textKeys(m_recordStore.openBox(name));
+            olderVaultRead = olderVaultRead || name.compare(singleVaultOfEarlierVersions, Qt::CaseInsensitive) == 0;
         } catch (const StoreError &error) {
             qCInfo(lcSync) << "Older local box not read:" << error.what();
         }
     }
     rememberLocalDeletions(ids);
     box.clear();
+    // The user confirmed that every account goes from this device: the copies kept
+    // of the box when it was found damaged and the earlier versions' vault hold the
+    // same secrets.
+    m_recordStore.removeDamagedCopies(getCurrentUserBoxName());
+    if (olderVaultRead) {
+        try {
+            m_recordStore.openBox(singleVaultOfEarlierVersions).clear();
+        } catch (const StoreError &error) {
+            qCWarning(lcSync) << "The earlier versions' vault was not cleared:" << error.what();
+        }
+        m_recordStore.removeDamagedCopies(singleVaultOfEarlierVersions);
+    }
 }
 
 void VaultSync::rememberLocalDeletions(const QStringList &ids)

@@ -18,14 +18,27 @@
 
 namespace {
 
+void refuseForeignFolder(const QString &dir)
+{
+    const QString problem = PrivateFiles::foreignFolderProblem(dir);
+    if (!problem.isEmpty())
+        throw StoreError(QStringLiteral("The data folder \"%1\" is not used: %2. Choose a folder of your own (for "
+                                        "example with --data-dir).")
+                             .arg(dir, problem));
+}
+
 // The data folder as every start finds it: created 0700 when missing, and whatever
 // an earlier version or a loose umask left open to group or others (the folder, the
 // boxes, locks, preferences, damaged copies, favicons/) tightened to owner only.
 // Links inside are not followed and nothing is ever loosened.
 QString privateDataFolder(const QString &dir)
 {
+    // Checked before anything is created there and again after (a folder on the way
+    // may have been made by someone else in between).
+    refuseForeignFolder(dir);
     if (!PrivateFiles::createFolder(dir))
         throw StoreError(QStringLiteral("The data folder \"%1\" cannot be created").arg(dir));
+    refuseForeignFolder(dir);
     if (const int changed = PrivateFiles::tightenTree(dir); changed > 0) {
         qCWarning(lcApp).noquote() << QStringLiteral("Made %1 %2 in the data folder private: group or others had "
                                                      "access")
@@ -63,11 +76,20 @@ struct AppCore::Private
     OTPService otp;
     VaultRepository vault;
     VaultAccounts accounts;
+    QString readOnlyReason;
 };
 
 AppCore::AppCore(const Platform &platform)
     : d(std::make_unique<Private>(platform))
 {
+    // Where nothing can be written the vault still opens, for reading: the codes
+    // show and export works; every change says why it cannot be kept.
+    d->readOnlyReason = PrivateFiles::writeProblem(d->dataDir);
+    if (!d->readOnlyReason.isEmpty()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("The data folder cannot be written (%1); the vault opens read only")
+                                          .arg(d->readOnlyReason);
+        d->records.setReadOnly(d->readOnlyReason);
+    }
     registerAdapters(d->records, platform.clock, &d->vaultKeys);
     // Every later step may assume these three are open; the per-user vault box is
     // opened on first use.
@@ -89,6 +111,7 @@ void AppCore::registerAdapters(RecordStore &store, const Clock &clock, const Vau
 }
 
 QString AppCore::dataDir() const { return d->dataDir; }
+QString AppCore::readOnlyReason() const { return d->readOnlyReason; }
 const Platform &AppCore::platform() const { return d->platform; }
 RecordStore &AppCore::recordStore() const { return d->records; }
 PreferenceStore &AppCore::preferences() const { return d->preferences; }

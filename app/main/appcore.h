@@ -36,7 +36,8 @@ class AppCore final
 {
 public:
     // Throws StoreError when the folder or a box cannot be opened (a box locked by
-    // another process included).
+    // another process included), and when the folder, or one it lies in, belongs
+    // to another user or others can write there.
     explicit AppCore(const Platform &platform);
     ~AppCore();
     AppCore(const AppCore &) = delete;
@@ -47,6 +48,9 @@ public:
     static void registerAdapters(RecordStore &store, const Clock &clock, const VaultKeyHolder *keys = nullptr);
 
     [[nodiscard]] QString dataDir() const;
+    // Why the data folder cannot be written (the system's words), or empty: when
+    // set, the boxes opened read only (see RecordStore::setReadOnly).
+    [[nodiscard]] QString readOnlyReason() const;
     [[nodiscard]] const Platform &platform() const;
     [[nodiscard]] RecordStore &recordStore() const;
     [[nodiscard]] PreferenceStore &preferences() const;

@@ -225,6 +225,26 @@ public:
 
 } // namespace
 
+namespace {
+
+// The window says why the vault could not be opened, instead of the app not
+// appearing at all; its Quit (and Escape) closes the window, which ends the app.
+bool showStartProblem(QQuickView *view, const QString &problem)
+{
+    QObject::connect(view->engine(), &QQmlEngine::quit, view, &QWindow::close, Qt::QueuedConnection);
+    view->setColor(Qt::white);
+    view->setInitialProperties({{QStringLiteral("problem"), problem}});
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvantix/App/main/StartProblem.qml")));
+    if (view->status() != QQuickView::Ready) {
+        for (const QQmlError &error : view->errors())
+            qCCritical(lcApp) << error.toString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
 {
     // Before the stores open: nothing this process creates (the favicon disk cache,
@@ -237,7 +257,7 @@ bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
     } catch (const StoreError &e) {
         qCCritical(lcApp) << "Could not open the vault:" << e.message();
         delete app;
-        return false;
+        return showStartProblem(view, e.message());
     }
     // Before the first frame, so that frame is already in the stored theme.
     app->theme.loadPreferences();

@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +113,125 @@ int tightenTree(const QString &folder)
     return fd < 0 ? 0 : tightenFolder(fd);
 }
 
+namespace {
+
+QString quotedPath(const QByteArray &path)
+{
+    return u'"' + QFile::decodeName(path) + u'"';
+}
+
+// Why the existing folder `path` (as `st` tells) may not be one the data folder
+// lies in or is: empty when it may.
+QString folderOwnerProblem(const QByteArray &path, const struct stat &st, bool isDataFolder)
+{
+    const uid_t me = ::geteuid();
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(quotedPath(path));
+    if (st.st_uid != me && (isDataFolder || st.st_uid != 0))
+        return QStringLiteral("%1 belongs to another user").arg(quotedPath(path));
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (isDataFolder || (st.st_mode & S_ISVTX) == 0))
+        return QStringLiteral("other users can write to %1").arg(quotedPath(path));
+    return {};
+}
+
+} // namespace
+
+QString foreignFolderProblem(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    const QByteArray encoded = QFile::encodeName(absolute);
+    const uid_t me = ::geteuid();
+
+    // The part of the path that exists; a link on the way must not be another user's,
+    // who could point it elsewhere at any time.
+    QByteArray existing = "/";
+    bool whole = true;
+    for (const QByteArray &part : encoded.split('/')) {
+        if (part.isEmpty())
+            continue;
+        const QByteArray next = existing.endsWith('/') ? existing + part : existing + '/' + part;
+        struct stat st {};
+        if (::lstat(next.constData(), &st) != 0) {
+            if (errno == ENOENT) {
+                whole = false;
+                break;
+            }
+            return QStringLiteral("%1 cannot be checked: %2").arg(quotedPath(next), lastErrorText());
+        }
+        if (S_ISLNK(st.st_mode) && st.st_uid != me && st.st_uid != 0)
+            return QStringLiteral("%1 is a link that belongs to another user").arg(quotedPath(next));
+        existing = next;
+    }
+
+    // Checked where the links lead: every folder from the root down.
+    char resolved[PATH_MAX];
+    if (!::realpath(existing.constData(), resolved))
+        return QStringLiteral("%1 cannot be checked: %2").arg(quotedPath(existing), lastErrorText());
+    const QByteArray real(resolved);
+    QByteArray current = "/";
+    const QList<QByteArray> parts = real.split('/');
+    QList<QByteArray> chain{current};
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
+        current = current.endsWith('/') ? current + part : current + '/' + part;
+        chain.append(current);
+    }
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        struct stat st {};
+        if (::stat(chain[i].constData(), &st) != 0)
+            return QStringLiteral("%1 cannot be checked: %2").arg(quotedPath(chain[i]), lastErrorText());
+        const bool isDataFolder = whole && i == chain.size() - 1;
+        if (QString problem = folderOwnerProblem(chain[i], st, isDataFolder); !problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+QString writeProblem(const QString &folder)
+{
+    const QByteArray probe =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-check-%1").arg(::getpid())));
+    // One left by a process of the same id that ended before removing it.
+    ::unlink(probe.constData());
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return lastErrorText();
+    const char byte = 0;
+    QString problem;
+    if (::write(fd, &byte, 1) != 1 || ::fsync(fd) != 0)
+        problem = lastErrorText();
+    ::close(fd);
+    ::unlink(probe.constData());
+    return problem;
+}
+
+bool pathTaken(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString linkProblem(const QString &path, const QString &what)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    return QStringLiteral("%1 is not used: \"%2\" is a symbolic link, which is never followed").arg(what, path);
+}
+
+int openNoFollow(const QString &path, bool writable)
+{
+    const int flags = writable ? (O_RDWR | O_CREAT) : O_RDONLY;
+    return ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+}
+
+QString lastErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 #else
 
 void restrictProcessUmask() {}
@@ -135,6 +258,59 @@ int tightenTree(const QString &)
     return 0;
 }
 
+QString foreignFolderProblem(const QString &)
+{
+    return {};
+}
+
+QString writeProblem(const QString &folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral(".write-check")));
+    if (!probe.open(QIODevice::WriteOnly) || probe.write("", 1) != 1 || !probe.flush()) {
+        const QString problem = probe.errorString();
+        probe.remove();
+        return problem;
+    }
+    probe.remove();
+    return {};
+}
+
+bool pathTaken(const QString &path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+QString linkProblem(const QString &path, const QString &what)
+{
+    if (!QFileInfo(path).isSymLink())
+        return {};
+    return QStringLiteral("%1 is not used: \"%2\" is a symbolic link, which is never followed").arg(what, path);
+}
+
+int openNoFollow(const QString &, bool)
+{
+    return -1;
+}
+
+QString lastErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 #endif
+
+QString writeAndCommit(QSaveFile &file, const QByteArray &bytes)
+{
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = errno != 0 ? lastErrorText() : file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    errno = 0;
+    if (!file.commit())
+        return errno != 0 ? lastErrorText() : file.errorString();
+    return {};
+}
 
 } // namespace PrivateFiles

@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+class QSaveFile;
+
 // Files and folders nobody else on this computer can read or change: the data
 // folder and every folder the program creates for itself are 0700, every file it
 // writes is 0600. Both ways are used: explicit modes where the program creates a
@@ -42,5 +44,38 @@ bool makePathPrivate(const QString &path);
 // other user can swap an entry for a link in between. Returns how many files and
 // folders were changed.
 int tightenTree(const QString &folder);
+
+// Why `folder` may not hold the program's data, or empty when it may: the folder
+// (when it exists) must be ours and writable by nobody else, and every existing
+// folder above it must be ours or the system's and writable by nobody else unless
+// it is sticky (as /tmp is, where others cannot rename or remove what is ours).
+// Another user who can write there could plant accounts, read new secrets or put
+// links in place of our files. A link on the way must be ours or the system's.
+[[nodiscard]] QString foreignFolderProblem(const QString &folder);
+
+// Why nothing can be written in `folder`, in the system's words ("Read-only file
+// system", "No space left on device"), or empty when a small file could be
+// written, flushed and removed there.
+[[nodiscard]] QString writeProblem(const QString &folder);
+
+// True when anything is at `path`, a dangling link included; links are not followed.
+[[nodiscard]] bool pathTaken(const QString &path);
+
+// The clear message for a file the program reads or writes (`what`: "Box \"x\"",
+// "The preference file", ...) that is a symbolic link, or empty when `path` is no
+// link. Links are never followed: one could point at any file of the user.
+[[nodiscard]] QString linkProblem(const QString &path, const QString &what);
+
+// Opens `path` without following a link at its last component, for QFile::open(fd):
+// read-only, or read-write and created 0600 when missing. -1 with errno set on failure.
+[[nodiscard]] int openNoFollow(const QString &path, bool writable);
+
+// Writes `bytes` to the open `file` and commits it: empty on success, otherwise the
+// system's words for why ("No space left on device"), and nothing is renamed over
+// the old file. Qt's own commit keeps a file that a failed flush cut short.
+[[nodiscard]] QString writeAndCommit(QSaveFile &file, const QByteArray &bytes);
+
+// The system's words for the last failed call (errno), e.g. "No space left on device".
+[[nodiscard]] QString lastErrorText();
 
 } // namespace PrivateFiles

@@ -44,6 +44,11 @@ QString VaultRepository::sealingUserId()
     return m_user.userId();
 }
 
+QString VaultRepository::readOnlyReason() const
+{
+    return m_store.readOnlyReason();
+}
+
 TypedBox<OTPAccount> VaultRepository::getUserBox()
 {
     return m_store.openTypedBox<OTPAccount>(vaultBoxName(), otpAccountTypeId);

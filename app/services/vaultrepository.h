@@ -25,6 +25,9 @@ public:
     [[nodiscard]] QString vaultBoxName();
     // The id that seals the current user's secrets, see CurrentUser.
     [[nodiscard]] QString sealingUserId();
+    // Why the vault opened read only (the system's words), or empty: see
+    // RecordStore::setReadOnly.
+    [[nodiscard]] QString readOnlyReason() const;
     // The current vault box, opened on first use and kept open. Throws StoreError.
     [[nodiscard]] TypedBox<OTPAccount> getUserBox();
 

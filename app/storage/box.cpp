@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -100,6 +101,15 @@ bool syncToDisk(QFile &file)
 #endif
 }
 
+// Why `file` failed, in the system's words. Qt keeps no text for a failed fsync or
+// a short write, and would say "Unknown error".
+QString failureText(const QFile &file, int savedErrno)
+{
+    if (savedErrno != 0)
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    return file.errorString();
+}
+
 // Makes a rename in `dir` durable; file systems may otherwise lose it after a crash.
 void syncDirectory(const QString &dir)
 {
@@ -144,13 +154,20 @@ struct Box::Private
         , lock(QFileInfo(this->path).dir().filePath(this->name + QStringLiteral(".lock")))
         , file(this->path)
         , codec([&store](int typeId) { return store.adapter(typeId); })
+        , readOnlyReason(store.readOnlyReason())
     {
         // Only a dead holder makes a lock stale, never its age: a vault may stay open for days.
         lock.setStaleLockTime(0);
     }
 
     void acquireLock();
+    // Opens the box file itself, never a link in its place; read-write (created
+    // 0600 when missing) unless the box is read only. False when a read-only box
+    // has no file yet.
+    bool openFile();
     void load();
+    // Throws ReadOnlyStoreError when the box was opened for reading only.
+    void requireWritable() const;
     // Saves `bytes` (the file as read) beside the box, 0600; returns its path.
     [[nodiscard]] QString keepDamagedCopy(const QByteArray &bytes);
     void appendToFile(const QByteArray &bytes);
@@ -167,6 +184,8 @@ struct Box::Private
     QLockFile lock;
     QFile file;
     ValueCodec codec;
+    // Why the folder cannot be written; empty for a box open for changes.
+    const QString readOnlyReason;
 
     // The file as read, then one chunk per write: every slot's frame lies in one.
     std::vector<QByteArray> chunks;
@@ -182,6 +201,13 @@ struct Box::Private
 
 void Box::Private::acquireLock()
 {
+    if (const QString problem = PrivateFiles::linkProblem(lock.fileName(), QStringLiteral("The lock of box \"%1\"").arg(name));
+        !problem.isEmpty())
+        throw StoreError(problem);
+    // Where nothing can be written no lock can be taken either; a box that is only
+    // read keeps nobody else from anything.
+    if (!readOnlyReason.isEmpty())
+        return;
     if (lock.tryLock(0)) {
         // QLockFile creates the file with 0666 less the umask.
         PrivateFiles::makePathPrivate(lock.fileName());
@@ -240,12 +266,48 @@ void Box::Private::dropDeadSlots()
     deadSlots = 0;
 }
 
+void Box::Private::requireWritable() const
+{
+    if (!readOnlyReason.isEmpty())
+        throw ReadOnlyStoreError(
+            QStringLiteral("Box \"%1\" cannot be changed: the data folder cannot be written (%2)").arg(name, readOnlyReason),
+            readOnlyReason);
+}
+
+bool Box::Private::openFile()
+{
+    const bool writable = readOnlyReason.isEmpty();
+#ifdef Q_OS_UNIX
+    const int fd = PrivateFiles::openNoFollow(path, writable);
+    if (fd < 0) {
+        const int error = errno;
+        if (!writable && error == ENOENT)
+            return false;
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, failureText(file, error)));
+    }
+    if (!file.open(fd, writable ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadOnly,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, file.errorString()));
+    }
+#else
+    if (!writable && !QFileInfo::exists(path))
+        return false;
+    if (!file.open(writable ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadOnly,
+                   PrivateFiles::filePermissions))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, file.errorString()));
+#endif
+    return true;
+}
+
 void Box::Private::load()
 {
+    if (const QString problem = PrivateFiles::linkProblem(path, QStringLiteral("Box \"%1\"").arg(name)); !problem.isEmpty())
+        throw StoreError(problem);
     // A new box file is created private; an existing one keeps its mode (start-up
     // tightens the data folder).
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be opened: %2").arg(name, file.errorString()));
+    if (!openFile())
+        return;   // read only and never written: an empty box
 
     const qint64 size = file.size();
     QByteArray bytes(size, Qt::Uninitialized);
@@ -293,6 +355,20 @@ void Box::Private::load()
 
     fileSize = size;
     deadFrames = frames - index.size();
+    if (damage.places > 0 && !readOnlyReason.isEmpty()) {
+        // The good frames are shown; the file is repaired once it can be written.
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("Box \"%1\" is damaged at byte %2 (%3); skipped %4 bytes, not repaired: the data "
+                              "folder cannot be written (%5)")
+                   .arg(name)
+                   .arg(damage.at)
+                   .arg(QLatin1StringView(damage.why))
+                   .arg(damage.skipped)
+                   .arg(readOnlyReason);
+        if (deadSlots > 0)
+            dropDeadSlots();
+        return;
+    }
     if (damage.places > 0) {
         // Nothing is dropped without the untouched file kept beside it.
         const QString copy = keepDamagedCopy(bytes);
@@ -324,7 +400,7 @@ void Box::Private::load()
 
 void Box::Private::compactIfWorthIt()
 {
-    if (deadFrames < compactMinDead || deadFrames <= index.size())
+    if (!readOnlyReason.isEmpty() || deadFrames < compactMinDead || deadFrames <= index.size())
         return;
     try {
         rewrite(true);
@@ -339,36 +415,51 @@ QString Box::Private::keepDamagedCopy(const QByteArray &bytes)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString copyPath = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(copyPath); ++n)
+    for (int n = 2; PrivateFiles::pathTaken(copyPath); ++n)
         copyPath = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(copy) || copy.write(bytes) != bytes.size()
-        || !copy.commit()) {
+    QString problem;
+    if (!copy.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(copy))
+        problem = copy.errorString();
+    else
+        problem = PrivateFiles::writeAndCommit(copy, bytes);
+    if (!problem.isEmpty()) {
         // Repairing the file without a copy would lose the dropped bytes for good.
-        throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2")
-                             .arg(name, copy.errorString()));
+        throw StoreError(QStringLiteral("Box \"%1\" is damaged and a copy could not be saved: %2").arg(name, problem),
+                         problem);
     }
     return copyPath;
 }
 
 void Box::Private::appendToFile(const QByteArray &bytes)
 {
+    requireWritable();
     if (!file.isOpen())
         throw StoreError(QStringLiteral("Box \"%1\" is not open").arg(name));
-    const bool ok = file.seek(fileSize) && file.write(bytes) == bytes.size() && syncToDisk(file);
-    if (!ok) {
-        const QString reason = file.errorString();
+    // Qt keeps no words for a short write or a failed fsync: errno has them.
+    int error = 0;
+    QString reason;
+    if (!file.seek(fileSize)) {
+        reason = file.errorString();
+    } else if (errno = 0; file.write(bytes) != bytes.size()) {
+        error = errno != 0 ? errno : ENOSPC;
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : failureText(file, error);
+    } else if (!syncToDisk(file)) {
+        reason = failureText(file, errno);
+    }
+    if (!reason.isEmpty()) {
         // Leave no half frame behind for the next append to hide behind.
         if (file.resize(fileSize))
             syncToDisk(file);
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be written: %2").arg(name, reason));
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be written: %2").arg(name, reason), reason);
     }
     fileSize += bytes.size();
 }
 
 void Box::Private::rewrite(bool keepEntries)
 {
+    requireWritable();
     QByteArray out;
     std::vector<qsizetype> offsets;
     if (keepEntries) {
@@ -386,15 +477,31 @@ void Box::Private::rewrite(bool keepEntries)
 
     QSaveFile save(path);
     // QSaveFile gives the new file the old one's mode; it is made private instead.
-    if (!save.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(save) || save.write(out) != out.size())
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+    if (!save.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(save))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()),
+                         save.errorString());
+    // Every byte is on its way before the old file is let go: Qt's commit would rename
+    // a file that a failed flush (a full disk) cut short over the whole one.
+    errno = 0;
+    if (save.write(out) != out.size() || !save.flush()) {
+        const QString reason = errno != 0 ? PrivateFiles::lastErrorText() : save.errorString();
+        save.cancelWriting();
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, reason), reason);
+    }
     // Windows cannot rename over a file that is open.
     file.close();
+    errno = 0;
     const bool committed = save.commit();
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, file.errorString()));
+    const QString commitProblem =
+        committed ? QString() : (errno != 0 ? PrivateFiles::lastErrorText() : save.errorString());
+    try {
+        openFile();
+    } catch (const StoreError &error) {
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, error.message()));
+    }
     if (!committed)
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, save.errorString()));
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be compacted: %2").arg(name, commitProblem),
+                         commitProblem);
     syncDirectory(QFileInfo(path).absolutePath());
 
     // The frames now live in `out` alone; the older chunks can go.

@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/privatefiles.h"
+#include "storage/storeerror.h"
 
 #include <QCborValue>
 #include <QDateTime>
@@ -21,6 +22,9 @@ JsonPreferenceStore::JsonPreferenceStore(const QString &folder)
 
 void JsonPreferenceStore::load()
 {
+    if (const QString problem = PrivateFiles::linkProblem(m_path, QStringLiteral("The preference file"));
+        !problem.isEmpty())
+        throw StoreError(problem);
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -53,7 +57,7 @@ void JsonPreferenceStore::setAsideDamaged(const QString &reason)
     // the next write replaced the file.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     QString target = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 1; QFileInfo::exists(target); ++n)
+    for (int n = 1; PrivateFiles::pathTaken(target); ++n)
         target = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
 
     const bool kept = QFile::rename(m_path, target) || QFile::copy(m_path, target);
@@ -142,6 +146,12 @@ bool JsonPreferenceStore::commit(QJsonObject next)
         qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot create folder %1").arg(m_folder);
         return false;
     }
+    // QSaveFile would write through a link to wherever it points.
+    if (const QString problem = PrivateFiles::linkProblem(m_path, QStringLiteral("The preference file"));
+        !problem.isEmpty()) {
+        qCWarning(lcPrefs).noquote() << problem;
+        return false;
+    }
     QSaveFile file(m_path);
     // Private before the first byte: QSaveFile would give the new file the old one's mode.
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::makePrivate(file)) {
@@ -149,8 +159,8 @@ bool JsonPreferenceStore::commit(QJsonObject next)
         return false;
     }
     const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot save %1 (%2)").arg(m_path, file.errorString());
+    if (const QString problem = PrivateFiles::writeAndCommit(file, bytes); !problem.isEmpty()) {
+        qCWarning(lcPrefs).noquote() << QStringLiteral("Cannot save %1 (%2)").arg(m_path, problem);
         return false;
     }
     m_values = std::move(next);

@@ -16,7 +16,8 @@
 //
 // A file that is not a JSON object is moved aside as
 // "preferences.json.damaged-<UTC time>" (0600) and the store starts empty; a missing file
-// is an empty store.
+// is an empty store. A symbolic link in the file's place is never followed: opening
+// throws StoreError, and a change is refused (false, one warning).
 class JsonPreferenceStore final : public PreferenceStore
 {
 public:

@@ -5,6 +5,7 @@
 #include "storage/valuecodec.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -30,6 +31,7 @@ bool isUsableBoxName(const QString &name)
 struct RecordStore::Private
 {
     QString home;
+    QString readOnlyReason;
     std::array<std::shared_ptr<const TypeAdapter>, ValueKind::MaxTypeId + 1> adapters;
     std::map<QString, std::unique_ptr<Box>> boxes;   // by lower-case name
 };
@@ -47,6 +49,29 @@ RecordStore::~RecordStore() = default;
 QString RecordStore::home() const
 {
     return d->home;
+}
+
+void RecordStore::setReadOnly(const QString &reason)
+{
+    d->readOnlyReason = reason;
+}
+
+QString RecordStore::readOnlyReason() const
+{
+    return d->readOnlyReason;
+}
+
+int RecordStore::removeDamagedCopies(const QString &name)
+{
+    const QString prefix = name.toLower() + QStringLiteral(".box.damaged-");
+    const QDir home(d->home);
+    int removed = 0;
+    // Links named like a copy are removed as links; their targets are not touched.
+    for (const QString &entry : home.entryList({prefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden)) {
+        if (QFile::remove(home.filePath(entry)))
+            ++removed;
+    }
+    return removed;
 }
 
 bool RecordStore::isAdapterRegistered(int typeId) const

@@ -20,6 +20,18 @@ public:
 
     [[nodiscard]] QString home() const;
 
+    // Boxes opened from here on are read only, for `reason` (the system's words for
+    // why the folder cannot be written): no file is created, locked against other
+    // readers, repaired or compacted, and every change throws ReadOnlyStoreError.
+    void setReadOnly(const QString &reason);
+    // Empty while boxes open for writing.
+    [[nodiscard]] QString readOnlyReason() const;
+
+    // Removes the ".damaged-*" copies kept beside the box `name`: after every record
+    // of the box was deleted on purpose, they are the last place its secrets are.
+    // Returns how many were removed.
+    int removeDamagedCopies(const QString &name);
+
     [[nodiscard]] bool isAdapterRegistered(int typeId) const;
     // Throws StoreError when the id is outside 0..223 or already taken.
     void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);

@@ -511,8 +511,12 @@ QCoro::Task<> AddAccountController::_saveAccount()
     try {
         result = m_accounts.addAccount({m_service, m_accountLabel, m_issuer, m_secret, m_parameters});
     } catch (const StoreError &error) {
-        // The vault cannot be read or written: the page stays, the form is kept.
+        // The vault cannot be read or written: the page stays, the form is kept. A
+        // write that failed says why (a full disk, a read-only folder).
         qCWarning(lcApp) << "Adding an account failed:" << error.message();
+        if (!error.writeCause().isEmpty())
+            showFormMessage(Message::error(error.explained(QStringLiteral("Could not save the account."))),
+                            FormPart::Any);
         co_return;
     }
 

@@ -134,7 +134,7 @@ QCoro::Task<> AccountActions::editTitleFlow(QString id)
         m_services.vault.rename(*account, title);
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the new title failed:") << error.message();
-        m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the account title.")));
+        m_ctx.messenger.show(Message::error(error.explained(QStringLiteral("Could not save the account title."))));
         co_return;
     }
     m_model.renameAccount(id, title);
@@ -181,7 +181,7 @@ QCoro::Task<> AccountActions::nextCodeFlow(QString id)
         advanced = m_services.vault.advanceCounter(id);
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Home: storing the counter failed:") << error.message();
-        m_ctx.messenger.show(Message::error(QStringLiteral("Could not save the next code's counter.")));
+        m_ctx.messenger.show(Message::error(error.explained(QStringLiteral("Could not save the next code's counter."))));
         co_return;
     }
     if (!advanced)
@@ -290,7 +290,7 @@ QCoro::Task<> AccountActions::deleteFlow(QString id)
             deleteAccountLocalOnly(id);
         } catch (const StoreError &error) {
             qCWarning(lcApp).noquote() << QStringLiteral("Home: deleting the account failed:") << error.message();
-            m_ctx.messenger.show(Message::error(QStringLiteral("Could not delete the account.")));
+            m_ctx.messenger.show(Message::error(error.explained(QStringLiteral("Could not delete the account."))));
             co_return;
         }
         m_model.removeAccount(id);

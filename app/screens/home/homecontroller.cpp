@@ -15,6 +15,7 @@ namespace {
 
 const QString loadErrorText = QStringLiteral("Failed to load your saved codes.");
 const QString signInToSyncText = QStringLiteral("Sign in to enable automatic cross-platform sync.");
+const QString readOnlyTopic = QStringLiteral("vault-read-only");
 const QString noServiceText = QStringLiteral("No internet or server unavailable");
 } // namespace
 
@@ -187,7 +188,9 @@ QCoro::Task<> HomeController::loadDataFlow()
     // The local vault first: its codes show at once, however slow the service is.
     try {
         loggedIn = isLoggedIn();
-        m_account.vault.migrateLegacyLocalAccounts();
+        // Moving older accounts in writes the vault; read only, the codes still show.
+        if (m_services.vault.readOnlyReason().isEmpty())
+            m_account.vault.migrateLegacyLocalAccounts();
         reloadAccounts();
         refreshCodes();
         armRefresh();
@@ -215,7 +218,7 @@ QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unr
         co_await m_header.loadProfileFlow();
         if (!self)
             co_return;
-        if (loggedIn && isSyncEnabled()) {
+        if (loggedIn && isSyncEnabled() && m_services.vault.readOnlyReason().isEmpty()) {
             // Merging keeps every local record and adds the cloud's.
             co_await m_account.vault.downloadAndMergeAccounts();
             if (!self)
@@ -234,6 +237,23 @@ QCoro::Task<> HomeController::loadFromCloudFlow(bool loggedIn, QCoro::Task<> unr
     if (--m_cloudLoads == 0)
         Q_EMIT cloudLoadingChanged();
     m_reminder.showIfNeeded();
+    // After the reminder: what cannot be done matters more than a backup hint.
+    showReadOnlyNotice();
+}
+
+void HomeController::showReadOnlyNotice()
+{
+    const QString reason = m_services.vault.readOnlyReason();
+    if (reason.isEmpty() || m_readOnlyNoticeShown)
+        return;
+    m_readOnlyNoticeShown = true;
+    Message notice = Message::warning(
+        QStringLiteral("The data folder cannot be written (%1). Your codes show and export works, but adding, editing "
+                       "and deleting accounts and sync downloads are off until it can be written again.")
+            .arg(reason));
+    notice.durationMs = 12000;
+    notice.topic = readOnlyTopic;
+    m_ctx.messenger.show(std::move(notice));
 }
 
 void HomeController::reloadAccounts()

@@ -155,6 +155,8 @@ private:
 
     void _loadData();
     // The vault box's records, newest first.
+    // Once per screen, when the vault opened read only: why, and what cannot be done.
+    void showReadOnlyNotice();
     void reloadAccounts();
     void armRefresh();
     void setLoading(bool loading, std::optional<QString> error);
@@ -163,6 +165,7 @@ private:
     void notifyListState();
 
     UiContext m_ctx;
+    bool m_readOnlyNoticeShown = false;
     HomeServices m_services;
     AccountClients m_account;
     HomePages &m_pages;

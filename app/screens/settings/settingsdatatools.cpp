@@ -13,6 +13,7 @@
 #include "screens/settings/importfromappform.h"
 #include "services/currentuser.h"
 #include "services/vaultrepository.h"
+#include "storage/storeerror.h"
 
 #include <QPointer>
 
@@ -169,6 +170,11 @@ QCoro::Task<> SettingsDataTools::clearLocalFlow(bool restorable)
         co_return;
     try {
         m_services.vault.deleteAllLocalOnly();
+    } catch (const StoreError &error) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Settings: clearing the local vault failed:") << error.message();
+        showFloating(Message::Kind::Error,
+                     error.explained(QStringLiteral("Could not delete the accounts on this device.")));
+        co_return;
     } catch (const std::exception &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Settings: clearing the local vault failed:")
                                    << QString::fromUtf8(error.what());
