@@ -63,6 +63,8 @@ public:
     // Why the last try failed, in the system's words; absent after a success.
     [[nodiscard]] std::optional<QString> lastError() const;
     [[nodiscard]] bool writing() const { return m_writing; }
+    // A change is waiting for (or being written into) a backup.
+    [[nodiscard]] bool pending() const { return m_changes != m_covered; }
 
     // Writes a backup of the vault as it is now, at once, when backups are set up;
     // true when it was written. For flows that are about to remove many accounts.
