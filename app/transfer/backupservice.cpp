@@ -219,10 +219,13 @@ void BackupService::startWrite()
     const QString folderPath = *folder();
     const int keep = keepCount();
     const qint64 nowMs = m_clock.nowMs();
-    QList<OTPImportEntry> accounts;
+    // Only reading the box stays here; opening the secrets and all after it run on the worker.
+    QList<OTPAccount> stored;
+    QString userId;
     std::optional<QString> failure;
     try {
-        accounts = VaultExport::collect(m_vault).accounts;
+        stored = m_vault.accountsNewestFirst();
+        userId = m_vault.sealingUserId();
     } catch (const std::exception &error) {
         qCWarning(lcApp).noquote() << u"Backups: reading the vault failed:"_s << QString::fromUtf8(error.what());
         failure = u"The accounts could not be read"_s;
@@ -238,8 +241,12 @@ void BackupService::startWrite()
 
     QByteArray masterKey = QByteArray::fromHex(keyHex->toLatin1());
     keyHex->fill(u'\0');
-    m_pool.start([this, serial, accounts = std::move(accounts), masterKey = std::move(masterKey),
+    m_pool.start([this, serial, stored = std::move(stored), userId, masterKey = std::move(masterKey),
                   slot = slot->toUtf8(), folderPath, keep, nowMs]() mutable {
+        VaultExport opened = VaultExport::fromRecords(stored, userId);
+        if (opened.unreadable > 0)
+            qCWarning(lcApp) << "Backups:" << opened.unreadable << "accounts left out, their secret cannot be opened";
+        QList<OTPImportEntry> accounts = std::move(opened.accounts);
         BackupFolder::Written result;
         if (std::optional<QByteArray> file = sealedBackup(accounts, masterKey, slot)) {
             result = BackupFolder::write(folderPath, *file, nowMs, keep);
