@@ -122,6 +122,18 @@ void TestWalkBackups::setUpInSettingsThenHomeWarnsWhenTheFolderIsGone()
     QCOMPARE(status->property("title").toString(), QStringLiteral("The last backup failed"));
     QVERIFY(status->property("subtitle").toString().startsWith(
         QStringLiteral("Reason: No such file or directory. Last backup: ")));
+
+    // Turned off after a question, nothing warns any more.
+    press(visibleItem("backupTurnOffRow", settings));
+    QQuickItem *confirm = nullptr;
+    QTRY_VERIFY((confirm = visibleItem("confirmDialog")));
+    click(visibleItem("confirmButton", confirm));
+    QTRY_VERIFY(!visibleItem("confirmDialog"));
+    QTRY_COMPARE(status->property("title").toString(), QStringLiteral("Backups are off"));
+    QVERIFY(!visibleItem("backupTurnOffRow", settings));
+    pressEscape();
+    QTRY_VERIFY(!visibleItem("settingsPage"));
+    QVERIFY(!visibleItem("backupWarning"));
 }
 
 QTEST_MAIN(TestWalkBackups)

@@ -51,7 +51,7 @@ SettingsSection {
         destructive: section.backups.failed
         actionable: section.backups.setUp && !section.backups.writing
         showChevron: actionable
-        showDivider: false
+        showDivider: section.backups.setUp
         onClicked: section.backups.backUpNow()
 
         Spinner {
@@ -59,5 +59,14 @@ SettingsSection {
             visible: section.backups.writing
             size: 18
         }
+    }
+    SettingsRow {
+        objectName: "backupTurnOffRow"
+        visible: section.backups.setUp
+        icon: "cloud-off"
+        title: qsTr("Turn off backups")
+        subtitle: qsTr("Forgets the folder and the password; backups already written stay")
+        showDivider: false
+        onClicked: section.backups.turnOff()
     }
 }

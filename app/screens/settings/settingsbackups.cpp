@@ -105,6 +105,28 @@ void SettingsBackups::backUpNow()
     QCoro::connect(backUpNowFlow(), this, [] {});
 }
 
+void SettingsBackups::turnOff()
+{
+    QCoro::connect(turnOffFlow(), this, [] {});
+}
+
+QCoro::Task<> SettingsBackups::turnOffFlow()
+{
+    QPointer<SettingsBackups> self(this);
+    ConfirmRequest request;
+    request.title = QStringLiteral("Turn off backups?");
+    request.text = QStringLiteral("Changes will no longer be backed up. The backups already written stay in the "
+                                  "folder.");
+    request.confirmLabel = QStringLiteral("Turn off");
+    request.confirmTone = QStringLiteral("warning");
+    const bool yes = co_await m_ctx.dialogs.confirm(std::move(request));
+    if (!self || !yes)
+        co_return;
+    m_backups.turnOff();
+    m_ctx.messenger.show(Message::lasting(Message::Kind::Warning,
+                                          QStringLiteral("Backups are off. The backups already written stay.")));
+}
+
 void SettingsBackups::setKeepCount(int count)
 {
     if (count == keepCount())

@@ -51,11 +51,13 @@ public:
     Q_INVOKABLE void changePassword();
     Q_INVOKABLE void setKeepCount(int count);
     Q_INVOKABLE void backUpNow();
+    Q_INVOKABLE void turnOff();
 
     // The flows behind them; tests await them.
     QCoro::Task<> chooseFolderFlow();
     QCoro::Task<> changePasswordFlow();
     QCoro::Task<> backUpNowFlow();
+    QCoro::Task<> turnOffFlow();
 
 Q_SIGNALS:
     void changed();
