@@ -14,6 +14,7 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <exception>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +57,8 @@ BackupService::~BackupService()
 {
     m_store.setChangeListener({});
     m_pool.waitForDone();
+    // Whoever still waits in backupNow() ends now, without a backup.
+    Q_EMIT written(std::numeric_limits<quint64>::max(), false);
 }
 
 bool BackupService::isSetUp() const
