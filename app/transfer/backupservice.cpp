@@ -148,6 +148,8 @@ void BackupService::turnOff()
     m_preferences.remove(key(PreferenceKeys::backupLastError));
     m_covered = m_changes;
     Q_EMIT stateChanged();
+    // A backupNow() still waiting gets no backup now.
+    Q_EMIT written(m_changes, false);
 }
 
 std::optional<qint64> BackupService::lastWrittenMs() const
