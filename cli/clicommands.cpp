@@ -34,9 +34,10 @@ const char *const usageText =
     " [--digits 6-10] [--period SECONDS] [--counter N]\n"
     "       corvantix-cli [--data-dir DIR] next ID\n"
     "       corvantix-cli [--data-dir DIR] import FILE [--dry-run] [--password-stdin]\n"
-    "       corvantix-cli [--data-dir DIR] export --format links|aegis|ente FILE [--password-stdin]\n"
-    "         (the file holds the vault's secrets: links and aegis unencrypted, ente sealed with\n"
-    "          the password read from standard input)\n"
+    "       corvantix-cli [--data-dir DIR] export --format links|aegis|aegis-encrypted|ente FILE"
+    " [--password-stdin]\n"
+    "         (the file holds the vault's secrets: links and aegis unencrypted, aegis-encrypted and\n"
+    "          ente sealed with the password read from standard input)\n"
     "       corvantix-cli [--data-dir DIR] scan IMAGE [IMAGE...]\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
     " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
@@ -132,6 +133,7 @@ const QHash<QString, TransferCommands::ExportFormat> &exportFormats()
     static const QHash<QString, TransferCommands::ExportFormat> formats{
         {QStringLiteral("links"), TransferCommands::ExportFormat::Links},
         {QStringLiteral("aegis"), TransferCommands::ExportFormat::Aegis},
+        {QStringLiteral("aegis-encrypted"), TransferCommands::ExportFormat::AegisEncrypted},
         {QStringLiteral("ente"), TransferCommands::ExportFormat::Ente}};
     return formats;
 }
@@ -343,12 +345,13 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             inv.allowOnly({QStringLiteral("--format")}, {QStringLiteral("--password-stdin")}, 1);
             const QString format = inv.options.value(QStringLiteral("--format"));
             if (!inv.options.contains(QStringLiteral("--format")))
-                throw UsageError{QStringLiteral("export needs --format links, aegis or ente")};
+                throw UsageError{QStringLiteral("export needs --format links, aegis, aegis-encrypted or ente")};
             if (!exportFormats().contains(format))
-                throw UsageError{QStringLiteral("--format must be links, aegis or ente")};
+                throw UsageError{QStringLiteral("--format must be links, aegis, aegis-encrypted or ente")};
             // The plain forms have no password: one read from stdin would be dropped unseen.
-            if (inv.flags.contains(QStringLiteral("--password-stdin")) && format != QLatin1String("ente"))
-                throw UsageError{QStringLiteral("--password-stdin goes with --format ente only")};
+            if (inv.flags.contains(QStringLiteral("--password-stdin")) && format != QLatin1String("ente")
+                && format != QLatin1String("aegis-encrypted"))
+                throw UsageError{QStringLiteral("--password-stdin goes with --format aegis-encrypted or ente only")};
         } else if (inv.command == QLatin1String("next"))
             inv.allowOnly({}, {}, 1);
         else if (inv.command == QLatin1String("scan"))

@@ -6,6 +6,7 @@
 
 #include "main/appcore.h"
 #include "platform/secretwipe.h"
+#include "transfer/aegiscrypt.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "transfer/exportfile.h"
@@ -102,7 +103,8 @@ int TransferCommands::importFile(AppCore &core, const CliEnvironment &env, const
 int TransferCommands::exportFile(AppCore &core, const CliEnvironment &env, const ExportOptions &options)
 {
     QString password;
-    if (options.format == ExportFormat::Ente) {
+    const bool encrypted = options.format == ExportFormat::Ente || options.format == ExportFormat::AegisEncrypted;
+    if (encrypted) {
         if (options.passwordFromStdin)
             password = env.in.readLine();
         if (password.size() < kMinExportPassword) {
@@ -126,6 +128,10 @@ int TransferCommands::exportFile(AppCore &core, const CliEnvironment &env, const
     case ExportFormat::Aegis:
         bytes = TransferExport::aegisJson(vault.accounts);
         break;
+    case ExportFormat::AegisEncrypted:
+        // The form of the app's automatic backups, with a key and slot of its own.
+        bytes = AegisCrypt::seal(TransferExport::aegisDatabase(vault.accounts), password);
+        break;
     case ExportFormat::Ente:
         bytes = TransferExport::enteEncrypted(vault.accounts, password, env.exportLimits);
         break;
@@ -140,7 +146,7 @@ int TransferCommands::exportFile(AppCore &core, const CliEnvironment &env, const
     if (vault.unreadable > 0)
         env.out << " (" << vault.unreadable << " left out: their secret could not be opened)";
     env.out << ".\n";
-    if (options.format != ExportFormat::Ente)
+    if (!encrypted)
         env.err << "Warning: " << shownPath
                 << " holds your secrets unencrypted. Keep it safe and delete it when done.\n";
     return 0;

@@ -17,7 +17,7 @@ struct ImportOptions
     bool passwordFromStdin = false;   // an encrypted file's password, one line
 };
 
-enum class ExportFormat { Links, Aegis, Ente };
+enum class ExportFormat { Links, Aegis, AegisEncrypted, Ente };
 
 struct ExportOptions
 {

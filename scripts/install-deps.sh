@@ -32,6 +32,8 @@ packages=(
   openssl dbus-daemon
   # tests/a11y: the accessibility tree read over AT-SPI in a private session
   python3-pyatspi at-spi2-core dbus
+  # tests: an independent reader of the encrypted backups (scrypt, AES-GCM)
+  python3 python3-cryptography
 )
 
 missing=()

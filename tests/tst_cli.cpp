@@ -822,6 +822,7 @@ void TestCli::exportThenImportGivesTheSameAccounts_data()
     QTest::newRow("links") << "links" << QStringList{} << true;
     QTest::newRow("aegis") << "aegis" << QStringList{} << true;
     QTest::newRow("ente") << "ente" << QStringList{"--password-stdin"} << false;
+    QTest::newRow("aegis encrypted") << "aegis-encrypted" << QStringList{"--password-stdin"} << false;
 }
 
 void TestCli::exportThenImportGivesTheSameAccounts()
@@ -880,6 +881,9 @@ void TestCli::exportRefuses_data()
         << "A password of at least 8 characters is required for an encrypted export.\n";
     QTest::newRow("a password of 7 characters")
         << QStringList{"export", "--format", "ente", "<DIR>/backup", "--password-stdin"} << "1234567\n"
+        << "A password of at least 8 characters is required for an encrypted export.\n";
+    QTest::newRow("an encrypted Aegis export without a password")
+        << QStringList{"export", "--format", "aegis-encrypted", "<DIR>/backup"} << "long enough\n"
         << "A password of at least 8 characters is required for an encrypted export.\n";
 }
 

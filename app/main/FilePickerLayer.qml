@@ -5,7 +5,8 @@ import Corvantix.App
 // Answers the file picker's requests with the platform's file dialog (through the
 // desktop portal where there is one), one at a time in the order they came, and
 // settles each with the chosen file or with nothing on cancel. A save request
-// opens the dialog in its save mode with the suggested name filled in.
+// opens the dialog in its save mode with the suggested name filled in; a folder
+// request opens the folder dialog.
 Item {
     id: layer
 
@@ -14,12 +15,20 @@ Item {
     property var queue: []
     property int currentId: -1
     readonly property alias dialog: dialog
+    readonly property alias folderDialog: folderDialog
 
     function openNext() {
         if (layer.currentId !== -1 || layer.queue.length === 0)
             return;
         const next = layer.queue.shift();
         layer.currentId = next.id;
+        if (next.folder) {
+            folderDialog.title = next.title;
+            folderDialog.acceptLabel = next.acceptLabel;
+            folderDialog.currentFolder = layer.picker.startFolder;
+            folderDialog.open();
+            return;
+        }
         dialog.title = next.title;
         dialog.nameFilters = next.nameFilters;
         dialog.acceptLabel = next.acceptLabel;
@@ -49,12 +58,21 @@ Item {
         onRejected: layer.finish("")
     }
 
+    FolderDialog {
+        id: folderDialog
+        objectName: "folderDialog"
+        currentFolder: layer.picker.startFolder
+        parentWindow: layer.Window.window
+        onAccepted: layer.finish(folderDialog.selectedFolder)
+        onRejected: layer.finish("")
+    }
+
     Connections {
         target: layer.picker
 
-        function onRequested(id, title, nameFilters, acceptLabel, save, suggestedName) {
+        function onRequested(id, title, nameFilters, acceptLabel, save, suggestedName, folder) {
             layer.queue.push({ id: id, title: title, nameFilters: nameFilters, acceptLabel: acceptLabel,
-                               save: save, suggestedName: suggestedName });
+                               save: save, suggestedName: suggestedName, folder: folder });
             layer.openNext();
         }
 
@@ -64,6 +82,7 @@ Item {
             if (id === layer.currentId) {
                 layer.currentId = -1;
                 dialog.close();
+                folderDialog.close();
                 layer.openNext();
             }
         }

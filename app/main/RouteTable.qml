@@ -50,6 +50,7 @@ QtObject {
         case Ui.DialogKind.ExportAccounts: return modulePath + "screens/settings/ExportAccountsDialog.qml";
         case Ui.DialogKind.ImportFromApp: return modulePath + "screens/settings/ImportFromAppDialog.qml";
         case Ui.DialogKind.RateApp: return modulePath + "screens/settings/RateAppDialog.qml";
+        case Ui.DialogKind.BackupPassword: return modulePath + "screens/settings/BackupPasswordDialog.qml";
         }
         return "";
     }

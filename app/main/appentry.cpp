@@ -38,6 +38,7 @@
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
+#include "transfer/backupservice.h"
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
 #include "account/authclient.h"
@@ -172,7 +173,8 @@ public:
     QObject *makeHomeController(QObject *owner)
     {
         return new HomeController(context,
-                                  HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences(), &clockSync},
+                                  HomeServices{core.vault(), core.currentUser(), core.otp(), core.preferences(), &clockSync,
+                                               &backups},
                                   {accountApi, authClient, vaultSync, notifications}, pages, owner);
     }
 
@@ -213,10 +215,12 @@ public:
     AppUpdateService updates;
     AppUpdateGate updateGate;
     AppRatingService ratings{&web};
+    // After every change of the vault, an encrypted backup into the folder the user chose.
+    BackupService backups{core.recordStore(), core.vault(), core.secureStorage(), core.preferences(), clock};
     ContextPages pages{context,
                        {accountApi, authClient, vaultSync, devices, notifications, backupCodes},
                        {core.secureStorage(), core.currentUser(), random, core.accounts(), core.otp(), legalDocuments,
-                        updates, ratings, timers}};
+                        updates, ratings, timers, &backups}};
     TimedateClockSync clockSync;
     LogindSession desktopSession;
     IdleWatch idleWatch{timers, clock, [this] { return lock.autoLockAfter(); }};

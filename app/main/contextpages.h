@@ -10,6 +10,7 @@ class AppRatingService;
 class AppUpdateService;
 class AuthClient;
 class BackupCodeClient;
+class BackupService;
 class CurrentUser;
 class DeviceClient;
 class LegalDocumentService;
@@ -48,6 +49,7 @@ public:
         AppUpdateService &updates;         // the settings' about rows
         AppRatingService &ratings;         // the settings' rating dialog
         TimerSource &timers;               // the settings' sync preference refresh
+        BackupService *backups = nullptr;  // the settings' Backups section
     };
 
     ContextPages(const UiContext &ctx, AccountClients account, Services services)

@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QString>> QmlFilePicker::pickFile(FilePickRequest requ
     m_pending.insert(id, pending);
     Q_EMIT pendingCountChanged();
     Q_EMIT requested(id, request.title, request.nameFilters, request.acceptLabel, request.save,
-                     request.suggestedName);
+                     request.suggestedName, request.folder);
     const QVariant answer = co_await pending->collect();
     if (answer.typeId() != QMetaType::QString)
         co_return std::nullopt;

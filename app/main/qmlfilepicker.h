@@ -43,9 +43,10 @@ public:
 Q_SIGNALS:
     // The views open a file dialog with this title, these name filters
     // ("Images (*.png *.jpg)") and confirm label, and settle `id` when it closes.
-    // With `save` the dialog asks for a file to write, `suggestedName` filled in.
+    // With `save` the dialog asks for a file to write, `suggestedName` filled in;
+    // with `folder` it asks for a folder.
     void requested(int id, const QString &title, const QStringList &nameFilters, const QString &acceptLabel,
-                   bool save, const QString &suggestedName);
+                   bool save, const QString &suggestedName, bool folder);
     // Pick `id` is over: its dialog closes if it is still open.
     void settled(int id);
     void pendingCountChanged();

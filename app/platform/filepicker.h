@@ -16,6 +16,8 @@ struct FilePickRequest
     QString acceptLabel;
     bool save = false;
     QString suggestedName;
+    // Choose a folder rather than a file (the filters and `save` do not apply).
+    bool folder = false;
 };
 
 // Lets the user choose one local file, to read or to write. The desktop build opens Qt's file dialog,
@@ -24,7 +26,7 @@ class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    // The chosen file's local path; absent when the user chose nothing. A save pick
-    // may name a file that does not exist yet.
+    // The chosen file's (or folder's) local path; absent when the user chose nothing.
+    // A save pick may name a file that does not exist yet.
     virtual QCoro::Task<std::optional<QString>> pickFile(FilePickRequest request) = 0;
 };

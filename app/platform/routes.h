@@ -54,6 +54,7 @@ public:
         ExportAccounts,
         ImportFromApp,
         RateApp,
+        BackupPassword,
     };
     Q_ENUM(DialogKind)
 

@@ -149,7 +149,8 @@ quint32 appendFrame(QByteArray &out, const BoxKey &key, const QByteArray *value)
 struct Box::Private
 {
     Private(const RecordStore &store, QString name, QString path)
-        : name(std::move(name))
+        : store(store)
+        , name(std::move(name))
         , path(std::move(path))
         , lock(QFileInfo(this->path).dir().filePath(this->name + QStringLiteral(".lock")))
         , file(this->path)
@@ -179,6 +180,7 @@ struct Box::Private
     void removeKey(RawKey key);
     void dropDeadSlots();
 
+    const RecordStore &store;
     const QString name;
     const QString path;
     QLockFile lock;
@@ -609,6 +611,7 @@ void Box::putAll(const QList<std::pair<BoxKey, Value>> &entries)
         d->setFrame(base + start, quint32(next - start), placed[i].second);
     }
     d->compactIfWorthIt();
+    d->store.boxChanged(d->name);
 }
 
 void Box::remove(const BoxKey &key)
@@ -623,6 +626,7 @@ void Box::remove(const BoxKey &key)
     d->removeKey(stored);
     d->deadFrames += 2;   // the old value and the deletion itself
     d->compactIfWorthIt();
+    d->store.boxChanged(d->name);
 }
 
 void Box::clear()
@@ -630,6 +634,7 @@ void Box::clear()
     if (d->index.size() == 0 && d->fileSize == 0)
         return;
     d->rewrite(false);
+    d->store.boxChanged(d->name);
 }
 
 void Box::compact()

@@ -57,6 +57,13 @@ inline constexpr IntKey offlineBackupReminderLastShown{"offline_backup_reminder_
 // Sync. Absent: sync follows the sign-in state.
 inline constexpr BoolKey syncToCloudEnabled{"sync_to_cloud_enabled", false, Storage::Plain};
 inline constexpr TextKey deviceId{"device_id", nullptr, Storage::Plain};
+// Automatic backups: the folder they go to, how many of them to keep, when the last
+// one was written (ms since 1970 UTC) and why the last try failed (absent after a
+// success).
+inline constexpr TextKey backupFolder{"backup_folder", nullptr, Storage::Plain};
+inline constexpr IntKey backupKeepCount{"backup_keep_count", 20, Storage::Plain};
+inline constexpr IntKey backupLastWritten{"backup_last_written", 0, Storage::Plain};
+inline constexpr TextKey backupLastError{"backup_last_error", nullptr, Storage::Plain};
 
 // ---- protected values ----
 
@@ -75,6 +82,10 @@ inline constexpr TextKey appPinRetryAt{"app_pin_retry_at", nullptr, Storage::Pro
 // The same moment on the clock that counts from the computer's start:
 // "<boot id> <ms since that start>".
 inline constexpr TextKey appPinRetryAtBoot{"app_pin_retry_at_boot", nullptr, Storage::Protected};
+// Automatic backups: the master key every backup is sealed with (hex) and the
+// password slot that holds it (the slot's JSON), so the password itself is never kept.
+inline constexpr TextKey backupMasterKey{"backup_master_key", nullptr, Storage::Protected};
+inline constexpr TextKey backupPasswordSlot{"backup_password_slot", nullptr, Storage::Protected};
 
 // The protected keys that older versions wrote in the clear, in the order a start
 // converts them.

@@ -34,6 +34,7 @@ struct RecordStore::Private
     QString readOnlyReason;
     std::array<std::shared_ptr<const TypeAdapter>, ValueKind::MaxTypeId + 1> adapters;
     std::map<QString, std::unique_ptr<Box>> boxes;   // by lower-case name
+    ChangeListener onChange;
 };
 
 RecordStore::RecordStore(QString homeDir) : d(std::make_unique<Private>())
@@ -120,4 +121,15 @@ bool RecordStore::isBoxOpen(const QString &name) const
 bool RecordStore::hasBox(const QString &name) const
 {
     return isBoxOpen(name) || QFileInfo::exists(QDir(d->home).filePath(name.toLower() + QStringLiteral(".box")));
+}
+
+void RecordStore::setChangeListener(ChangeListener listener)
+{
+    d->onChange = std::move(listener);
+}
+
+void RecordStore::boxChanged(const QString &name) const
+{
+    if (d->onChange)
+        d->onChange(name);
 }

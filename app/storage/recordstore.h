@@ -5,6 +5,7 @@
 #include "storage/typedbox.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The embedded record store: one box file per box in one folder, record types
@@ -46,6 +47,13 @@ public:
     // Open, or on disk: a box that was never written is neither, and opening it
     // only to read would leave an empty file behind.
     [[nodiscard]] bool hasBox(const QString &name) const;
+
+    // Called with a box's (lower-case) name after each change of it reached the disk
+    // (put, remove, clear; not compaction). One listener; an empty function removes it.
+    using ChangeListener = std::function<void(const QString &boxName)>;
+    void setChangeListener(ChangeListener listener);
+    // For the boxes: tells the listener that box `name` changed.
+    void boxChanged(const QString &name) const;
 
     template<class T>
     TypedBox<T> openTypedBox(const QString &name, int typeId)

@@ -151,23 +151,21 @@ OpenResult AegisCrypt::open(const QByteArray &file, const QString &password)
     return JsonCrypt::openObject(file, [&](const json &parsed) { return openParsed(parsed, password); });
 }
 
-QByteArray AegisCrypt::seal(const QByteArray &database, const QString &password, ScryptCost cost)
+namespace {
+
+// The password slot holding `masterKey`, sealed with a key scrypt derives from the
+// password.
+ordered_json passwordSlot(const CryptoParts::SecretBytes &masterKey, const QString &password,
+                          const AegisCrypt::ScryptCost &cost)
 {
     Q_ASSERT(scryptBytes(cost).has_value());
     const CryptoParts::SecretBytes passwordBytes(password);
-    CryptoParts::SecretBytes masterKey(CryptoParts::kKeyBytes);
-    const QByteArray random = CryptoParts::randomBytes(CryptoParts::kKeyBytes);
-    std::copy(random.cbegin(), random.cend(), masterKey.data());
-
     const QByteArray salt = CryptoParts::randomBytes(kSaltBytes);
     CryptoParts::SecretBytes slotKey(CryptoParts::kKeyBytes);
     if (!deriveKey(passwordBytes, salt, cost, slotKey))
         qFatal("scrypt refused its cost");
     const QByteArray slotNonce = CryptoParts::randomBytes(CryptoParts::kGcmNonceBytes);
     const CryptoParts::GcmSealed wrapped = CryptoParts::aesGcmSeal(slotKey.bytes(), slotNonce, masterKey.bytes());
-
-    const QByteArray databaseNonce = CryptoParts::randomBytes(CryptoParts::kGcmNonceBytes);
-    const CryptoParts::GcmSealed sealed = CryptoParts::aesGcmSeal(masterKey.bytes(), databaseNonce, database);
 
     ordered_json slot;
     slot["type"] = kPasswordSlot;
@@ -180,11 +178,54 @@ QByteArray AegisCrypt::seal(const QByteArray &database, const QString &password,
     slot["salt"] = CryptoParts::toHex(salt);
     slot["repaired"] = true;
     slot["is_backup"] = false;
+    return slot;
+}
+
+// The file around `slot`, with the database sealed by the master key under a fresh nonce.
+QByteArray sealedFile(const QByteArray &database, const QByteArray &masterKey, ordered_json slot)
+{
+    const QByteArray databaseNonce = CryptoParts::randomBytes(CryptoParts::kGcmNonceBytes);
+    const CryptoParts::GcmSealed sealed = CryptoParts::aesGcmSeal(masterKey, databaseNonce, database);
 
     ordered_json file;
     file["version"] = 1;
-    file["header"]["slots"] = ordered_json::array({slot});
+    file["header"]["slots"] = ordered_json::array({std::move(slot)});
     file["header"]["params"] = {{"nonce", CryptoParts::toHex(databaseNonce)}, {"tag", CryptoParts::toHex(sealed.tag)}};
     file["db"] = CryptoParts::toBase64(sealed.ciphertext);
     return QByteArray::fromStdString(file.dump(4));
+}
+
+void fillRandomKey(CryptoParts::SecretBytes &key)
+{
+    QByteArray random = CryptoParts::randomBytes(CryptoParts::kKeyBytes);
+    std::copy(random.cbegin(), random.cend(), key.data());
+    CryptoParts::wipe(random);
+}
+
+} // namespace
+
+QByteArray AegisCrypt::seal(const QByteArray &database, const QString &password, ScryptCost cost)
+{
+    CryptoParts::SecretBytes masterKey(CryptoParts::kKeyBytes);
+    fillRandomKey(masterKey);
+    return sealedFile(database, masterKey.bytes(), passwordSlot(masterKey, password, cost));
+}
+
+AegisCrypt::SlotKey AegisCrypt::makePasswordSlot(const QString &password, ScryptCost cost)
+{
+    CryptoParts::SecretBytes masterKey(CryptoParts::kKeyBytes);
+    fillRandomKey(masterKey);
+    const ordered_json slot = passwordSlot(masterKey, password, cost);
+    return {QByteArray(masterKey.bytes().constData(), masterKey.size()), QByteArray::fromStdString(slot.dump())};
+}
+
+std::optional<QByteArray> AegisCrypt::sealWithKey(const QByteArray &database, const QByteArray &masterKey,
+                                                  const QByteArray &slot)
+{
+    if (masterKey.size() != CryptoParts::kKeyBytes)
+        return std::nullopt;
+    ordered_json parsed = ordered_json::parse(slot.cbegin(), slot.cend(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return sealedFile(database, masterKey, std::move(parsed));
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // A password slot's scrypt cost; the default is the one the app writes.
 struct AegisScryptCost
@@ -44,4 +45,20 @@ public:
     // A whole encrypted file holding `database` (the database JSON), with one
     // password slot of the given cost.
     [[nodiscard]] static QByteArray seal(const QByteArray &database, const QString &password, ScryptCost cost = {});
+
+    // A random master key and the password slot that holds it, kept so that later
+    // files are sealed without the password and without a new derivation each time.
+    // `slot` is the slot's JSON object as text.
+    struct SlotKey
+    {
+        QByteArray masterKey;   // 32 bytes
+        QByteArray slot;
+    };
+    [[nodiscard]] static SlotKey makePasswordSlot(const QString &password, ScryptCost cost = {});
+
+    // A whole encrypted file holding `database`, sealed with an existing master key
+    // under a fresh nonce, with `slot` (from makePasswordSlot) as its only slot.
+    // Absent when the key is not 32 bytes or the slot is not a JSON object.
+    [[nodiscard]] static std::optional<QByteArray> sealWithKey(const QByteArray &database, const QByteArray &masterKey,
+                                                               const QByteArray &slot);
 };

@@ -68,6 +68,18 @@ ordered_json aegisEntry(const OTPImportEntry &account)
     return entry;
 }
 
+ordered_json aegisDb(const QList<OTPImportEntry> &accounts)
+{
+    ordered_json entries = ordered_json::array();
+    for (const OTPImportEntry &account : accounts)
+        entries.push_back(aegisEntry(account));
+    ordered_json db;
+    db["version"] = kAegisDatabaseVersion;
+    db["entries"] = std::move(entries);
+    db["groups"] = ordered_json::array();
+    return db;
+}
+
 } // namespace
 
 QString TransferExport::linkList(const QList<OTPImportEntry> &accounts)
@@ -81,16 +93,10 @@ QString TransferExport::linkList(const QList<OTPImportEntry> &accounts)
 
 QByteArray TransferExport::aegisJson(const QList<OTPImportEntry> &accounts)
 {
-    ordered_json entries = ordered_json::array();
-    for (const OTPImportEntry &account : accounts)
-        entries.push_back(aegisEntry(account));
-
     ordered_json file;
     file["version"] = kAegisFileVersion;
     file["header"] = {{"slots", nullptr}, {"params", nullptr}};
-    file["db"]["version"] = kAegisDatabaseVersion;
-    file["db"]["entries"] = std::move(entries);
-    file["db"]["groups"] = ordered_json::array();
+    file["db"] = aegisDb(accounts);
     return QByteArray::fromStdString(file.dump(4));
 }
 
@@ -98,4 +104,9 @@ QByteArray TransferExport::enteEncrypted(const QList<OTPImportEntry> &accounts, 
                                          EnteCrypt::Limits limits)
 {
     return EnteCrypt::seal(linkList(accounts).toUtf8(), password, limits);
+}
+
+QByteArray TransferExport::aegisDatabase(const QList<OTPImportEntry> &accounts)
+{
+    return QByteArray::fromStdString(aegisDb(accounts).dump());
 }

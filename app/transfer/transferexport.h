@@ -24,6 +24,9 @@ public:
     //           "groups": []}],
     //           "groups": []}}
     [[nodiscard]] static QByteArray aegisJson(const QList<OTPImportEntry> &accounts);
+    // The database part of that vault alone, compact: what an encrypted Aegis vault seals.
+    //   {"version":3,"entries":[...],"groups":[]}
+    [[nodiscard]] static QByteArray aegisDatabase(const QList<OTPImportEntry> &accounts);
 
     // The link list sealed with `password` as Ente Auth's encrypted export.
     [[nodiscard]] static QByteArray enteEncrypted(const QList<OTPImportEntry> &accounts, const QString &password,

@@ -14,9 +14,11 @@ VaultExport::~VaultExport()
 
 VaultExport VaultExport::collect(VaultRepository &vault)
 {
-    const QList<OTPAccount> stored = vault.accountsNewestFirst();
-    const QString userId = vault.sealingUserId();
+    return fromRecords(vault.accountsNewestFirst(), vault.sealingUserId());
+}
 
+VaultExport VaultExport::fromRecords(const QList<OTPAccount> &stored, const QString &userId)
+{
     VaultExport out;
     out.accounts.reserve(stored.size());
     for (const OTPAccount &account : std::as_const(stored)) {

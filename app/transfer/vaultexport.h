@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/otpaccount.h"
 #include "services/otpimportservice.h"
 
 #include <QList>
@@ -25,4 +26,7 @@ struct VaultExport
 
     // Throws StoreError when the vault cannot be read.
     [[nodiscard]] static VaultExport collect(VaultRepository &vault);
+    // The same from records already read (newest first) and the id that seals them;
+    // touches no store, so it may run on any thread.
+    [[nodiscard]] static VaultExport fromRecords(const QList<OTPAccount> &stored, const QString &userId);
 };

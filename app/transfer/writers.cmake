@@ -11,3 +11,7 @@ target_sources(cvx_transfer PRIVATE
     transferexport.h transferexport.cpp
     exportfile.h exportfile.cpp)
 target_link_libraries(cvx_transfer PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)
+# Automatic backups of the vault into a folder the user chose.
+target_sources(cvx_transfer PRIVATE
+    backupfolder.h backupfolder.cpp
+    backupservice.h backupservice.cpp)

@@ -428,6 +428,45 @@ FocusScope {
             }
         }
 
+        // The last automatic backup failed: the reason, above the codes.
+        Rectangle {
+            objectName: "backupWarning"
+            visible: page.controller.backupWarning.visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: Math.min(page.width - 32, 800)
+            Layout.bottomMargin: 8
+            implicitHeight: backupWarningRow.implicitHeight + 16
+            radius: 10
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, Theme.dark ? 0.18 : 0.12)
+            border.width: 1
+            border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.5)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: page.controller.backupWarning.text
+
+            RowLayout {
+                id: backupWarningRow
+                x: 12
+                y: 8
+                width: parent.width - 24
+                spacing: 10
+                AppIcon {
+                    name: "warning"
+                    size: 18
+                    color: Qt.darker(Theme.warning, Theme.dark ? 1.0 : 1.22)
+                }
+                Text {
+                    objectName: "backupWarningText"
+                    Layout.fillWidth: true
+                    text: page.controller.backupWarning.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.colors.onSurface
+                    font.pixelSize: 13
+                }
+            }
+        }
+
         // Account list and its states
         Item {
             Layout.fillWidth: true

@@ -31,6 +31,7 @@ HomeController::HomeController(const UiContext &ctx, HomeServices services, Acco
     , m_reminder(ctx, services.preferences, account.api, m_model)
     , m_actions(ctx, AccountActions::Services{services.vault, services.otp, account.api, account.vault, pages}, m_model)
     , m_clockWarning(services.clockSync)
+    , m_backupWarning(services.backups)
 {
     m_clockWarning.refresh();
     m_refreshTimer.setSingleShot(true);

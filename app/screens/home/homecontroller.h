@@ -5,6 +5,7 @@
 #include "screens/home/accountactions.h"
 #include "screens/home/accountlistmodel.h"
 #include "screens/home/backupreminder.h"
+#include "screens/home/backupwarning.h"
 #include "screens/home/clockwarning.h"
 #include "screens/home/homeheader.h"
 #include "screens/home/homepages.h"
@@ -19,6 +20,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class BackupService;
 class ClockSyncSource;
 class CurrentUser;
 class OTPService;
@@ -34,6 +36,8 @@ struct HomeServices
     PreferenceStore &preferences;
     // Whether the clock is synchronised; absent: no clock warning.
     ClockSyncSource *clockSync = nullptr;
+    // Automatic backups; absent: no backup warning.
+    BackupService *backups = nullptr;
 };
 
 class AccountApiClient;
@@ -56,6 +60,7 @@ class HomeController : public QObject
     Q_PROPERTY(BackupReminder *reminder READ reminder CONSTANT)
     Q_PROPERTY(AccountActions *actions READ actions CONSTANT)
     Q_PROPERTY(ClockWarning *clockWarning READ clockWarning CONSTANT)
+    Q_PROPERTY(BackupWarning *backupWarning READ backupWarning CONSTANT)
     // The local vault is being read; its codes show as soon as it is done.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // After that: the profile, the cloud copy and the unread count are being fetched.
@@ -90,6 +95,7 @@ public:
     [[nodiscard]] BackupReminder *reminder() { return &m_reminder; }
     [[nodiscard]] AccountActions *actions() { return &m_actions; }
     [[nodiscard]] ClockWarning *clockWarning() { return &m_clockWarning; }
+    [[nodiscard]] BackupWarning *backupWarning() { return &m_backupWarning; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool cloudLoading() const { return m_cloudLoads > 0; }
     [[nodiscard]] QString loadError() const { return m_loadError.value_or(QString()); }
@@ -174,6 +180,7 @@ private:
     BackupReminder m_reminder;
     AccountActions m_actions;
     ClockWarning m_clockWarning;
+    BackupWarning m_backupWarning;
     QTimer m_refreshTimer;
     bool m_loading = true;
     int m_cloudLoads = 0;   // a retry may start one while another still runs

@@ -430,6 +430,17 @@ Item {
                 }
             }
 
+            // Automatic encrypted backups, when the app has the service for them.
+            Loader {
+                objectName: "backupsSectionLoader"
+                Layout.fillWidth: true
+                active: page.controller.backups !== null
+                visible: active
+                sourceComponent: BackupsSection {
+                    backups: page.controller.backups
+                }
+            }
+
             SettingsSection {
                 title: qsTr("Account")
 

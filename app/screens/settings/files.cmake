@@ -19,6 +19,8 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/exportaccountsform.h screens/settings/exportaccountsform.cpp
     screens/settings/settingsexport.h screens/settings/settingsexport.cpp
     screens/settings/offthread.h
+    screens/settings/settingsbackups.h screens/settings/settingsbackups.cpp
+    screens/settings/backuppasswordform.h screens/settings/backuppasswordform.cpp
     screens/settings/settingsrating.h screens/settings/settingsrating.cpp)
 list(APPEND CVX_APP_QML
     screens/settings/SettingsPage.qml
@@ -39,5 +41,7 @@ list(APPEND CVX_APP_QML
     screens/settings/ImportFromAppDialog.qml
     screens/settings/ExportAccountsDialog.qml
     screens/settings/RateAppDialog.qml
+    screens/settings/BackupsSection.qml
+    screens/settings/BackupPasswordDialog.qml
 )
 list(APPEND CVX_APP_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings)

@@ -23,6 +23,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
                         [this] { return openLoginForSyncFlow(); }, [this] { return m_export._exportAccounts(); }})
     , m_export(ctx, services.accounts.vault())
+    , m_backups(services.backups ? new SettingsBackups(ctx, *services.backups, this) : nullptr)
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     // A sign-in or sign-out elsewhere changes whether the vault syncs.

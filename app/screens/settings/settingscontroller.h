@@ -5,6 +5,7 @@
 #include "platform/uicontext.h"
 #include "screens/settings/settingsappearance.h"
 #include "screens/settings/settingsautolock.h"
+#include "screens/settings/settingsbackups.h"
 #include "screens/settings/settingsclipboard.h"
 #include "screens/settings/settingsdatatools.h"
 #include "screens/settings/settingsexport.h"
@@ -24,6 +25,7 @@ class AppRatingService;
 class AppUpdateService;
 class AuthClient;
 class BackupCodeClient;
+class BackupService;
 class CurrentUser;
 class NotificationClient;
 class RandomSource;
@@ -47,6 +49,8 @@ struct SettingsServices
     VaultAccounts &accounts;
     SecureStorageService &secureStorage;
     AppRatingService &ratings;
+    // Automatic backups; without it the screen has no Backups section.
+    BackupService *backups = nullptr;
 };
 
 // The settings screen: sign-in and sign-out, the cloud-sync preference and manual
@@ -67,6 +71,8 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
     Q_PROPERTY(SettingsExport *exporter READ exporter CONSTANT)
+    // Null without a backup service.
+    Q_PROPERTY(SettingsBackups *backups READ backups CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -100,6 +106,7 @@ public:
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] SettingsExport *exporter() { return &m_export; }
+    [[nodiscard]] SettingsBackups *backups() { return m_backups; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -176,6 +183,7 @@ private:
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
     SettingsExport m_export;
+    SettingsBackups *m_backups = nullptr;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;
