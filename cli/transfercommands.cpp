@@ -6,9 +6,9 @@
 
 #include "main/appcore.h"
 #include "platform/secretwipe.h"
-#include "transfer/aegiscrypt.h"
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
+#include "transfer/aegiscrypt.h"
 #include "transfer/exportfile.h"
 #include "transfer/importpreview.h"
 #include "transfer/transferexport.h"
