@@ -150,11 +150,13 @@ QCoro::Task<bool> VaultSync::syncAccounts(bool preferLocalTitleChanges)
                 doomed.append(account.id);
         }
         const bool removeNow = co_await mayRemove(doomed, static_cast<int>(before.size()));
+        // The box as it stands after the question, which may have taken a while.
+        const QSet<QString> removing = removeNow ? QSet<QString>(doomed.cbegin(), doomed.cend()) : QSet<QString>();
         QHash<QString, OTPAccount> local;
         for (OTPAccount &account : box.values()) {
             if (!tombstones.contains(account.id))
                 local.insert(account.id, std::move(account));
-            else if (removeNow && doomed.contains(account.id))
+            else if (removing.contains(account.id))
                 box.remove(account.id);
         }
 
