@@ -41,7 +41,9 @@ const char *const usageText =
     "       corvantix-cli [--data-dir DIR] scan IMAGE [IMAGE...]\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
     " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
-    "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n";
+    "       corvantix-cli [--data-dir DIR] sync [--yes]\n"
+    "         (--yes: also remove accounts deleted from the cloud vault when they are many)\n"
+    "       corvantix-cli [--data-dir DIR] (status | logout)\n";
 
 struct UsageError
 {
@@ -69,7 +71,7 @@ struct Invocation
                                                QStringLiteral("--uri-stdin"),
                                                QStringLiteral("--password-stdin"),
                                                QStringLiteral("--recovery-code-stdin"),
-                                               QStringLiteral("--dry-run")};
+                                               QStringLiteral("--dry-run"), QStringLiteral("--yes")};
         Invocation inv;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString arg = arguments.at(i);
@@ -365,8 +367,9 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
                 + int(inv.flags.contains(QStringLiteral("--recovery-code-stdin")));
             if (secondFactors > 1)
                 throw UsageError{QStringLiteral("login takes one of --code, --recovery-code and --recovery-code-stdin")};
-        } else if (inv.command == QLatin1String("sync") || inv.command == QLatin1String("status")
-                   || inv.command == QLatin1String("logout"))
+        } else if (inv.command == QLatin1String("sync"))
+            inv.allowOnly({}, {QStringLiteral("--yes")}, 0);
+        else if (inv.command == QLatin1String("status") || inv.command == QLatin1String("logout"))
             inv.allowOnly({}, {}, 0);
         else if (inv.command.isEmpty())
             throw UsageError{QStringLiteral("no command given")};
@@ -404,7 +407,7 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
             return SessionCommands::login(core, env, options);
         }
         if (inv.command == QLatin1String("sync"))
-            return SessionCommands::sync(core, env);
+            return SessionCommands::sync(core, env, inv.flags.contains(QStringLiteral("--yes")));
         if (inv.command == QLatin1String("status"))
             return SessionCommands::status(core, env);
         if (inv.command == QLatin1String("logout"))

@@ -9,6 +9,7 @@
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
 #include "account/authclient.h"
+#include "account/removalguard.h"
 #include "account/vaultsync.h"
 
 #include <QCoroTask>
@@ -23,26 +24,50 @@
 
 namespace {
 
+// A sync removes many accounts at once only when the command line said --yes; it
+// remembers what it held back, so the command can say so.
+class CliRemovalGuard final : public RemovalGuard
+{
+public:
+    explicit CliRemovalGuard(bool yes) : m_yes(yes) {}
+
+    QCoro::Task<RemovalAnswer> askRemoval(TombstoneRemoval removal) override
+    {
+        if (m_yes)
+            co_return RemovalAnswer::Remove;
+        held = removal;
+        co_return RemovalAnswer::NotNow;
+    }
+
+    std::optional<TombstoneRemoval> held;
+
+private:
+    bool m_yes;
+};
+
 // The account clients the session commands use, over the core's stores.
 struct CliAccount
 {
-    explicit CliAccount(AppCore &core)
+    CliAccount(AppCore &core, bool removeMany)
         : api(AccountDependencies{core.secureStorage(), core.preferences(), core.platform().clock, core.platform().host,
                                   core.otp()},
               AccountApi::baseUrl())
         , vault(api, core.recordStore(), core.vault())
         , auth(api, vault)
+        , removals(removeMany)
     {
+        vault.setRemovalGuard(&removals);
     }
 
     AccountApiClient api;
     VaultSync vault;
     AuthClient auth;
+    CliRemovalGuard removals;
 };
 
-std::unique_ptr<CliAccount> makeSync(AppCore &core, const CliEnvironment &env)
+std::unique_ptr<CliAccount> makeSync(AppCore &core, const CliEnvironment &env, bool removeMany = false)
 {
-    auto account = std::make_unique<CliAccount>(core);
+    auto account = std::make_unique<CliAccount>(core, removeMany);
     if (env.requestDeadline)
         account->api.setRequestDeadline(*env.requestDeadline);
     return account;
@@ -97,6 +122,14 @@ QString ask(const CliEnvironment &env, const QString &prompt, bool secret)
         env.err.flush();
     }
     return answer;
+}
+
+// Says which removal a sync held back and how to apply it.
+void reportHeldRemoval(const CliEnvironment &env, const TombstoneRemoval &removal)
+{
+    env.err << "Not removed: " << removal.count << " of the " << removal.vaultSize
+            << (removal.count == 1 ? " accounts on this device was" : " accounts on this device were")
+            << " deleted from your cloud vault. Run \"corvantix-cli sync --yes\" to remove them here too.\n";
 }
 
 int fail(const CliEnvironment &env, const std::optional<QString> &message, const QString &fallback)
@@ -154,14 +187,21 @@ int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options)
     env.out << "Signed in as "
             << TerminalText::escaped(core.currentUser().signedInName().value_or(options.username))
             << ".\n";
+    // The sign-in stands; the removal waits for a sync that says --yes.
+    if (service->removals.held)
+        reportHeldRemoval(env, *service->removals.held);
     return 0;
 }
 
-int sync(AppCore &core, const CliEnvironment &env)
+int sync(AppCore &core, const CliEnvironment &env, bool removeMany)
 {
-    const std::unique_ptr<CliAccount> service = makeSync(core, env);
+    const std::unique_ptr<CliAccount> service = makeSync(core, env, removeMany);
     if (!QCoro::waitFor(service->vault.syncAccounts()))
         return fail(env, service->api.lastError(), QStringLiteral("Sync failed. Please try again."));
+    if (service->removals.held) {
+        reportHeldRemoval(env, *service->removals.held);
+        return 1;
+    }
     env.out << "Sync completed!\n";
     return 0;
 }

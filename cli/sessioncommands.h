@@ -23,7 +23,10 @@ struct LoginOptions
 };
 
 [[nodiscard]] int login(AppCore &core, const CliEnvironment &env, const LoginOptions &options);
-[[nodiscard]] int sync(AppCore &core, const CliEnvironment &env);
+// Deletions from the service that would remove many accounts at once (more than
+// five, or more than a quarter of the vault) wait for `removeMany` (--yes): without
+// it nothing is removed, one line says why, and the exit code is 1.
+[[nodiscard]] int sync(AppCore &core, const CliEnvironment &env, bool removeMany);
 [[nodiscard]] int status(AppCore &core, const CliEnvironment &env);
 [[nodiscard]] int logout(AppCore &core, const CliEnvironment &env);
 

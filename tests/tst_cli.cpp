@@ -166,6 +166,7 @@ private Q_SLOTS:
     void usageErrors();
     void realProcessReportsABusyVault();
     void syncEndsWhenTheServiceTrickles();
+    void syncRemovesManyDeletedAccountsOnlyWithYes();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -1070,12 +1071,45 @@ void TestCli::syncEndsWhenTheServiceTrickles()
     QCOMPARE(slow.requests(), 1);
 }
 
+void TestCli::syncRemovesManyDeletedAccountsOnlyWithYes()
+{
+    FakeAccountService service;
+    service.addUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), QStringLiteral("pw secret"));
+    service.setFixedCode(QStringLiteral("482913"));
+    const QByteArray previousBase = qgetenv("CORVANTIX_ACCOUNT_API_BASE");
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", service.apiBase().toUtf8());
+    QCOMPARE(run({"login", "bob", "--password-stdin", "--code", "482913"}, QStringLiteral("pw secret\n")).code, 0);
+    for (int i = 1; i <= 10; ++i)
+        QCOMPARE(run({"--at", QString::number(i), "add", "--service", QStringLiteral("S%1").arg(i), "--secret", rfcSecret}).code, 0);
+    QCOMPARE(run({"sync"}).code, 0);
+    // Six of the ten were deleted everywhere from another device.
+    service.updateUser(QStringLiteral("bob"), [](FakeAccountService::User &u) {
+        u.tombstones = QStringList{"1000", "2000", "3000", "4000", "5000", "6000"};
+    });
+
+    const CliRun held = run({"sync"});
+    const qsizetype heldCount = vault().size();
+    const CliRun applied = run({"sync", "--yes"});
+    qputenv("CORVANTIX_ACCOUNT_API_BASE", previousBase);
+
+    QCOMPARE(held.code, 1);
+    QCOMPARE(held.out, QString());
+    QCOMPARE(held.err, QStringLiteral("Not removed: 6 of the 10 accounts on this device were deleted from your cloud "
+                                      "vault. Run \"corvantix-cli sync --yes\" to remove them here too.\n"));
+    QCOMPARE(heldCount, 10);
+    QCOMPARE(applied.code, 0);
+    QCOMPARE(applied.out, QStringLiteral("Sync completed!\n"));
+    QCOMPARE(storedAccounts(), QStringList({"S10/- totp SHA1 6 30s", "S7/- totp SHA1 6 30s", "S8/- totp SHA1 6 30s",
+                                            "S9/- totp SHA1 6 30s"}));
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("no command") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"backup"};
+    QTest::newRow("--yes goes with sync only") << QStringList{"status", "--yes"};
     QTest::newRow("export without a format") << QStringList{"export", "backup.txt"};
     QTest::newRow("export in an unknown format") << QStringList{"export", "--format", "csv", "backup.txt"};
     QTest::newRow("export without a file") << QStringList{"export", "--format", "links"};

@@ -12,6 +12,7 @@
 #include "support/rawfiles.h"
 #include "support/pagesfixture.h"
 #include "account/profilerecord.h"
+#include "account/removalquestion.h"
 #include "support/cloudsession.h"
 #include "platform/uicontext.h"
 #include "providers/authprovider.h"
@@ -207,6 +208,8 @@ private Q_SLOTS:
     void localDeleteLeavesNoSecret();
     void deleteEverywhere_data();
     void deleteEverywhere();
+    void syncAsksBeforeRemovingMany_data();
+    void syncAsksBeforeRemovingMany();
     void deleteChoiceFollowsSession_data();
     void deleteChoiceFollowsSession();
     void deleteOffersExportFirst();
@@ -707,6 +710,58 @@ void TestHome::deleteEverywhere()
     QCOMPARE(h.stored(u"a"_s).has_value(), !removed);
     QCOMPARE(home->accountCount(), removed ? 0 : 1);
     QCOMPARE(h.service.user(u"alice"_s)->tombstones.contains(u"a"_s), removed);
+}
+
+void TestHome::syncAsksBeforeRemovingMany_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("remove") << QVariant(true) << 4 << false;
+    QTest::newRow("keep them") << QVariant(false) << 10 << false;
+    QTest::newRow("dismissed") << QVariant() << 10 << true;
+}
+
+void TestHome::syncAsksBeforeRemovingMany()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(int, left);
+    QFETCH(bool, askedAgain);
+    CloudHome h;
+    RemovalQuestion question(h.dialogs);
+    h.cloud->vault.setRemovalGuard(&question);
+    h.signIn();
+    for (int i = 0; i < 10; ++i)
+        h.add(QString::number(i), u"Service "_s + QString::number(i), rfcSecret);
+    auto home = h.open();
+    QCOMPARE(home->accountCount(), 10);
+    // Six of them were deleted everywhere from another device.
+    h.service.updateUser(u"alice"_s, [](FakeAccountService::User &u) {
+        u.tombstones = QStringList{"0", "1", "2", "3", "4", "5"};
+    });
+
+    h.dialogs.answers.enqueue(answer);
+    WAIT_FOR_FLOW(home->syncNowFlow());
+
+    QCOMPARE(h.dialogs.requests.size(), 1);
+    const ScriptedDialogHost::Request asked = h.dialogs.requests.constFirst();
+    QCOMPARE(asked.kind, Ui::DialogKind::Confirm);
+    QCOMPARE(asked.args.value("title").toString(), u"Remove 6 accounts?"_s);
+    QCOMPARE(asked.args.value("text").toString(),
+             u"6 of the 10 accounts on this device were deleted from your cloud vault. Remove them here too, or keep "
+             "them on this device only?"_s);
+    QCOMPARE(asked.args.value("cancelLabel").toString(), u"Keep them"_s);
+    QCOMPARE(asked.args.value("confirmLabel").toString(), u"Remove"_s);
+    QCOMPARE(asked.args.value("confirmTone").toString(), u"danger"_s);
+    QCOMPARE(home->accountCount(), left);
+    QCOMPARE(h.stored(u"0"_s).has_value(), left == 10);
+
+    // The next sync asks again only when the question went unanswered.
+    if (askedAgain)
+        h.dialogs.answers.enqueue(QVariant());
+    WAIT_FOR_FLOW(home->syncNowFlow());
+    QCOMPARE(h.dialogs.requests.size(), askedAgain ? 2 : 1);
+    QCOMPARE(home->accountCount(), left);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "services/securestorageservice.h"
 #include "services/vaultrepository.h"
 #include "support/accountclients.h"
+#include "support/removalguards.h"
 #include "support/cloudsession.h"
 #include "support/messagebar.h"
 #include "support/flowwait.h"
@@ -49,10 +50,12 @@ struct ChangeFixture : UiFixture
     std::unique_ptr<AccountClientSet> cloud;
     PasswordGenerator generator{random};
     std::unique_ptr<PasswordChangeForm> form;
+    ScriptedRemovalGuard removals;   // agrees to removing deleted accounts
 
     ChangeFixture()
     {
         cloud = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), std::chrono::milliseconds(2000));
+        cloud->vault.setRemovalGuard(&removals);
         service.addUser(alice, u"alice@example.org"_s, oldPassword);
         storeSignedInSession(service, *cloud, fx.core->secureStorage(), alice);
         cloud->keys().initFrom(alice, oldPassword);

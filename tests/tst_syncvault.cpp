@@ -12,6 +12,7 @@
 #include "support/accountclients.h"
 #include "support/flowwait.h"
 #include "support/otpparameterset.h"
+#include "support/removalguards.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -70,11 +71,14 @@ struct Device
 {
     CoreFixture fx;
     std::unique_ptr<AccountClientSet> sync;
+    // The user agrees to every large removal unless a test says otherwise.
+    ScriptedRemovalGuard removals;
 
     Device(FakeAccountService &service, qint64 firstUseMs = 1'718'000'000'000)
     {
         fx.clock.set(firstUseMs);   // the device id is the time of first use
         sync = std::make_unique<AccountClientSet>(fx, QUrl(service.apiBase()), 2000ms);
+        sync->vault.setRemovalGuard(&removals);
     }
 
     SecureStorageService &secure() { return fx.core->secureStorage(); }
@@ -301,6 +305,125 @@ private Q_SLOTS:
         QVERIFY(!opened.contains(device->box().get(u"1"_s)->secret));   // opened, not the sealed form
     }
 
+    // Many removals at once wait for an answer; few go as before. The guard here
+    // never answers, so an asked removal removes nothing.
+    void largeRemovalAsksFirst_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("6 of 10 asks") << 10 << 6 << true;
+        QTest::newRow("5 of 30 does not ask") << 30 << 5 << false;
+        QTest::newRow("6 of 30, more than five, asks") << 30 << 6 << true;
+        QTest::newRow("3 of 8, over a quarter, asks") << 8 << 3 << true;
+        QTest::newRow("2 of 8, a quarter, does not ask") << 8 << 2 << false;
+    }
+    void largeRemovalAsksFirst()
+    {
+        QFETCH(int, held);
+        QFETCH(int, deleted);
+        QFETCH(bool, asks);
+        device->removals.answer = RemovalAnswer::NotNow;
+        Json cloud = Json::array();
+        QStringList tombstones;
+        for (int i = 0; i < held; ++i) {
+            const QString id = QString::number(i);
+            device->add(id, u"Service "_s + id, githubSecret);
+            cloud.push_back(cloudEntry(id, u"Service "_s + id, githubSecret));
+            if (i < deleted)
+                tombstones << id;
+        }
+        seedCloud(*service, cloud, 3, tombstones);
+
+        QVERIFY(device->syncNow());
+
+        QCOMPARE(device->removals.asked.size(), asks ? 1 : 0);
+        if (asks) {
+            QCOMPARE(device->removals.asked.constFirst().count, deleted);
+            QCOMPARE(device->removals.asked.constFirst().vaultSize, held);
+        }
+        QCOMPARE(device->box().values().size(), asks ? held : held - deleted);
+        // Deleted ids never go up again, removed here or not.
+        QCOMPARE(idsOf(cloudPayload(*service)).size(), held - deleted);
+    }
+
+    // 6 of 10 deleted on the service, answered each way; then a second sync.
+    void largeRemovalAnswers_data()
+    {
+        QTest::addColumn<RemovalAnswer>("answer");
+        QTest::addColumn<int>("heldAfter");
+        QTest::addColumn<int>("askedAgain");   // questions at the second sync
+        QTest::newRow("remove") << RemovalAnswer::Remove << 4 << 0;
+        QTest::newRow("keep: stays, not asked again") << RemovalAnswer::Keep << 10 << 0;
+        QTest::newRow("no answer: stays, asked again") << RemovalAnswer::NotNow << 10 << 1;
+    }
+    void largeRemovalAnswers()
+    {
+        QFETCH(RemovalAnswer, answer);
+        QFETCH(int, heldAfter);
+        QFETCH(int, askedAgain);
+        device->removals.answer = answer;
+        for (int i = 0; i < 10; ++i)
+            device->add(QString::number(i), u"Service "_s + QString::number(i), githubSecret);
+        seedCloud(*service, Json::array(), 3, {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s});
+
+        QVERIFY(device->syncNow());
+        QCOMPARE(device->removals.asked.size(), 1);
+        QCOMPARE(device->box().values().size(), heldAfter);
+
+        device->removals.answer = RemovalAnswer::NotNow;
+        QVERIFY(device->syncNow());
+        QCOMPARE(device->removals.asked.size(), 1 + askedAgain);
+        QCOMPARE(device->box().values().size(), heldAfter);
+        QCOMPARE(idsOf(cloudPayload(*service)), QStringList({"6", "7", "8", "9"}));
+    }
+
+    // Kept accounts do not count again: a later deletion of one more is judged alone.
+    void keptAccountsLeaveLaterRemovalsAlone()
+    {
+        device->removals.answer = RemovalAnswer::Keep;
+        for (int i = 0; i < 20; ++i)
+            device->add(QString::number(i), u"Service "_s + QString::number(i), githubSecret);
+        QStringList tombstones{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s};
+        seedCloud(*service, Json::array(), 3, tombstones);
+        QVERIFY(device->syncNow());
+        QCOMPARE(device->box().values().size(), 20);
+
+        service->updateUser(bob, [](FakeAccountService::User &u) { u.tombstones.append(u"6"_s); });
+        QVERIFY(device->syncNow());
+        QCOMPARE(device->removals.asked.size(), 1);   // one of twenty: gone unasked
+        QVERIFY(!device->box().get(u"6"_s));
+        QCOMPARE(device->box().values().size(), 19);
+    }
+
+    // The backup runs before the removal, with every account still there; a backup
+    // that fails leaves them until a later sync.
+    void backupBeforeLargeRemoval_data()
+    {
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("backup written") << true;
+        QTest::newRow("backup failed") << false;
+    }
+    void backupBeforeLargeRemoval()
+    {
+        QFETCH(bool, backedUp);
+        for (int i = 0; i < 10; ++i)
+            device->add(QString::number(i), u"Service "_s + QString::number(i), githubSecret);
+        seedCloud(*service, Json::array(), 3, {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s});
+        QList<qsizetype> heldAtBackup;
+        device->sync->vault.setBackupBeforeRemoval([this, &heldAtBackup, backedUp]() -> QCoro::Task<bool> {
+            heldAtBackup.append(device->box().values().size());
+            co_return backedUp;
+        });
+
+        QVERIFY(device->syncNow());
+
+        QCOMPARE(heldAtBackup, QList<qsizetype>{10});
+        QCOMPARE(device->box().values().size(), backedUp ? 4 : 10);
+        QVERIFY(device->syncNow());
+        QCOMPARE(device->removals.asked.size(), backedUp ? 1 : 2);
+    }
+
     void createdAtForm_data()
     {
         QTest::addColumn<QDateTime>("time");
@@ -334,6 +457,7 @@ private Q_SLOTS:
 
         QVERIFY(device->syncNow());
 
+        QCOMPARE(device->removals.asked.size(), 1);   // one of two is half the vault
         QCOMPARE(device->summary(), QStringList({"D Local kept - - JBSWY3DPEHPK3PXP", "A Cloud new - - GEZDGNBVGY3TQOJQ"}));
         QCOMPARE(idsOf(cloudPayload(*service)), QStringList({"D", "A"}));
         const Json body = Json::parse(requestsTo(*service, u"POST"_s, u"/api/sync/sync/"_s).last().body.toStdString());

@@ -6,7 +6,9 @@
 #include "account/accountapiclient.h"
 #include "account/accountwording.h"
 #include "account/cloudcopy.h"
+#include "account/keptdeletions.h"
 #include "account/synclog.h"
+#include "platform/clock.h"
 #include "sealing/encryptionservice.h"
 #include "storage/preferencestore.h"
 #include "storage/preferencekeys.h"
@@ -138,13 +140,24 @@ QCoro::Task<bool> VaultSync::syncAccounts(bool preferLocalTitleChanges)
         const QSet<QString> tombstones = co_await fetchTombstones();
         const QString userId = currentUserId();
 
-        // Local pass: tombstoned records go, even ones made on this device.
+        // Local pass: tombstoned records go, even ones made on this device; many at
+        // once only when the user says so, and never those the user kept.
+        const QSet<QString> kept = KeptDeletions::recorded(m_recordStore, getCurrentUserBoxName());
+        QStringList doomed;
+        const QList<OTPAccount> before = box.values();
+        for (const OTPAccount &account : before) {
+            if (tombstones.contains(account.id) && !kept.contains(account.id))
+                doomed.append(account.id);
+        }
+        const bool removeNow = co_await mayRemove(doomed, static_cast<int>(before.size()));
+        // The box as it stands after the question, which may have taken a while.
+        const QSet<QString> removing = removeNow ? QSet<QString>(doomed.cbegin(), doomed.cend()) : QSet<QString>();
         QHash<QString, OTPAccount> local;
         for (OTPAccount &account : box.values()) {
-            if (tombstones.contains(account.id))
-                box.remove(account.id);
-            else
+            if (!tombstones.contains(account.id))
                 local.insert(account.id, std::move(account));
+            else if (removing.contains(account.id))
+                box.remove(account.id);
         }
 
         // Cloud pass: new ids are added, known ones take the cloud's titles and code
@@ -266,6 +279,34 @@ QCoro::Task<> VaultSync::downloadAndMergeAccounts()
     } catch (const std::exception &error) {
         qCInfo(lcSync) << "Upload after download and merge stopped:" << error.what();
     }
+}
+
+QCoro::Task<bool> VaultSync::mayRemove(QStringList ids, int vaultSize)
+{
+    const TombstoneRemoval removal{static_cast<int>(ids.size()), vaultSize};
+    if (!removal.needsConsent())
+        co_return true;
+    const RemovalAnswer answer =
+        m_removalGuard ? co_await m_removalGuard->askRemoval(removal) : RemovalAnswer::NotNow;
+    switch (answer) {
+    case RemovalAnswer::Keep:
+        KeptDeletions(m_recordStore, getCurrentUserBoxName()).remember(ids, m_api.deps().clock.nowMs());
+        qCInfo(lcSync) << "Kept" << removal.count << "accounts deleted on the service";
+        co_return false;
+    case RemovalAnswer::NotNow:
+        qCInfo(lcSync) << "Removal of" << removal.count << "of" << vaultSize << "accounts waits for an answer";
+        co_return false;
+    case RemovalAnswer::Remove:
+        break;
+    }
+    if (m_backupBeforeRemoval) {
+        const bool backedUp = co_await m_backupBeforeRemoval();
+        if (!backedUp) {
+            qCWarning(lcSync) << "No backup before removing" << removal.count << "accounts: they stay for now";
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 // GET sync/tombstones/ -> {"tombstoned_ids": ["1718000000000", "1718000000001_0"]}

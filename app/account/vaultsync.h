@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/accounthttpclient.h"
+#include "account/removalguard.h"
 #include "models/otpaccount.h"
 #include "storage/typedbox.h"
 
@@ -27,6 +28,12 @@ public:
     VaultSync(AccountApiClient &api, RecordStore &recordStore, VaultRepository &vault);
 
     [[nodiscard]] const std::optional<QString> &lastError() const;
+
+    // Who decides when a sync run would remove many accounts at once; without one
+    // such a removal waits (the accounts stay) until a sync that has one.
+    void setRemovalGuard(RemovalGuard *guard) { m_removalGuard = guard; }
+    // Awaited before every removal the guard allowed; none by default.
+    void setBackupBeforeRemoval(BackupBeforeRemoval backup) { m_backupBeforeRemoval = std::move(backup); }
 
     // ---- Sync preference and run (vaultsync.cpp) ----
     [[nodiscard]] bool isSyncEnabled();
@@ -76,8 +83,14 @@ private:
     // A delete-code request: the token on the request, no retry; true when the
     // answer says "success": true.
     [[nodiscard]] QCoro::Task<bool> sendDeleteCodeRequest(HttpRequest request, const char *failedText);
+    // Whether the records `ids`, deleted on the service, leave this vault of
+    // `vaultSize` now: at once when they are few, else as the guard answers, after
+    // the backup. Ids the user keeps are remembered.
+    [[nodiscard]] QCoro::Task<bool> mayRemove(QStringList ids, int vaultSize);
 
     AccountApiClient &m_api;
     RecordStore &m_recordStore;
     VaultRepository &m_vault;
+    RemovalGuard *m_removalGuard = nullptr;
+    BackupBeforeRemoval m_backupBeforeRemoval;
 };

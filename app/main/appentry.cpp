@@ -45,6 +45,7 @@
 #include "account/backupcodeclient.h"
 #include "account/deviceclient.h"
 #include "account/notificationclient.h"
+#include "account/removalquestion.h"
 #include "account/vaultsync.h"
 #include "web/appratingservice.h"
 #include "web/legaldocumentservice.h"
@@ -107,6 +108,8 @@ public:
         QObject::connect(&root, &RootController::homeControllerChanged, this, &AppInstance::takeStartLink);
         QObject::connect(&root, &RootController::screenChanged, this, &AppInstance::takeStartLink);
         qApp->installEventFilter(this);
+        // Deletions from the service that would remove many accounts ask first.
+        vaultSync.setRemovalGuard(&removalQuestion);
         QObject::connect(&root, &RootController::screenChanged, &clipboard, [this] {
             if (root.screen() == RootController::Screen::Locked)
                 clipboard.forget();
@@ -200,6 +203,7 @@ public:
     AppLockGate lockGate;
     AccountApiClient accountApi;
     VaultSync vaultSync;
+    RemovalQuestion removalQuestion{dialogs};
     AuthClient authClient;
     NotificationClient notifications;
     DeviceClient devices{accountApi};

@@ -102,6 +102,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !badge.showsFavicon && text !== ""
         text: badge.spec.label
+        textFormat: Text.PlainText
         color: badge.spec.foreground
         font.pixelSize: 0.84 * badge.glyphSize
         font.weight: Font.Black

@@ -40,6 +40,7 @@ FocusScope {
         Text {
             visible: root.label !== ""
             text: root.label
+            textFormat: Text.PlainText
             // The field carries the label as its name.
             Accessible.ignored: true
             color: root.hasError ? Theme.danger
@@ -103,6 +104,7 @@ FocusScope {
             }
             Text {
                 text: root.errorText
+                textFormat: Text.PlainText
                 color: Theme.danger
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap

@@ -88,6 +88,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
                     text: segment.modelData
+                    textFormat: Text.PlainText
                     color: segment.selected ? Theme.colors.onFilledButtonColor : Theme.colors.onSurface
                     font.pixelSize: 14
                     font.weight: segment.selected ? Font.DemiBold : Font.Normal

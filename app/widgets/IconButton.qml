@@ -70,6 +70,7 @@ Item {
             id: badgeText
             anchors.centerIn: parent
             text: control.badge
+            textFormat: Text.PlainText
             color: Theme.colors.onStatusFill
             Accessible.ignored: true
             font.pixelSize: 10
@@ -84,6 +85,7 @@ Item {
         text: control.tooltip
         contentItem: Text {
             text: tip.text
+            textFormat: Text.PlainText
             color: Theme.colors.onInverseSurface
             font.pixelSize: 12
         }

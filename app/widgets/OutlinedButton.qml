@@ -79,6 +79,7 @@ Item {
         }
         Text {
             text: control.text
+            textFormat: Text.PlainText
             color: control.ink
             Accessible.ignored: true
             font.pixelSize: 15

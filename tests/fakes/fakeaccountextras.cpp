@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace {
@@ -367,4 +369,19 @@ void FakeAccountService::registerExtrasRoutes()
                   }
                   sendJson(response, 404, Json{{"detail", "Not found."}});
               });
+}
+
+void FakeAccountService::fillWithText(const QString &username, const QString &text)
+{
+    updateUser(username, [&text](User &u) { u.bio = text; });
+    Notification notification;
+    notification.username = username;
+    notification.type = QStringLiteral("login");
+    notification.title = text;
+    notification.message = text;
+    notification.details = text;
+    notification.preview = text;
+    notification.createdAtMs = QDateTime::currentMSecsSinceEpoch();   // in the feed's recent days
+    addNotification(notification);
+    (void)createSession(username, QStringLiteral("untrusted-device"), text);
 }

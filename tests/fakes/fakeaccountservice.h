@@ -153,6 +153,10 @@ public:
     [[nodiscard]] int refreshRequests() const;
     void addNotification(const Notification &notification);
     [[nodiscard]] QList<Notification> notifications() const;
+    // Everything `username`'s devices read from the service as free text is `text`:
+    // the bio, a notification's title, message, details and preview, and the
+    // label of one more signed-in device. For trying hostile texts in the views.
+    void fillWithText(const QString &username, const QString &text);
     // The console line printer of "e-mails" (the standalone program prints them).
     void setMailer(std::function<void(const QString &to, const QString &subject, const QString &code)> mailer);
 

@@ -17,8 +17,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption userOption(QStringLiteral("user"),
                                         QStringLiteral("Add a user NAME:EMAIL:PASSWORD (repeatable)."),
                                         QStringLiteral("spec"));
+    const QCommandLineOption textOption(
+        QStringLiteral("free-text"),
+        QStringLiteral("Every user's bio, one notification and one more device label are TEXT."),
+        QStringLiteral("TEXT"));
     parser.addOption(portOption);
     parser.addOption(userOption);
+    parser.addOption(textOption);
     parser.process(app);
 
     bool ok = false;
@@ -40,6 +45,8 @@ int main(int argc, char *argv[])
                 return 2;
             }
             service.addUser(parts.at(0), parts.at(1), parts.at(2));
+            if (parser.isSet(textOption))
+                service.fillWithText(parts.at(0), parser.value(textOption));
             std::printf("user %s recovery codes: %s\n", qPrintable(parts.at(0)),
                         qPrintable(service.recoveryCodes(parts.at(0)).join(QLatin1Char(' '))));
         }

@@ -60,6 +60,7 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: page.controller.title
+            textFormat: Text.PlainText
             color: Theme.colors.onTopBarColor
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -107,6 +108,7 @@ Item {
             y: -scroller.verticalOvershoot / 2 - height
             visible: scroller.verticalOvershoot < -8
             text: scroller.verticalOvershoot < -page.pullDistance ? qsTr("Release to reload") : qsTr("Pull to reload")
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 13
         }
@@ -174,6 +176,7 @@ Item {
                         objectName: "primaryPolicy"
                         Layout.fillWidth: true
                         text: page.controller.primaryPolicyText
+                        textFormat: Text.PlainText
                         color: page.controller.canChangePrimaryDevice ? Theme.colors.onSurfaceVariant : page.amber
                         font.pixelSize: 13
                         wrapMode: Text.WordWrap
@@ -226,6 +229,7 @@ Item {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: page.controller.emptyText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 15
                         wrapMode: Text.WordWrap
@@ -363,6 +367,7 @@ Item {
 
         Text {
             id: pillText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             color: parent.ink
             font.pixelSize: 12

@@ -75,6 +75,7 @@ Item {
                     objectName: "accountTitle"
                     Layout.fillWidth: true
                     text: root.service
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.colors.onSurface
@@ -88,6 +89,7 @@ Item {
                     Layout.fillWidth: true
                     visible: root.subtitle !== ""
                     text: root.subtitle
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.colors.onSurfaceVariant
@@ -103,6 +105,7 @@ Item {
                     Text {
                         objectName: "accountAdded"
                         text: root.addedText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 12
                     }
@@ -117,6 +120,7 @@ Item {
             Text {
                 objectName: "accountCode"
                 text: root.code
+                textFormat: Text.PlainText
                 color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primaryInk
                 font.family: root.invalidSecret ? Qt.application.font.family : "monospace"
                 font.pixelSize: root.invalidSecret ? 20 : 30
@@ -151,6 +155,7 @@ Item {
                 objectName: "accountSeconds"
                 visible: !root.invalidSecret && !root.counterBased
                 text: root.countdown.secondsText
+                textFormat: Text.PlainText
                 color: root.alert ? Theme.danger : Theme.colors.onSurfaceVariant
                 font.pixelSize: 15
                 font.weight: Font.DemiBold

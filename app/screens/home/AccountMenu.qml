@@ -53,6 +53,7 @@ Menu {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
+                textFormat: Text.PlainText
                 color: entry.highlighted ? Theme.colors.onPrimaryContainer : entry.ink
                 font.pixelSize: 14
             }

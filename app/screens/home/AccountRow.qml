@@ -78,6 +78,7 @@ Item {
                 objectName: "accountTitle"
                 Layout.fillWidth: true
                 text: root.service
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.onSurface
@@ -89,6 +90,7 @@ Item {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.onSurfaceVariant
@@ -100,6 +102,7 @@ Item {
             id: codeText
             objectName: "accountCode"
             text: root.code
+            textFormat: Text.PlainText
             color: root.alert || root.invalidSecret ? Theme.danger : Theme.colors.primaryInk
             font.family: root.invalidSecret ? Qt.application.font.family : "monospace"
             font.pixelSize: root.invalidSecret ? 13 : 19

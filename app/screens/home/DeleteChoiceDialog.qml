@@ -68,6 +68,7 @@ DialogFrame {
                 Text {
                     Layout.fillWidth: true
                     text: tile.heading
+                    textFormat: Text.PlainText
                     color: tile.ink
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -76,6 +77,7 @@ DialogFrame {
                 Text {
                     Layout.fillWidth: true
                     text: tile.line
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap

@@ -305,6 +305,7 @@ FocusScope {
                                 objectName: "displayName"
                                 Layout.maximumWidth: Math.max(80, page.width - 220)
                                 text: page.controller.header.displayName
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.colors.onTopBarColor
                                 font.pixelSize: 13
@@ -321,6 +322,7 @@ FocusScope {
                                     id: countText
                                     anchors.centerIn: parent
                                     text: page.controller.accountCount
+                                    textFormat: Text.PlainText
                                     color: Theme.colors.onPrimaryContainer
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
@@ -421,6 +423,7 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     text: page.controller.clockWarning.text
+                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: Theme.colors.onSurface
                     font.pixelSize: 13

@@ -196,6 +196,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 12
                     text: page.controller.lastUpdatedText
+                    textFormat: Text.PlainText
                     color: page.controller.secondaryTextColor
                     font.pixelSize: 13
                 }

@@ -14,6 +14,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         text: section.form.prompt
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter

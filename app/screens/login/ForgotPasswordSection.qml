@@ -14,6 +14,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         text: section.controller.texts.forgotIntro
+        textFormat: Text.PlainText
         color: Theme.colors.onSurface
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
@@ -22,6 +23,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         text: section.controller.texts.forgotRecoveryNote
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 13
         horizontalAlignment: Text.AlignHCenter

@@ -59,6 +59,7 @@ Item {
                     objectName: "loginHeading"
                     Layout.fillWidth: true
                     text: page.controller.heading
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 24
                     font.weight: Font.Bold

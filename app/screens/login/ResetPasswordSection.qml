@@ -15,6 +15,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         text: section.code.prompt
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter

@@ -83,6 +83,7 @@ ColumnLayout {
             spacing: 4
             Text {
                 text: section.controller.texts.tipsHeading
+                textFormat: Text.PlainText
                 color: Theme.colors.onSurface
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -93,6 +94,7 @@ ColumnLayout {
                     required property string modelData
                     width: tipsColumn.width
                     text: "• " + modelData
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap
@@ -138,6 +140,7 @@ ColumnLayout {
         visible: !section.registering
         Layout.fillWidth: true
         text: section.controller.texts.offlineNote
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 13
         horizontalAlignment: Text.AlignHCenter

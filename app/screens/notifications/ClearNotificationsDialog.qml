@@ -27,6 +27,7 @@ DialogFrame {
 
         Text {
             id: choiceLabel
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 13
             font.weight: Font.Medium

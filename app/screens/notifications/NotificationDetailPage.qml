@@ -110,6 +110,7 @@ Item {
                     Text {
                         objectName: "detailCreated"
                         text: page.controller.createdText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 13
                         anchors.verticalCenter: parent.verticalCenter
@@ -136,6 +137,7 @@ Item {
                     }
                     Text {
                         text: page.controller.loadingText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurfaceVariant
                         font.pixelSize: 13
                         anchors.verticalCenter: parent.verticalCenter

@@ -57,6 +57,7 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: page.controller.title
+            textFormat: Text.PlainText
             color: Theme.colors.onTopBarColor
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -138,6 +139,7 @@ Item {
                     }
                     Text {
                         text: page.controller.markAllReadText
+                        textFormat: Text.PlainText
                         color: Theme.colors.onTopBarColor
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -201,6 +203,7 @@ Item {
                 visible: entry.modelData.dayHeader !== ""
                 topPadding: entry.index === 0 ? 0 : 10
                 text: entry.modelData.dayHeader
+                textFormat: Text.PlainText
                 color: Theme.colors.onSurfaceVariant
                 font.pixelSize: 13
                 font.weight: Font.Bold
@@ -265,6 +268,7 @@ Item {
                             }
                             Text {
                                 text: entry.modelData.time
+                                textFormat: Text.PlainText
                                 color: Theme.colors.onSurfaceVariant
                                 font.pixelSize: 12
                             }
@@ -313,6 +317,7 @@ Item {
         y: list.y + 4
         visible: list.verticalOvershoot < -8
         text: list.verticalOvershoot < -page.pullDistance ? qsTr("Release to reload") : qsTr("Pull to reload")
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 13
     }
@@ -352,6 +357,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.retryText
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 13
             wrapMode: Text.WordWrap
@@ -375,6 +381,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.emptyTitle
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 17
             font.weight: Font.DemiBold
@@ -384,6 +391,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.controller.emptyText
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 14
             wrapMode: Text.WordWrap

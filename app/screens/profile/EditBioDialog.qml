@@ -44,6 +44,7 @@ DialogFrame {
             font.pixelSize: 15
             padding: 14
             text: dialog.form ? dialog.form.bioInput : ""
+            textFormat: TextEdit.PlainText
             onTextChanged: if (dialog.form && dialog.form.bioInput !== text) dialog.form.bioInput = text
             Accessible.name: qsTr("Bio")
             background: Rectangle {

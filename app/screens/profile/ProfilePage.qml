@@ -80,12 +80,14 @@ Item {
         }
         Text {
             text: parent.label
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 14
         }
         Text {
             Layout.fillWidth: true
             text: parent.value
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 14
             font.weight: Font.Medium
@@ -218,6 +220,7 @@ Item {
                     objectName: "profileEmail"
                     Layout.fillWidth: true
                     text: page.controller.email
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 13
                     horizontalAlignment: Text.AlignHCenter

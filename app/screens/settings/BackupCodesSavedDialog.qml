@@ -45,6 +45,7 @@ DialogFrame {
         readOnly: true
         selectByMouse: true
         text: dialog.args.path !== undefined ? dialog.args.path : ""
+        textFormat: TextEdit.PlainText
         color: Theme.colors.onSurface
         selectionColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.3)
         font.pixelSize: 12

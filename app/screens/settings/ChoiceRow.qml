@@ -49,6 +49,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: row.title
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurface
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -57,6 +58,7 @@ Item {
                     objectName: row.choicePrefix + "Subtitle"
                     Layout.fillWidth: true
                     text: row.subtitle
+                    textFormat: Text.PlainText
                     color: Theme.colors.onSurfaceVariant
                     font.pixelSize: 13
                     wrapMode: Text.WordWrap
@@ -142,6 +144,7 @@ Item {
                             maximumLineCount: 2
                             elide: Text.ElideRight
                             text: segment.modelData
+                            textFormat: Text.PlainText
                             color: segment.selected ? Theme.colors.cardColor : Theme.colors.onSurface
                             font.pixelSize: 14
                             font.weight: segment.selected ? Font.DemiBold : Font.Normal

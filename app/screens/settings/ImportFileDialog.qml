@@ -126,6 +126,7 @@ DialogFrame {
                 visible: text !== ""
                 width: parent.width
                 text: dialog.form ? dialog.form.readyText : ""
+                textFormat: Text.PlainText
                 color: Theme.colors.onSurfaceVariant
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap

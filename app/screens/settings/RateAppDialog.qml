@@ -40,6 +40,7 @@ DialogFrame {
     }
 
     component Heading: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : 0
         color: Theme.colors.onSurface
         font.pixelSize: 14
@@ -86,6 +87,7 @@ DialogFrame {
 
         TextArea {
             id: input
+            textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             placeholderTextColor: Qt.rgba(Theme.colors.onSurfaceVariant.r, Theme.colors.onSurfaceVariant.g,
                                           Theme.colors.onSurfaceVariant.b, 0.7)
@@ -153,6 +155,7 @@ DialogFrame {
                         width: parent.width - 30
                         anchors.verticalCenter: parent.verticalCenter
                         text: dialog.form ? dialog.form.summaryLine : ""
+                        textFormat: Text.PlainText
                         color: Theme.colors.onSurface
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -253,6 +256,7 @@ DialogFrame {
                         Text {
                             width: 96
                             text: modelData.label
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurfaceVariant
                             font.pixelSize: 13
                         }
@@ -300,6 +304,7 @@ DialogFrame {
                         }
                         Text {
                             text: dialog.form ? dialog.form.replyWhen : ""
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurfaceVariant
                             font.pixelSize: 12
                         }
@@ -336,6 +341,7 @@ DialogFrame {
         visible: text !== ""
         width: parent.width
         text: dialog.form ? dialog.form.error : ""
+        textFormat: Text.PlainText
         color: Theme.danger
         font.pixelSize: 12
         wrapMode: Text.WordWrap

@@ -48,6 +48,7 @@ Item {
                 objectName: "pillText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.text
+                textFormat: Text.PlainText
                 color: pill.ink
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -197,6 +198,7 @@ Item {
                             objectName: "profileTitle"
                             Layout.fillWidth: true
                             text: page.profile.title
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurface
                             font.pixelSize: 17
                             font.weight: Font.DemiBold
@@ -207,6 +209,7 @@ Item {
                             objectName: "profileSubtitle"
                             Layout.fillWidth: true
                             text: page.profile.subtitle
+                            textFormat: Text.PlainText
                             color: Theme.colors.onSurfaceVariant
                             font.pixelSize: 13
                             elide: Text.ElideRight
@@ -620,6 +623,7 @@ Item {
                         id: sessionText
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.controller.sessionButtonText
+                        textFormat: Text.PlainText
                         color: page.controller.signedIn ? Theme.colors.onStatusFill : Theme.colors.onPrimary
                         font.pixelSize: 16
                         font.weight: Font.DemiBold

@@ -77,6 +77,7 @@ Item {
                 objectName: "rowTitle"
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 color: row.titleColor
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -88,6 +89,7 @@ Item {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: row.destructive ? row.dangerInk : Theme.colors.onSurfaceVariant
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap

@@ -27,12 +27,14 @@ DialogFrame {
         Text {
             width: 62
             text: parent.label
+            textFormat: Text.PlainText
             color: Theme.colors.onSurfaceVariant
             font.pixelSize: 14
         }
         Text {
             width: parent.width - 62
             text: parent.value
+            textFormat: Text.PlainText
             color: Theme.colors.onSurface
             font.pixelSize: 14
             font.weight: Font.DemiBold
@@ -65,6 +67,7 @@ DialogFrame {
         visible: dialog.reason !== ""
         width: parent.width
         text: dialog.reason
+        textFormat: Text.PlainText
         color: Theme.colors.onSurface
         font.pixelSize: 14
         wrapMode: Text.WordWrap

@@ -86,6 +86,7 @@ Item {
 
     // Selectable monospaced text of a secret value.
     component SecretText: TextEdit {
+        textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true
         persistentSelection: true
@@ -99,6 +100,7 @@ Item {
     }
 
     component PanelHeading: Text {
+        textFormat: Text.PlainText
         color: Theme.colors.onSurface
         font.pixelSize: 17
         font.weight: Font.DemiBold
@@ -108,6 +110,7 @@ Item {
     }
 
     component BodyText: Text {
+        textFormat: Text.PlainText
         color: Theme.colors.onSurfaceVariant
         font.pixelSize: 14
         wrapMode: Text.WordWrap
@@ -200,6 +203,7 @@ Item {
                             Text {
                                 objectName: "codeText"
                                 text: page.code.codeText
+                                textFormat: Text.PlainText
                                 color: codeBadge.ink
                                 font.family: page.monoFamily
                                 font.pixelSize: 24
@@ -232,6 +236,7 @@ Item {
                                     id: tag
                                     anchors.centerIn: parent
                                     text: page.code.kindText
+                                    textFormat: Text.PlainText
                                     color: Theme.colors.primaryInk
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
@@ -243,6 +248,7 @@ Item {
                                 Layout.leftMargin: 4
                                 Layout.minimumWidth: 30
                                 text: page.code.secondsText
+                                textFormat: Text.PlainText
                                 color: page.code.codeUrgent ? Theme.danger : Theme.colors.onSurfaceVariant
                                 font.pixelSize: 14
                                 font.weight: Font.Medium
@@ -481,6 +487,7 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: page.secret.maskedSecret
+                                    textFormat: Text.PlainText
                                     color: Theme.colors.onSurface
                                     font.family: page.monoFamily
                                     font.pixelSize: 18
