@@ -11,6 +11,7 @@
 #include "account/authclient.h"
 #include "account/removalguard.h"
 #include "account/vaultsync.h"
+#include "transfer/backupservice.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -55,14 +56,18 @@ struct CliAccount
         , vault(api, core.recordStore(), core.vault())
         , auth(api, vault)
         , removals(removeMany)
+        , backups(core.recordStore(), core.vault(), core.secureStorage(), core.preferences(), core.platform().clock)
     {
         vault.setRemovalGuard(&removals);
+        vault.setBackupBeforeRemoval([this] { return backups.backupIfSetUp(); });
     }
 
     AccountApiClient api;
     VaultSync vault;
     AuthClient auth;
     CliRemovalGuard removals;
+    // Backs up the sync's changes as the app does, and before a removal of many.
+    BackupService backups;
 };
 
 std::unique_ptr<CliAccount> makeSync(AppCore &core, const CliEnvironment &env, bool removeMany = false)

@@ -452,6 +452,8 @@ void TestBackups::backupNowWritesAtOnce()
     BackupFixture f;
     f.add(u"GitHub"_s);
     QVERIFY(!WAIT_FOR_FLOW(f.backups->backupNow()));
+    // What a removal of many waits for: without backups there is nothing to keep.
+    QVERIFY(WAIT_FOR_FLOW(f.backups->backupIfSetUp()));
     QCOMPARE(f.ours(), QStringList{});
 
     f.setUp();
@@ -459,6 +461,9 @@ void TestBackups::backupNowWritesAtOnce()
     QVERIFY(WAIT_FOR_FLOW(f.backups->backupNow()));
     QCOMPARE(f.ours().size(), 2);
     QCOMPARE(importedLines(f.newest(), kPassword), f.vaultLines());
+    f.fx.clock.advance(1000);
+    QVERIFY(WAIT_FOR_FLOW(f.backups->backupIfSetUp()));
+    QCOMPARE(f.ours().size(), 3);
 }
 
 void TestBackups::fullDiskWarnsAndLosesNothing()

@@ -110,6 +110,7 @@ public:
         qApp->installEventFilter(this);
         // Deletions from the service that would remove many accounts ask first.
         vaultSync.setRemovalGuard(&removalQuestion);
+        vaultSync.setBackupBeforeRemoval([this] { return backups.backupIfSetUp(); });
         QObject::connect(&root, &RootController::screenChanged, &clipboard, [this] {
             if (root.screen() == RootController::Screen::Locked)
                 clipboard.forget();

@@ -205,6 +205,13 @@ QCoro::Task<bool> BackupService::backupNow()
     }
 }
 
+QCoro::Task<bool> BackupService::backupIfSetUp()
+{
+    if (!isSetUp())
+        co_return true;
+    co_return co_await backupNow();
+}
+
 void BackupService::startWrite()
 {
     if (m_writing || m_changes == m_covered)

@@ -69,6 +69,9 @@ public:
     // Writes a backup of the vault as it is now, at once, when backups are set up;
     // true when it was written. For flows that are about to remove many accounts.
     QCoro::Task<bool> backupNow();
+    // backupNow where backups are set up; true where they are not (nothing to keep).
+    // What a removal of many accounts waits for before it goes on.
+    QCoro::Task<bool> backupIfSetUp();
 
 Q_SIGNALS:
     // Folder, password, count, the last result or whether one is being written changed.
