@@ -95,13 +95,14 @@ void keepProgramWhenBusCloses()
     }
 }
 
-// The service with an open session, or the answer why there is none.
+// The service with an open session, or the answer why there is none. libsecret's
+// shared proxy: one per process, kept (a proxy dropped on a worker thread leaves
+// its name watch behind in GLib), following the service's owner when it changes.
 std::variant<ServicePtr, Answer> openService(CallState &state)
 {
     keepProgramWhenBusCloses();
     GError *raw = nullptr;
-    SecretService *service
-        = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, state.cancellable, &raw);
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, state.cancellable, &raw);
     std::unique_ptr<GError, ErrorDeleter> error(raw);
     if (!service) {
         // No bus, nothing on it owning the name, or it did not open a session.
@@ -275,7 +276,16 @@ Answer removeOn(CallState &state, const Keyring::Attributes &attributes)
 QCoro::Task<Answer> withDeadline(std::function<Answer(CallState &)> job, std::chrono::milliseconds deadline)
 {
     auto state = std::make_shared<CallState>();
-    QFuture<Answer> future = QtConcurrent::run([job = std::move(job), state] { return job(*state); });
+    QFuture<Answer> future = QtConcurrent::run([job = std::move(job), state] {
+        Answer first = job(*state);
+        if ((first.status != Status::NoService && first.status != Status::Failed)
+            || g_cancellable_is_cancelled(state->cancellable))
+            return first;
+        // The shared proxy may hold the session of a keyring that has since been
+        // replaced (restarted, or started on demand): once more with a fresh one.
+        secret_service_disconnect();
+        return job(*state);
+    });
     QFutureWatcher<Answer> watcher;
     watcher.setFuture(future);
     if (!future.isFinished()) {
