@@ -133,3 +133,15 @@ void RecordStore::boxChanged(const QString &name) const
     if (d->onChange)
         d->onChange(name);
 }
+
+QStringList RecordStore::boxNamesOnDisk() const
+{
+    QStringList names;
+    const QDir home(d->home);
+    for (const QString &file : home.entryList({QStringLiteral("*.box")}, QDir::Files, QDir::Name)) {
+        const QString name = file.chopped(4);
+        if (isUsableBoxName(name) && name == name.toLower())
+            names.append(name);
+    }
+    return names;
+}

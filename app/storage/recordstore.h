@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <QStringList>
 #include <memory>
 
 // The embedded record store: one box file per box in one folder, record types
@@ -47,6 +48,9 @@ public:
     // Open, or on disk: a box that was never written is neither, and opening it
     // only to read would leave an empty file behind.
     [[nodiscard]] bool hasBox(const QString &name) const;
+    // The names of every box file in the home folder ("<name>.box"), open or not,
+    // in lower case and sorted.
+    [[nodiscard]] QStringList boxNamesOnDisk() const;
 
     // Called with a box's (lower-case) name after each change of it reached the disk
     // (put, remove, clear; not compaction). One listener; an empty function removes it.
