@@ -766,8 +766,11 @@ void Box::Private::swapInConverting()
     std::error_code renameError;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(convertingPath).toStdString()),
                             std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
-        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, file.errorString()));
+    try {
+        openFile();
+    } catch (const StoreError &error) {
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, error.message()));
+    }
     if (renameError) {
         QFile::remove(convertingPath);
         throw StoreError(QStringLiteral("Box \"%1\" cannot be converted: %2")
