@@ -9,6 +9,7 @@
 #include "storage/preferencekeys.h"
 #include "support/corefixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -188,6 +189,35 @@ private Q_SLOTS:
         for (const QString &name : {accessToken, refreshToken})
             QVERIFY(fx.core->preferences().getString(name)->startsWith(QLatin1String("cvx1:")));
         QCOMPARE(secure.read(accessToken), std::optional<QString>(token));
+    }
+
+    // With encryption on and the key still to come (a password not given yet), a
+    // protected value is not written at all rather than in the weaker older form.
+    void nothingWeakerWhileTheKeyIsOutstanding()
+    {
+        CoreFixture fx;
+        const QString accessToken = PreferenceKeys::accessToken.key();
+        const QString userEmail = PreferenceKeys::userEmail.key();
+        QVERIFY(!fx.core->vaultKeys().sealingRequired());
+        QFile keyFile(QDir(fx.supportDir()).filePath(QLatin1StringView(VaultKeyHolder::keyFileName)));
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        keyFile.close();
+        // A plain value an older version left: kept as it is until the key is there.
+        QVERIFY(fx.core->preferences().setString(userEmail, QStringLiteral("me@example.com")));
+        fx.close();
+
+        fx.open();
+        QVERIFY(fx.core->vaultKeys().sealingRequired());
+        QCOMPARE(fx.core->preferences().getString(userEmail), std::optional<QString>(u"me@example.com"_qs));
+        SecureStorageService &secure = fx.core->secureStorage();
+        QVERIFY(!secure.write(accessToken, QStringLiteral("tok")));
+        QVERIFY(!fx.core->preferences().contains(accessToken));
+
+        fx.core->vaultKeys().setKey(VaultKey::generate());
+        QVERIFY(secure.write(accessToken, QStringLiteral("tok")));
+        QVERIFY(VaultCipher::isSealed(*fx.core->preferences().getString(accessToken)));
+        QCOMPARE(secure.read(userEmail), std::optional<QString>(u"me@example.com"_qs));
+        QVERIFY(VaultCipher::isSealed(*fx.core->preferences().getString(userEmail)));
     }
 };
 

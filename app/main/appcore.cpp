@@ -16,6 +16,9 @@
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 void refuseForeignFolder(const QString &dir)
@@ -91,6 +94,10 @@ AppCore::AppCore(const Platform &platform)
         d->records.setReadOnly(d->readOnlyReason);
     }
     registerAdapters(d->records, platform.clock, &d->vaultKeys);
+    // Before anything protected is written: with encryption on, nothing goes out in
+    // the older form while the key is still to come.
+    const QFileInfo keyFile(QDir(d->dataDir).filePath(QLatin1StringView(VaultKeyHolder::keyFileName)));
+    d->vaultKeys.setSealingRequired(keyFile.exists() || keyFile.isSymLink());
     // Every later step may assume these three are open; the per-user vault box is
     // opened on first use.
     d->records.openBox(QStringLiteral("otp_accounts"));

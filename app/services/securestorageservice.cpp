@@ -82,7 +82,14 @@ bool SecureStorageService::isUnreadable(const QString &key) const
 
 bool SecureStorageService::write(const QString &key, const QString &value)
 {
+    if (keyOutstanding())
+        return false;
     return m_store.setString(key, _seal(key, value));
+}
+
+bool SecureStorageService::keyOutstanding() const
+{
+    return m_keys && m_keys->sealingRequired() && !m_keys->hasKey();
 }
 
 bool SecureStorageService::remove(const QString &key)
@@ -153,8 +160,9 @@ std::optional<QString> SecureStorageService::_migrateLegacyPreference(const QStr
         }
     }
 
-    // A plain value of an older version: protect it now, hand it back as it was.
-    if (!m_store.setString(key, _seal(key, *stored)))
+    // A plain value of an older version: protect it now, hand it back as it was
+    // (once the vault key is there, where encryption is on).
+    if (!keyOutstanding() && !m_store.setString(key, _seal(key, *stored)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("Could not protect plain preference \"%1\"").arg(key);
     return stored;
 }

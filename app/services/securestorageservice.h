@@ -34,7 +34,8 @@ public:
     // that does not open here (another user name, host name or home folder, or
     // damaged), or one that is not text at all. Changes nothing.
     [[nodiscard]] bool isUnreadable(const QString &key) const;
-    // False when the preference store could not save it.
+    // False when the preference store could not save it, or when vault encryption
+    // is on and its key is not held yet (nothing is written in a weaker form).
     bool write(const QString &key, const QString &value);
     // Removes the key ("delete" is a C++ keyword).
     bool remove(const QString &key);
@@ -60,6 +61,8 @@ public:
     [[nodiscard]] QString _deriveStorageKey() const;
 
 private:
+    [[nodiscard]] bool keyOutstanding() const;
+
     PreferenceStore &m_store;
     const HostInfo &m_host;
     RandomSource &m_random;

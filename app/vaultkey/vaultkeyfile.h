@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sealing/vaultkeyholder.h"
+
 #include "vaultkey/passwordwrap.h"
 
 #include <QString>
@@ -18,7 +20,7 @@
 // at hand it is finished.
 struct VaultKeyFile
 {
-    static constexpr auto fileName = "vault-key.json";
+    static constexpr auto fileName = VaultKeyHolder::keyFileName;
     static constexpr int version = 1;
 
     enum class Mode { Keyring, Password };

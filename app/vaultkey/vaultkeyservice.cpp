@@ -95,7 +95,11 @@ struct VaultKeyService::Private
         reload();
     }
 
-    void reload() { state = VaultKeyFile::read(path); }
+    void reload()
+    {
+        state = VaultKeyFile::read(path);
+        core.vaultKeys().setSealingRequired(!isOff());
+    }
     [[nodiscard]] const VaultKeyFile *file() const { return std::get_if<VaultKeyFile>(&state); }
     [[nodiscard]] bool isOff() const { return std::holds_alternative<std::monostate>(state); }
     [[nodiscard]] QString fileProblem() const
