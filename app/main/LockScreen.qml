@@ -9,6 +9,9 @@ Item {
     id: screen
 
     property bool isBusy: false
+    // The vault key is wrapped with a password: it alone unlocks, so there is no PIN
+    // to choose instead.
+    property bool passwordMode: false
     signal unlockRequested()
     signal usePinRequested()
 
@@ -65,7 +68,8 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: "Unlock the app with your computer security or your Corvantix PIN."
+                text: screen.passwordMode ? "Unlock the app with your vault password."
+                                          : "Unlock the app with your computer security or your Corvantix PIN."
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 color: Theme.colors.onSurfaceVariant
@@ -86,6 +90,7 @@ Item {
                 objectName: "usePinButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Use Corvantix PIN instead"
+                visible: !screen.passwordMode
                 enabled: !screen.isBusy
                 onClicked: screen.usePinRequested()
             }

@@ -134,6 +134,7 @@ Rectangle {
             case RootController.Onboarding: return onboardingScreen;
             case RootController.LegalConsent: return consentScreen;
             case RootController.RequiredUpdate: return requiredUpdateScreen;
+            case RootController.KeyringUnavailable: return keyringScreen;
             default: return null;
             }
         }
@@ -159,8 +160,17 @@ Rectangle {
         LockScreen {
             focus: true
             isBusy: shell.root.lockScreen.unlocking
+            passwordMode: shell.root.unlocksWithPassword
             onUnlockRequested: shell.root.lockScreen.unlock()
             onUsePinRequested: shell.root.lockScreen.unlockWithPin()
+        }
+    }
+
+    Component {
+        id: keyringScreen
+        KeyringUnavailableScreen {
+            focus: true
+            controller: shell.root.keyringWait
         }
     }
 

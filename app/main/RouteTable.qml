@@ -50,6 +50,8 @@ QtObject {
         case Ui.DialogKind.ExportAccounts: return modulePath + "screens/settings/ExportAccountsDialog.qml";
         case Ui.DialogKind.ImportFromApp: return modulePath + "screens/settings/ImportFromAppDialog.qml";
         case Ui.DialogKind.RateApp: return modulePath + "screens/settings/RateAppDialog.qml";
+        case Ui.DialogKind.VaultPassword: return modulePath + "screens/encryption/VaultPasswordDialog.qml";
+        case Ui.DialogKind.VaultChange: return modulePath + "screens/encryption/VaultChangeDialog.qml";
         }
         return "";
     }

@@ -19,6 +19,7 @@ class RandomSource;
 class SecureStorageService;
 class TimerSource;
 class VaultAccounts;
+class VaultEncryptionFlows;
 class VaultSync;
 
 // Every page above the home screen, built over the app's UI context and services:
@@ -48,6 +49,7 @@ public:
         AppUpdateService &updates;         // the settings' about rows
         AppRatingService &ratings;         // the settings' rating dialog
         TimerSource &timers;               // the settings' sync preference refresh
+        VaultEncryptionFlows *encryption = nullptr;   // the settings' Security rows
     };
 
     ContextPages(const UiContext &ctx, AccountClients account, Services services)

@@ -54,6 +54,8 @@ public:
         ExportAccounts,
         ImportFromApp,
         RateApp,
+        VaultPassword,
+        VaultChange,
     };
     Q_ENUM(DialogKind)
 

@@ -57,6 +57,8 @@ inline constexpr IntKey offlineBackupReminderLastShown{"offline_backup_reminder_
 // Sync. Absent: sync follows the sign-in state.
 inline constexpr BoolKey syncToCloudEnabled{"sync_to_cloud_enabled", false, Storage::Plain};
 inline constexpr TextKey deviceId{"device_id", nullptr, Storage::Plain};
+// Vault encryption was offered on the home screen (whatever the answer).
+inline constexpr BoolKey vaultEncryptionOffered{"vault_encryption_offered", false, Storage::Plain};
 
 // ---- protected values ----
 

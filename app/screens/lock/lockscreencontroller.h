@@ -23,6 +23,11 @@ public:
 
     LockScreenController(LockGate &lock, FrameWait endOfFrame, QObject *parent = nullptr);
 
+    // Runs after a passed unlock, before `unlocked`, while the screen still shows it
+    // busy: what could only be read once the unlock opened the vault.
+    using AfterUnlock = std::function<QCoro::Task<>()>;
+    void setAfterUnlock(AfterUnlock afterUnlock) { m_afterUnlock = std::move(afterUnlock); }
+
     // The screen's two actions.
     Q_INVOKABLE void unlock();
     Q_INVOKABLE void unlockWithPin();
@@ -38,5 +43,6 @@ Q_SIGNALS:
 private:
     LockGate &m_lock;
     FrameWait m_endOfFrame;
+    AfterUnlock m_afterUnlock;
     bool m_unlocking = false;
 };

@@ -23,6 +23,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     , m_dataTools(ctx, {services.api, services.vault, services.currentUser, services.notifications, services.accounts,
                         [this] { return openLoginForSyncFlow(); }, [this] { return m_export._exportAccounts(); }})
     , m_export(ctx, services.accounts.vault())
+    , m_security(services.encryption)
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     // A sign-in or sign-out elsewhere changes whether the vault syncs.
@@ -35,6 +36,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     QCoro::connect(m_recoveryCodes.loadFlow(), this, [] {});
     QCoro::connect(m_profile.loadPhotoFlow(), this, [] {});
     QCoro::connect(m_updates.refreshFlow(), this, [] {});
+    QCoro::connect(m_security.refreshFlow(), this, [] {});
     m_services.timers.start(syncPreferencePeriod, true, this,
                             [this] { QCoro::connect(syncPreferenceTickFlow(), this, [] {}); });
 }

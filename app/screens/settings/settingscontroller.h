@@ -11,6 +11,7 @@
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
 #include "screens/settings/settingsrecoverystatus.h"
+#include "screens/settings/settingssecurity.h"
 #include "screens/settings/settingsupdates.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,7 @@ class RandomSource;
 class SecureStorageService;
 class TimerSource;
 class VaultAccounts;
+class VaultEncryptionFlows;
 class VaultSync;
 
 // The services the settings screen uses; all outlive it.
@@ -47,6 +49,8 @@ struct SettingsServices
     VaultAccounts &accounts;
     SecureStorageService &secureStorage;
     AppRatingService &ratings;
+    // Vault encryption; without it the Security rows are not drawn.
+    VaultEncryptionFlows *encryption = nullptr;
 };
 
 // The settings screen: sign-in and sign-out, the cloud-sync preference and manual
@@ -67,6 +71,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsUpdates *updates READ updates CONSTANT)
     Q_PROPERTY(SettingsDataTools *dataTools READ dataTools CONSTANT)
     Q_PROPERTY(SettingsExport *exporter READ exporter CONSTANT)
+    Q_PROPERTY(SettingsSecurity *security READ security CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -100,6 +105,7 @@ public:
     [[nodiscard]] SettingsUpdates *updates() { return &m_updates; }
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] SettingsExport *exporter() { return &m_export; }
+    [[nodiscard]] SettingsSecurity *security() { return &m_security; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -176,6 +182,7 @@ private:
     SettingsUpdates m_updates;
     SettingsDataTools m_dataTools;
     SettingsExport m_export;
+    SettingsSecurity m_security;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;
