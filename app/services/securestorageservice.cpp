@@ -74,7 +74,7 @@ void SecureStorageService::deleteSessionData()
     }
 }
 
-bool SecureStorageService::resealAll(const VaultKey *target)
+bool SecureStorageService::resealAll(const VaultKey *target, QStringList *unopened)
 {
     bool allDone = true;
     for (const QString &key : m_store.keys()) {
@@ -82,7 +82,9 @@ bool SecureStorageService::resealAll(const VaultKey *target)
         if (!stored || !(stored->startsWith(protectedPrefix) || VaultCipher::isSealed(*stored)))
             continue;
         const std::optional<QString> plain = read(key);
-        if (!plain || !m_store.setString(key, _sealWith(target, key, *plain)))
+        if (!plain && unopened)
+            unopened->append(key);
+        else if (!plain || !m_store.setString(key, _sealWith(target, key, *plain)))
             allDone = false;
     }
     return allDone;

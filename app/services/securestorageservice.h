@@ -39,8 +39,9 @@ public:
     // Rewrites every protected value it can open (with the key held now, if any)
     // sealed with `target`, or in the "cvx1:" form for none: turning vault
     // encryption on or off. False when a value could not be opened or saved; those
-    // stay as they were.
-    bool resealAll(const VaultKey *target);
+    // stay as they were. With `unopened`, the values that could not be opened are
+    // listed there instead and only a failed save gives false.
+    bool resealAll(const VaultKey *target, QStringList *unopened = nullptr);
 
     // Exposed for tests of the stored form.
     [[nodiscard]] std::optional<QString> _migrateLegacyPreference(const QString &key);

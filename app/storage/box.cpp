@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,10 @@ struct Box::Private
     void appendToFile(const QByteArray &bytes);
     void rewrite(bool keepEntries);
     void compactIfWorthIt();
+    qsizetype convertAll(const std::function<void()> &beforeEncoding, bool keepUnreadable);
+    // Writes `bytes` as the converting file, syncs it and reads it back whole.
+    void writeConverting(const QByteArray &bytes, qsizetype frames);
+    void swapInConverting();
 
     [[nodiscard]] const Slot *find(const BoxKey &key) const;
     void setFrame(const char *frame, quint32 frameLength, quint32 valueOffset);
@@ -528,4 +533,153 @@ void Box::clear()
 void Box::compact()
 {
     d->rewrite(true);
+}
+
+// ---- Conversion: the whole box rewritten beside itself, then swapped in ----
+
+qsizetype Box::Private::convertAll(const std::function<void()> &beforeEncoding, bool keepUnreadable)
+{
+    // Decode everything before the adapters may change.
+    std::vector<std::pair<size_t, std::optional<Value>>> decoded;
+    decoded.reserve(size_t(index.size()));
+    qsizetype kept = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Slot &slot = slots[i];
+        if (!slot.frame)
+            continue;
+        try {
+            decoded.emplace_back(i, codec.decode(slot.value()));
+        } catch (const StoreError &error) {
+            if (!keepUnreadable)
+                throw StoreError(QStringLiteral("Value \"%1\" in box \"%2\" cannot be read: %3")
+                                     .arg(keyText(decodeKey(slot.key())), name, error.message()));
+            decoded.emplace_back(i, std::nullopt);
+            ++kept;
+        }
+    }
+    if (beforeEncoding)
+        beforeEncoding();
+
+    QByteArray out;
+    std::vector<std::pair<qsizetype, quint32>> placed;   // frame offset, value offset
+    placed.reserve(decoded.size());
+    QByteArray value;
+    for (const auto &[slotIndex, item] : decoded) {
+        const Slot &slot = slots[slotIndex];
+        if (!item) {
+            placed.emplace_back(out.size(), slot.valueOffset);
+            out.append(slot.frame, slot.frameLength);
+            continue;
+        }
+        const BoxKey key = decodeKey(slot.key());
+        value.clear();
+        try {
+            codec.encode(*item, value);
+        } catch (const StoreError &error) {
+            throw StoreError(QStringLiteral("Value \"%1\" cannot be stored in box \"%2\": %3")
+                                 .arg(keyText(key), name, error.message()));
+        }
+        const qsizetype start = out.size();
+        placed.emplace_back(start, appendFrame(out, key, &value));
+    }
+
+    writeConverting(out, qsizetype(placed.size()));
+    swapInConverting();
+
+    // The frames now live in `out` alone, in the order of the slots they replace.
+    chunks.assign(1, out);
+    const char *base = chunks.back().constData();
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        Slot &slot = slots[decoded[i].first];
+        const qsizetype start = placed[i].first;
+        const qsizetype next = i + 1 < placed.size() ? placed[i + 1].first : out.size();
+        slot = Slot{base + start, quint32(next - start), placed[i].second};
+    }
+    dropDeadSlots();
+    fileSize = out.size();
+    deadFrames = 0;
+    return kept;
+}
+
+void Box::Private::writeConverting(const QByteArray &bytes, qsizetype frames)
+{
+    const QString convertingPath = path + QStringLiteral(".converting");
+    const auto fail = [&](const QString &why) {
+        QFile::remove(convertingPath);
+        return StoreError(QStringLiteral("Box \"%1\" cannot be converted: %2").arg(name, why));
+    };
+    // A stale file of an interrupted conversion holds nothing the box does not.
+    if (QFileInfo(convertingPath).isSymLink() || QFileInfo::exists(convertingPath)) {
+        if (!QFile::remove(convertingPath))
+            throw fail(QStringLiteral("the older file \"%1\" cannot be removed").arg(QFileInfo(convertingPath).fileName()));
+    }
+    {
+        // NewOnly: created here, never an existing file or a link someone put in its place.
+        QFile next(convertingPath);
+        if (!next.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFiles::filePermissions))
+            throw fail(next.errorString());
+        if (!PrivateFiles::makePrivate(next) || next.write(bytes) != bytes.size() || !next.flush()
+            || !syncToDisk(next)) {
+            const QString why = next.errorString();
+            next.close();
+            throw fail(why);
+        }
+        next.close();
+    }
+    // Read back from the disk, not from what was handed to it.
+    QFile back(convertingPath);
+    if (!back.open(QIODevice::ReadOnly))
+        throw fail(back.errorString());
+    const QByteArray stored = back.readAll();
+    back.close();
+    if (stored != bytes)
+        throw fail(QStringLiteral("the new file does not read back as written"));
+    qsizetype found = 0;
+    for (qsizetype offset = 0; offset < stored.size();) {
+        const FrameCheck frame = checkFrame(stored.constData(), stored.size(), offset);
+        if (!frame.length)
+            throw fail(QStringLiteral("the new file has no whole frame at byte %1").arg(offset));
+        offset += frame.length;
+        ++found;
+    }
+    if (found != frames)
+        throw fail(QStringLiteral("the new file holds %1 frames, not %2").arg(found).arg(frames));
+}
+
+void Box::Private::swapInConverting()
+{
+    const QString convertingPath = path + QStringLiteral(".converting");
+    // Windows cannot rename over a file that is open.
+    file.close();
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(convertingPath).toStdString()),
+                            std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, PrivateFiles::filePermissions))
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be reopened: %2").arg(name, file.errorString()));
+    if (renameError) {
+        QFile::remove(convertingPath);
+        throw StoreError(QStringLiteral("Box \"%1\" cannot be converted: %2")
+                             .arg(name, QString::fromStdString(renameError.message())));
+    }
+    syncDirectory(QFileInfo(path).absolutePath());
+}
+
+qsizetype Box::convertAll(const std::function<void()> &beforeEncoding, bool keepUnreadable)
+{
+    return d->convertAll(beforeEncoding, keepUnreadable);
+}
+
+QString Box::convertingFilePath() const
+{
+    return d->path + QStringLiteral(".converting");
+}
+
+bool Box::holdsRecordsOf(int typeId) const
+{
+    const auto kind = static_cast<char>(ValueKind::FirstRecord + typeId);
+    for (const Slot &slot : d->slots) {
+        if (slot.frame && !slot.value().isEmpty() && slot.value().front() == kind)
+            return true;
+    }
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -50,6 +51,23 @@ public:
 
     // Rewrites the file with only the live frames (new file renamed over the old).
     void compact();
+
+    // Rewrites every live value through the record adapters, for a change of how
+    // they store records (vault encryption turned on or off): all values are decoded
+    // first, then `beforeEncoding` runs (it may change what the adapters write), then
+    // all are encoded again, in the same key order. The new content is written beside
+    // the box as "<name>.box.converting", synced, read back and checked frame by frame,
+    // and only then renamed over the box: until that rename the old file is the box,
+    // so a crash at any point leaves one whole box. A stale converting file of an
+    // earlier attempt is replaced. Values that cannot be decoded are copied as stored
+    // when `keepUnreadable`; otherwise the first one throws StoreError before anything
+    // is written. Returns how many were copied as stored. Throws StoreError when the
+    // new file cannot be written or does not read back; the box stays as it was.
+    qsizetype convertAll(const std::function<void()> &beforeEncoding, bool keepUnreadable);
+    [[nodiscard]] QString convertingFilePath() const;
+    // Whether any live value is a record of `typeId` (read from its kind byte, so a
+    // record that does not decode counts too).
+    [[nodiscard]] bool holdsRecordsOf(int typeId) const;
 
 private:
     friend class RecordStore;

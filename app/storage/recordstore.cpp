@@ -96,3 +96,15 @@ bool RecordStore::hasBox(const QString &name) const
 {
     return isBoxOpen(name) || QFileInfo::exists(QDir(d->home).filePath(name.toLower() + QStringLiteral(".box")));
 }
+
+QStringList RecordStore::boxNamesOnDisk() const
+{
+    QStringList names;
+    const QDir home(d->home);
+    for (const QString &file : home.entryList({QStringLiteral("*.box")}, QDir::Files, QDir::Name)) {
+        const QString name = file.chopped(4);
+        if (isUsableBoxName(name) && name == name.toLower())
+            names.append(name);
+    }
+    return names;
+}

@@ -5,6 +5,7 @@
 #include "storage/typedbox.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // The embedded record store: one box file per box in one folder, record types
@@ -34,6 +35,9 @@ public:
     // Open, or on disk: a box that was never written is neither, and opening it
     // only to read would leave an empty file behind.
     [[nodiscard]] bool hasBox(const QString &name) const;
+    // The names of every box file in the home folder ("<name>.box"), open or not,
+    // in lower case and sorted.
+    [[nodiscard]] QStringList boxNamesOnDisk() const;
 
     template<class T>
     TypedBox<T> openTypedBox(const QString &name, int typeId)

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] Protection protection() const;
     // The key is in the holder: the vault's values open.
     [[nodiscard]] bool hasKey() const;
+    // Why the key file cannot be used (damaged, from a newer version); empty when it
+    // can, or when there is none. Such a vault reads as Password, never as Off.
+    [[nodiscard]] QString keyFileProblem() const;
 
     // Keyring mode: fetches the key at start. On success the key is held.
     QCoro::Task<Result> loadFromKeyring();

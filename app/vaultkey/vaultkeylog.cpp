@@ -1,0 +1,3 @@
+#include "vaultkey/vaultkeylog.h"
+
+Q_LOGGING_CATEGORY(lcVaultKey, "corvantix.vaultkey")
