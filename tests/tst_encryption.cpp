@@ -8,9 +8,10 @@
 #include "screens/encryption/vaultpasswordgate.h"
 #include "screens/encryption/vaultpasswordthrottle.h"
 #include "screens/settings/settingssecurity.h"
+#include "sealing/vaultkeyholder.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencestore.h"
-#include "support/fakekeyring.h"
+#include "support/memorykeyring.h"
 #include "support/flowwait.h"
 #include "support/uifixture.h"
 #include "vaultkey/vaultkeyservice.h"
@@ -55,7 +56,7 @@ public:
 struct EncryptionFixture
 {
     UiFixture ui;
-    FakeKeyring keyring;
+    MemoryKeyring keyring;
     VaultKeyService keys{*ui.fx.core, keyring};
     VaultPasswordThrottle throttle{ui.fx.core->preferences(), ui.fx.host, ui.fx.random, ui.fx.clock};
     PasswordGenerator generator{ui.fx.random};
@@ -173,7 +174,7 @@ void TestEncryption::keyringFailureSaysWhyAndKeepsTheVault()
 {
     EncryptionFixture f;
     QVERIFY(f.ui.fx.core->secureStorage().write(PreferenceKeys::accessToken.key(), QStringLiteral("token-1")));
-    f.keyring.state = Keyring::Status::Locked;
+    f.keyring.status = Keyring::Status::Locked;
     VaultChangeForm form(Action::TurnOnWithKeyring, false, f.keys, f.throttle, f.generator);
     WAIT_FOR_FLOW(form.submitFlow());
     QVERIFY(!form.done());
@@ -184,7 +185,7 @@ void TestEncryption::keyringFailureSaysWhyAndKeepsTheVault()
              std::optional<QString>(QStringLiteral("token-1")));
 
     // Once the keyring answers, the same dialog goes through.
-    f.keyring.state = Keyring::Status::Ok;
+    f.keyring.status = Keyring::Status::Ok;
     WAIT_FOR_FLOW(form.submitFlow());
     QVERIFY2(form.done(), qPrintable(form.failure()));
     QVERIFY(form.failure().isEmpty());
@@ -216,7 +217,7 @@ void TestEncryption::offerIsMadeOnce()
 void TestEncryption::securityRowsFollowTheState()
 {
     EncryptionFixture f;
-    f.keyring.state = Keyring::Status::NoService;
+    f.keyring.status = Keyring::Status::NoService;
     SettingsSecurity security(&f.flows);
     WAIT_FOR_FLOW(security.refreshFlow());
     const auto actionNames = [&] {
@@ -229,7 +230,7 @@ void TestEncryption::securityRowsFollowTheState()
     // No keyring answers: only the password is offered.
     QCOMPARE(actionNames(), QStringList{QStringLiteral("turnOnWithPassword")});
 
-    f.keyring.state = Keyring::Status::Ok;
+    f.keyring.status = Keyring::Status::Ok;
     WAIT_FOR_FLOW(security.refreshFlow());
     QCOMPARE(actionNames(), (QStringList{QStringLiteral("turnOnWithKeyring"), QStringLiteral("turnOnWithPassword")}));
 
@@ -312,14 +313,14 @@ void TestEncryption::keyringWaitHoldsUntilTheKeyringAnswers()
     // A new start: a service that holds no key yet, a keyring that stays locked.
     VaultKeyService restarted(*f.ui.fx.core, f.keyring);
     f.ui.fx.core->vaultKeys().forget();
-    f.keyring.state = Keyring::Status::Locked;
+    f.keyring.status = Keyring::Status::Locked;
     KeyringWaitController wait(&restarted);
     QVERIFY(!WAIT_FOR_FLOW(wait.open()));
     QVERIFY(wait.waiting());
     QVERIFY(!wait.detail().isEmpty());
     QVERIFY(!restarted.hasKey());
 
-    f.keyring.state = Keyring::Status::Ok;
+    f.keyring.status = Keyring::Status::Ok;
     QSignalSpy opened(&wait, &KeyringWaitController::opened);
     wait.tryAgain();
     QTRY_COMPARE(opened.size(), 1);

@@ -4,7 +4,7 @@
 // start, and the password asked at every unlock.
 #include "main/keyringseam.h"
 #include "support/appwalk.h"
-#include "support/fakekeyring.h"
+#include "support/memorykeyring.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -39,15 +39,16 @@ private:
     void changeFromSettings(const char *action, const QString &newPassword = {});
     void unlockWithVaultPassword(const QString &password);
     QString preferencesFile() const;
-    // Every file of the data folder with its bytes' digest.
+    // Every file of the data folder with its bytes' digest; the boxes' lock files
+    // (the process that holds them) aside.
     QMap<QString, QByteArray> folderDigest() const;
 
-    std::unique_ptr<FakeKeyring> m_keyring;
+    std::unique_ptr<MemoryKeyring> m_keyring;
 };
 
 void TestWalkEncryption::init()
 {
-    m_keyring = std::make_unique<FakeKeyring>();
+    m_keyring = std::make_unique<MemoryKeyring>();
     corvantix_use_keyring(m_keyring.get());
     startServices();
 }
@@ -90,6 +91,8 @@ QMap<QString, QByteArray> TestWalkEncryption::folderDigest() const
     QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
+        if (file.fileName().endsWith(QLatin1String(".lock")))
+            continue;
         if (file.open(QIODevice::ReadOnly))
             digests.insert(file.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
     }
@@ -152,7 +155,7 @@ void TestWalkEncryption::offeredOnceAfterTheFirstUnlock()
 {
     QFETCH(Keyring::Status, keyring);
     QFETCH(QString, offer);
-    m_keyring->state = keyring;
+    m_keyring->status = keyring;
     SETUP_STEP(startUnlocked());
     SETUP_STEP(forgetTheOffer());
     SETUP_STEP(startOn(m_dir->path()));
@@ -190,9 +193,10 @@ void TestWalkEncryption::keyringFromTheOfferOpensAtTheNextStart()
     QTRY_VERIFY((offer = visibleItem("confirmDialog")));
     click(visibleItem("confirmButton", offer));
     // The conversion runs at once and its dialog goes when it is done.
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("vaultChangeDialog") && !visibleItem("confirmDialog"), 30'000);
+    QTRY_VERIFY(!visibleItem("confirmDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("vaultChangeDialog"), 30'000);
     QTRY_COMPARE(m_keyring->items.size(), 1);
-    QVERIFY(!m_keyring->labels.cbegin()->isEmpty());
+    QVERIFY(!m_keyring->items.first().label.isEmpty());
     QQuickItem *settings = openSettings();
     QTRY_COMPARE(textOf("vaultEncryptionState", settings), QStringLiteral("On, key in the keyring"));
 
@@ -217,7 +221,7 @@ void TestWalkEncryption::silentKeyringKeepsItsScreenAndTheVault()
     m_view.reset();
     const QMap<QString, QByteArray> before = folderDigest();
 
-    m_keyring->state = Keyring::Status::Locked;
+    m_keyring->status = Keyring::Status::Locked;
     SETUP_STEP(startOn(m_dir->path()));
     QQuickItem *screen = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((screen = visibleItem("keyringUnavailableScreen")), 10'000);
@@ -236,7 +240,7 @@ void TestWalkEncryption::silentKeyringKeepsItsScreenAndTheVault()
     // Nothing in the vault was rewritten or removed meanwhile.
     QCOMPARE(folderDigest(), before);
 
-    m_keyring->state = Keyring::Status::Ok;
+    m_keyring->status = Keyring::Status::Ok;
     press(visibleItem("tryAgainButton", screen));
     QTRY_VERIFY_WITH_TIMEOUT(visibleItem("lockScreen"), 10'000);
     SETUP_STEP(unlockWithPin());
@@ -246,7 +250,7 @@ void TestWalkEncryption::silentKeyringKeepsItsScreenAndTheVault()
 
 void TestWalkEncryption::passwordIsAskedAtUnlockAndWaitsAfterWrongOnes()
 {
-    m_keyring->state = Keyring::Status::NoService;
+    m_keyring->status = Keyring::Status::NoService;
     SETUP_STEP(startUnlocked());
     SETUP_STEP(addAccount(QStringLiteral("Example"), QStringLiteral("JBSWY3DPEHPK3PXP")));
     SETUP_STEP(openSettings());
@@ -293,7 +297,7 @@ void TestWalkEncryption::passwordIsAskedAtUnlockAndWaitsAfterWrongOnes()
 
 void TestWalkEncryption::signedInSessionIsBackAfterThePasswordUnlock()
 {
-    m_keyring->state = Keyring::Status::NoService;
+    m_keyring->status = Keyring::Status::NoService;
     SETUP_STEP(startUnlocked());
     SETUP_STEP(signInFromSettings());
     SETUP_STEP(changeFromSettings("turnOnWithPassword", vaultPassword));

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Corvantix.App
 
 // Covers the window while the keyring holds back the vault key: what happened, what
-// the keyring said, and Try again. The vault stays as it is meanwhile.
-Item {
+// the keyring said, and Try again (it holds the keyboard). The vault stays as it is
+// meanwhile.
+FocusScope {
     id: screen
 
     required property KeyringWaitController controller

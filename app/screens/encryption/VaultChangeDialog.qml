@@ -22,7 +22,9 @@ DialogFrame {
             dialog.form.submit();
     }
 
-    Component.onCompleted: if (dialog.form && dialog.form.done) dialog.finished(true)
+    // Made before the dialog came (a change that needed nothing typed): it goes once
+    // its layer listens.
+    Component.onCompleted: if (dialog.form && dialog.form.done) Qt.callLater(() => dialog.finished(true))
 
     Connections {
         target: dialog.form
