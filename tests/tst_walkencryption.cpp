@@ -166,8 +166,9 @@ void TestWalkEncryption::offeredOnceAfterTheFirstUnlock()
     QCOMPARE(textOf("confirmButton", dialog), offer);
     QCOMPARE(textOf("cancelButton", dialog), QStringLiteral("Not now"));
     QVERIFY(textOf("confirmText", dialog).contains(QLatin1String("copy of your data folder")));
+    // The keyboard is the dialog's, not the home page's under it: Escape is "Not now".
     QTRY_VERIFY(holdsFocus(dialog));
-    click(visibleItem("cancelButton", dialog));
+    pressEscape();
     QTRY_VERIFY(!visibleItem("confirmDialog"));
     QTRY_VERIFY(holdsFocus(visibleItem("homePage")));
 

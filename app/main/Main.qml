@@ -223,9 +223,10 @@ Rectangle {
         function onScreenChanged() {
             if (!shell.launching && launch.active && !launchFade.running)
                 launchFade.start();
-            // The unlocked vault takes the keyboard from the gate screen that is going.
+            // The unlocked vault takes the keyboard from the gate screen that is going,
+            // unless a dialog opened over it meanwhile (the offer after an unlock).
             if (shell.root.screen === RootController.Home)
-                Qt.callLater(pages.focusTop);
+                Qt.callLater(shell.focusFront);
         }
     }
 
