@@ -1,5 +1,6 @@
 #include "clicommands.h"
 #include "codesettings.h"
+#include "encryptioncommands.h"
 #include "linkaccount.h"
 #include "scancommand.h"
 #include "sessioncommands.h"
@@ -16,6 +17,8 @@
 #include "services/vaultaccounts.h"
 #include "services/vaultrepository.h"
 #include "storage/storeerror.h"
+#include "vaultkey/secretservicekeyring.h"
+#include "vaultkey/vaultkeyservice.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +43,11 @@ const char *const usageText =
     "       corvantix-cli [--data-dir DIR] scan IMAGE [IMAGE...]\n"
     "       corvantix-cli [--data-dir DIR] login USERNAME [--password-stdin]"
     " [--code CODE | --recovery-code-stdin | --recovery-code CODE]\n"
-    "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n";
+    "       corvantix-cli [--data-dir DIR] (sync | status | logout)\n"
+    "       corvantix-cli [--data-dir DIR] encryption (status | on (--keyring | --password-stdin) | off)\n"
+    "         (on --password-stdin: the new vault password on the first line of standard input)\n"
+    "       Every command opens a vault encrypted with a password with --vault-password-stdin:\n"
+    "         the vault password on the first line of standard input, before anything else.\n";
 
 struct UsageError
 {
@@ -56,6 +63,7 @@ struct Invocation
     QStringList positional;
     QHash<QString, QString> options;   // "--service" -> value
     QSet<QString> flags;               // "--json"
+    bool vaultPasswordFromStdin = false;
 
     static Invocation parse(const QStringList &arguments)
     {
@@ -68,7 +76,8 @@ struct Invocation
                                                QStringLiteral("--uri-stdin"),
                                                QStringLiteral("--password-stdin"),
                                                QStringLiteral("--recovery-code-stdin"),
-                                               QStringLiteral("--dry-run")};
+                                               QStringLiteral("--dry-run"), QStringLiteral("--keyring"),
+                                               QStringLiteral("--vault-password-stdin")};
         Invocation inv;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString arg = arguments.at(i);
@@ -99,6 +108,8 @@ struct Invocation
             }
         }
         inv.dataDir = inv.options.take(QStringLiteral("--data-dir"));
+        // Any command may open an encrypted vault.
+        inv.vaultPasswordFromStdin = inv.flags.remove(QStringLiteral("--vault-password-stdin"));
         if (inv.options.contains(QStringLiteral("--at"))) {
             bool ok = false;
             const qint64 seconds = inv.options.take(QStringLiteral("--at")).toLongLong(&ok);
@@ -365,7 +376,21 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
         } else if (inv.command == QLatin1String("sync") || inv.command == QLatin1String("status")
                    || inv.command == QLatin1String("logout"))
             inv.allowOnly({}, {}, 0);
-        else if (inv.command.isEmpty())
+        else if (inv.command == QLatin1String("encryption")) {
+            inv.allowOnly({}, {QStringLiteral("--keyring"), QStringLiteral("--password-stdin")}, 1);
+            const QString action = inv.positional.constFirst();
+            const bool keyring = inv.flags.contains(QStringLiteral("--keyring"));
+            const bool password = inv.flags.contains(QStringLiteral("--password-stdin"));
+            if (action == QLatin1String("on")) {
+                if (keyring == password)
+                    throw UsageError{QStringLiteral("encryption on takes one of --keyring and --password-stdin")};
+            } else if (action == QLatin1String("status") || action == QLatin1String("off")) {
+                if (keyring || password)
+                    throw UsageError{QStringLiteral("--keyring and --password-stdin go with encryption on only")};
+            } else {
+                throw UsageError{QStringLiteral("encryption takes status, on or off")};
+            }
+        } else if (inv.command.isEmpty())
             throw UsageError{QStringLiteral("no command given")};
         else
             throw UsageError{QStringLiteral("unknown command ") + inv.command};
@@ -381,6 +406,23 @@ int runCli(const QStringList &arguments, const CliEnvironment &env)
 
     try {
         AppCore core(Platform{clock, folders, env.host, env.random});
+        // The vault password comes first on standard input, whatever the command reads after it.
+        std::optional<QString> vaultPassword;
+        if (inv.vaultPasswordFromStdin)
+            vaultPassword = env.in.readLine();
+        std::unique_ptr<SecretServiceKeyring> desktopKeyring;
+        if (!env.keyring)
+            desktopKeyring = std::make_unique<SecretServiceKeyring>();
+        VaultKeyService keys(core, env.keyring ? *env.keyring : *desktopKeyring);
+        if (inv.command == QLatin1String("encryption")) {
+            EncryptionCommands::Options options;
+            options.action = inv.positional.constFirst();
+            options.keyring = inv.flags.contains(QStringLiteral("--keyring"));
+            options.passwordFromStdin = inv.flags.contains(QStringLiteral("--password-stdin"));
+            return EncryptionCommands::run(keys, options, vaultPassword, env);
+        }
+        if (const std::optional<int> refused = EncryptionCommands::openVault(keys, vaultPassword, env))
+            return *refused;
         if (inv.command == QLatin1String("codes"))
             return codes(core, inv, env.out);
         if (inv.command == QLatin1String("add"))

@@ -9,6 +9,7 @@
 
 class Folders;
 class HostInfo;
+class Keyring;
 class RandomSource;
 
 // corvantix-cli: the vault from a terminal, through the app's own start-up and
@@ -26,6 +27,8 @@ struct CliEnvironment
     // Each account-service request's deadline for the whole exchange, when not the
     // client's own; tests shorten it.
     std::optional<std::chrono::milliseconds> requestDeadline;
+    // Where an encrypted vault's key lives; the desktop keyring when null.
+    Keyring *keyring = nullptr;
 };
 
 [[nodiscard]] int runCli(const QStringList &arguments, const CliEnvironment &env);

@@ -11,6 +11,8 @@ packages=(
   libqrencode-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   libbenchmark-dev libsodium-dev
   libzxing-dev libprotobuf-dev protobuf-compiler
+  # the vault key in the desktop keyring (the Secret Service client)
+  libsecret-1-dev
   # QML runtime modules the -dev packages do not pull in
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
@@ -32,6 +34,9 @@ packages=(
   openssl dbus-daemon
   # tests/a11y: the accessibility tree read over AT-SPI in a private session
   python3-pyatspi at-spi2-core dbus
+  # tst_keyring, tst_vaultkey: a real Secret Service on a private bus, and
+  # secret-tool to read its items as the user's own tools do
+  gnome-keyring libsecret-tools
 )
 
 missing=()

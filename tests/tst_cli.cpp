@@ -6,6 +6,7 @@
 #include "main/appcore.h"
 #include "platform/clock.h"
 #include "support/fakeplatform.h"
+#include "support/memorykeyring.h"
 #include "terminaltext.h"
 #include "transfer/transferexport.h"
 
@@ -166,6 +167,9 @@ private Q_SLOTS:
     void usageErrors();
     void realProcessReportsABusyVault();
     void syncEndsWhenTheServiceTrickles();
+    void encryptionWithAPassword();
+    void encryptionWithTheKeyring_data();
+    void encryptionWithTheKeyring();
 
 private:
     CliRun run(QStringList arguments, const QString &input = {});
@@ -180,12 +184,14 @@ private:
     FakeHostInfo m_host;
     SeededRandomSource m_random;
     std::optional<std::chrono::milliseconds> m_requestDeadline;
+    MemoryKeyring m_keyring;
 };
 
 void TestCli::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_requestDeadline.reset();
+    m_keyring = MemoryKeyring();
 }
 
 CliRun TestCli::run(QStringList arguments, const QString &input)
@@ -201,6 +207,7 @@ CliRun TestCli::run(QStringList arguments, const QString &input)
     // Encrypted exports with light key limits: a sanitizer build makes the strong ones slow.
     CliEnvironment env{m_host, m_random, in, out, err, EnteCrypt::Limits::interactive()};
     env.requestDeadline = m_requestDeadline;
+    env.keyring = &m_keyring;
     const int code = runCli(arguments, env);
     out.flush();
     err.flush();
@@ -1097,6 +1104,13 @@ void TestCli::usageErrors_data()
         << QStringList{"login", "bob", "--recovery-code-stdin", "--code", "123456"};
     QTest::newRow("recovery code from stdin and as an argument")
         << QStringList{"login", "bob", "--recovery-code-stdin", "--recovery-code", "ABCDEFGHIJ"};
+    QTest::newRow("encryption without an action") << QStringList{"encryption"};
+    QTest::newRow("encryption with an unknown action") << QStringList{"encryption", "maybe"};
+    QTest::newRow("encryption on without a key home") << QStringList{"encryption", "on"};
+    QTest::newRow("encryption on with both key homes")
+        << QStringList{"encryption", "on", "--keyring", "--password-stdin"};
+    QTest::newRow("a key home for encryption off") << QStringList{"encryption", "off", "--keyring"};
+    QTest::newRow("the keyring flag elsewhere") << QStringList{"codes", "--keyring"};
 }
 
 void TestCli::usageErrors()
@@ -1126,6 +1140,105 @@ void TestCli::realProcessReportsABusyVault()
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("in use")), qPrintable(err));
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
+}
+
+// A vault encrypted with a password opens only with it, read before anything else
+// on standard input; turned off, it reads as before without it.
+void TestCli::encryptionWithAPassword()
+{
+    QCOMPARE(run({"--at", "50", "add", "--service", "GitHub", "--secret", rfcSecret}).code, 0);
+    QCOMPARE(run({"encryption", "status"}).out, QStringLiteral("Vault encryption: off\n"));
+    const QStringList before = storedAccounts(true);
+
+    CliRun on = run({"encryption", "on", "--password-stdin"}, QStringLiteral("\n"));
+    QCOMPARE(on.code, 1);
+    QVERIFY2(on.err.contains(QStringLiteral("a vault password is required")), qPrintable(on.err));
+    on = run({"encryption", "on", "--password-stdin"}, QStringLiteral("correct horse\n"));
+    QVERIFY2(on.code == 0, qPrintable(on.err));
+    QCOMPARE(run({"encryption", "status"}).out,
+             QStringLiteral("Vault encryption: on, the key is wrapped with the vault password\n"));
+    QCOMPARE(run({"encryption", "on", "--keyring"}).code, 1);
+
+    // Without the password: one clear line and a failure, for every command.
+    for (const QStringList &command : {QStringList{"codes"}, QStringList{"status"},
+                                       QStringList{"add", "--service", "X", "--secret", rfcSecret},
+                                       QStringList{"encryption", "off"}}) {
+        const CliRun refused = run(command);
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(refused.err, QStringLiteral("corvantix-cli: the vault is encrypted with a password; give it on the "
+                                             "first line of standard input with --vault-password-stdin\n"));
+        QVERIFY(refused.out.isEmpty());
+    }
+    const CliRun wrong = run({"--vault-password-stdin", "codes"}, QStringLiteral("battery staple\n"));
+    QCOMPARE(wrong.code, 1);
+    QCOMPARE(wrong.err, QStringLiteral("corvantix-cli: Wrong vault password.\n"));
+
+    // The vault password is the first line, the secret the second.
+    const CliRun added = run({"--at", "55", "--vault-password-stdin", "add", "--service", "Second", "--secret-stdin"},
+                             QStringLiteral("correct horse\n") + rfcSecret + QLatin1Char('\n'));
+    QVERIFY2(added.code == 0, qPrintable(added.err));
+    const CliRun codes = run({"--at", "59", "--vault-password-stdin", "codes", "--json"},
+                             QStringLiteral("correct horse\n"));
+    QCOMPARE(codes.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(codes.out.toUtf8()).array().size(), 2);
+    QVERIFY(!codes.out.contains(QStringLiteral("Invalid")));
+
+    const CliRun off = run({"--vault-password-stdin", "encryption", "off"}, QStringLiteral("correct horse\n"));
+    QVERIFY2(off.code == 0, qPrintable(off.err));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("vault-key.json"))));
+    QStringList after = storedAccounts(true);
+    QCOMPARE(after.size(), 2);
+    after.removeAll(QStringLiteral("Second/- totp SHA1 6 30s 287082"));
+    QCOMPARE(after, before);
+}
+
+void TestCli::encryptionWithTheKeyring_data()
+{
+    QTest::addColumn<Keyring::Status>("later");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("locked") << Keyring::Status::Locked
+                            << "Your vault's key is in the keyring, which did not answer. Unlock your keyring and try "
+                               "again.";
+    QTest::newRow("gone") << Keyring::Status::NoService
+                          << "Your vault's key is in the keyring, which did not answer. Unlock your keyring and try "
+                             "again.";
+    QTest::newRow("emptied") << Keyring::Status::NotFound
+                             << "The keyring holds no key for this vault. The vault was left as it is.";
+}
+
+// The keyring's key opens the vault without a word; a keyring that does not give it
+// leaves the vault unopened, with the reason and a failure.
+void TestCli::encryptionWithTheKeyring()
+{
+    QFETCH(Keyring::Status, later);
+    QFETCH(QString, why);
+    QCOMPARE(run({"--at", "50", "add", "--service", "GitHub", "--secret", rfcSecret}).code, 0);
+    const CliRun on = run({"encryption", "on", "--keyring"});
+    QVERIFY2(on.code == 0, qPrintable(on.err));
+    QCOMPARE(m_keyring.items.size(), 1);
+    QCOMPARE(run({"encryption", "status"}).out,
+             QStringLiteral("Vault encryption: on, the key is in the desktop keyring\n"));
+    QCOMPARE(storedAccounts(true), QStringList{QStringLiteral("GitHub/- totp SHA1 6 30s 287082")});
+
+    const QByteArray boxBefore = [this] {
+        QFile box(m_dir->filePath(QStringLiteral("otp_accounts_default.box")));
+        return box.open(QIODevice::ReadOnly) ? box.readAll() : QByteArray();
+    }();
+    if (later == Keyring::Status::NotFound)
+        m_keyring.items.clear();
+    else
+        m_keyring.status = later;
+    for (const QStringList &command : {QStringList{"codes"}, QStringList{"encryption", "off"}}) {
+        const CliRun refused = run(command);
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(refused.err, QStringLiteral("corvantix-cli: the vault is encrypted and its key could not be "
+                                             "taken from the keyring: ")
+                                  + why + QLatin1Char('\n'));
+    }
+    QFile box(m_dir->filePath(QStringLiteral("otp_accounts_default.box")));
+    QVERIFY(box.open(QIODevice::ReadOnly));
+    QCOMPARE(box.readAll(), boxBefore);
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("vault-key.json"))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -979,6 +979,99 @@ private Q_SLOTS:
     }
 #endif
 
+#ifdef Q_OS_LINUX
+    // A whole-box conversion writes beside the box and swaps in only a new file that
+    // reads back whole: a write that fails (a full disk) leaves the box as it was,
+    // a link planted where the new file goes is not followed, a stale file of an
+    // earlier attempt is replaced, and values that do not decode are copied as
+    // stored or refused before anything is written.
+    void conversionSwapsInOnlyAWholeBox_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("nothing in the way") << "none" << true;
+        QTest::newRow("stale file of an earlier attempt") << "stale" << true;
+        QTest::newRow("link where the new file goes") << "link" << true;
+        QTest::newRow("unreadable value, copied") << "unreadable kept" << true;
+        QTest::newRow("unreadable value, refused") << "unreadable refused" << false;
+        QTest::newRow("disk full") << "full" << false;
+    }
+    void conversionSwapsInOnlyAWholeBox()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(bool, converts);
+        const QByteArray bad = frame(textKey("bad"), record(5, 0, {}));
+        QByteArray original = frame(textKey("a1"), otpRecord("a1")) + frame(textKey("a2"), otpRecord("a2"));
+        if (trouble.startsWith(QLatin1String("unreadable")))
+            original += bad;
+        // A superseded value: the conversion keeps only the live one.
+        original += frame(textKey("a1"), otpRecord("a1", intValue(1700000000999.0)));
+        writeFile(QStringLiteral("vault.box"), original);
+        const QString converting = path(QStringLiteral("vault.box.converting"));
+        const QString victim = path(QStringLiteral("victim"));
+        writeFile(QStringLiteral("victim"), "not yours");
+        if (trouble == QLatin1String("stale"))
+            writeFile(QStringLiteral("vault.box.converting"), "half a box");
+        if (trouble == QLatin1String("link"))
+            QVERIFY(QFile::link(victim, converting));
+
+        Box &box = m_store->openBox(QStringLiteral("vault"));
+        const QStringList before = contents(box);
+        int called = 0;
+        const auto run = [&] {
+            return box.convertAll([&called] { ++called; }, trouble != QLatin1String("unreadable refused"));
+        };
+        bool threw = false;
+        qsizetype kept = -1;
+        if (trouble == QLatin1String("full")) {
+            rlimit old{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = rlim_t(20);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            try {
+                kept = run();
+            } catch (const StoreError &) {
+                threw = true;
+            }
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        } else {
+            try {
+                kept = run();
+            } catch (const StoreError &error) {
+                threw = true;
+                QVERIFY2(error.message().contains(QStringLiteral("\"bad\"")), qPrintable(error.message()));
+            }
+        }
+        QCOMPARE(threw, !converts);
+        QCOMPARE(fileBytes(QStringLiteral("victim")), QByteArray("not yours"));
+        QVERIFY(!QFileInfo(converting).exists() && !QFileInfo(converting).isSymLink());
+        QCOMPARE(contents(box), before);
+        if (!converts) {
+            QCOMPARE(fileBytes(QStringLiteral("vault.box")), original);
+            QCOMPARE(called, trouble == QLatin1String("full") ? 1 : 0);
+        } else {
+            QCOMPARE(called, 1);
+            QCOMPARE(kept, trouble == QLatin1String("unreadable kept") ? 1 : 0);
+            QByteArray expected = frame(textKey("a1"), otpRecord("a1", intValue(1700000000999.0)))
+                + frame(textKey("a2"), otpRecord("a2"));
+            if (trouble == QLatin1String("unreadable kept"))
+                expected += bad;
+            QCOMPARE(fileBytes(QStringLiteral("vault.box")), expected);
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QCOMPARE(QFile(path(QStringLiteral("vault.box"))).permissions() & others, QFileDevice::Permissions());
+        }
+        // The box goes on from the file it has now.
+        box.put(BoxKey(QStringLiteral("a3")), qint64(3));
+        const QStringList now = contents(box);
+        reopen();
+        QCOMPARE(contents(m_store->openBox(QStringLiteral("vault"))), now);
+    }
+#endif
+
     void secondStoreOnSameFolderIsRefused()
     {
         (void)m_store->openBox(QStringLiteral("vault"));

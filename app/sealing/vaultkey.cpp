@@ -111,8 +111,14 @@ std::optional<QString> open(const VaultKey &key, QStringView sealed, QByteArrayV
 {
     if (!isSealed(sealed))
         return std::nullopt;
-    const std::optional<QByteArray> raw
-        = EncryptionService::decodeBase64Strict(sealed.mid(prefix.size()).toString());
+    // The tag authenticates the bytes, so Qt's own checks of the Base64 are enough
+    // here; every vault read passes this way (a character outside Latin-1 turns
+    // into "?" and fails).
+    const auto decoded = QByteArray::fromBase64Encoding(sealed.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> raw = decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok
+        ? std::optional<QByteArray>(decoded.decoded)
+        : std::nullopt;
     if (!raw || raw->size() < nonceSize + tagSize)
         return std::nullopt;
     const auto *nonce = reinterpret_cast<const unsigned char *>(raw->constData());

@@ -44,6 +44,16 @@ void warnUnopened(const QStringList &keys)
 
 namespace VaultConversion {
 
+QString openAccountBoxes(AppCore &core)
+{
+    try {
+        (void)accountBoxes(core.recordStore());
+    } catch (const StoreError &error) {
+        return error.message();
+    }
+    return {};
+}
+
 QString sealWithHeldKey(AppCore &core)
 {
     VaultKeyHolder &holder = core.vaultKeys();

@@ -12,6 +12,11 @@ class AppCore;
 // run again.
 namespace VaultConversion {
 
+// Opens every box that holds account records, so that a conversion starts with all
+// of them locked by this process (and a box another process holds is found before
+// anything changes). Empty on success, else the reason.
+[[nodiscard]] QString openAccountBoxes(AppCore &core);
+
 // Seals everything with the key in the core's holder. Values that cannot be read
 // are left as stored (with a warning). Empty on success, else the reason.
 [[nodiscard]] QString sealWithHeldKey(AppCore &core);

@@ -325,6 +325,8 @@ QCoro::Task<VaultKeyService::Result> VaultKeyService::turnOnWithKeyring()
     if (!d->isOff())
         co_return failed(QStringLiteral("Vault encryption is on already."));
 
+    if (const QString error = VaultConversion::openAccountBoxes(d->core); !error.isEmpty())
+        co_return failed(error);
     VaultKey key = VaultKey::generate();
     const Result stored = co_await d->storeInKeyring(key);
     if (!stored.ok())
@@ -351,6 +353,8 @@ QCoro::Task<VaultKeyService::Result> VaultKeyService::turnOnWithPassword(QString
     if (password.isEmpty())
         co_return failed(QStringLiteral("The vault password must not be empty."));
 
+    if (const QString error = VaultConversion::openAccountBoxes(d->core); !error.isEmpty())
+        co_return failed(error);
     VaultKey key = VaultKey::generate();
     const std::optional<PasswordWrap::Wrapped> wrapped
         = co_await Private::wrapOffThread(std::make_shared<const VaultKey>(key.clone()), std::move(password));
@@ -379,6 +383,8 @@ QCoro::Task<VaultKeyService::Result> VaultKeyService::turnOff()
     if (!hasKey())
         co_return Result{Outcome::NoKey, QStringLiteral("Unlock the vault with its key first.")};
 
+    if (const QString error = VaultConversion::openAccountBoxes(d->core); !error.isEmpty())
+        co_return failed(error);
     VaultKeyFile next = *d->file();
     next.conversion = VaultKeyFile::Conversion::Off;
     if (const QString error = d->save(next); !error.isEmpty())
