@@ -41,6 +41,7 @@
 #include "storage/preferencestore.h"
 #include "storage/storeerror.h"
 #include "vaultkey/keyring.h"
+#include "vaultkey/secretservicekeyring.h"
 #include "vaultkey/vaultkeyservice.h"
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
@@ -64,16 +65,6 @@ namespace {
 
 Keyring *testKeyring = nullptr;
 
-// Until the desktop's Secret Service is reached from here: no keyring answers, so
-// encryption is offered with a password.
-class SilentKeyring final : public Keyring
-{
-public:
-    QCoro::Task<bool> answers() override { co_return false; }
-    QCoro::Task<Answer> store(QString, Attributes, QByteArray) override { co_return Answer{Status::NoService, {}, {}}; }
-    QCoro::Task<Answer> lookup(Attributes) override { co_return Answer{Status::NoService, {}, {}}; }
-    QCoro::Task<Answer> remove(Attributes) override { co_return Answer{Status::NoService, {}, {}}; }
-};
 
 // The root's session gate answered by the session keeper.
 class KeeperSessionGate final : public SessionGate
@@ -218,7 +209,7 @@ public:
     AppLockGate lockGate;
     // The vault key: in the desktop's keyring (or the one a test handed in), or
     // wrapped with a password asked at every unlock.
-    std::unique_ptr<Keyring> desktopKeyring{testKeyring ? nullptr : std::make_unique<SilentKeyring>()};
+    std::unique_ptr<Keyring> desktopKeyring{testKeyring ? nullptr : std::make_unique<SecretServiceKeyring>()};
     VaultKeyService vaultKeys{core, testKeyring ? *testKeyring : *desktopKeyring};
     VaultPasswordThrottle passwordThrottle{core.preferences(), host, random, clock};
     PasswordGenerator passwordGenerator{random};
