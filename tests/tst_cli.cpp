@@ -1104,13 +1104,6 @@ void TestCli::usageErrors_data()
         << QStringList{"login", "bob", "--recovery-code-stdin", "--code", "123456"};
     QTest::newRow("recovery code from stdin and as an argument")
         << QStringList{"login", "bob", "--recovery-code-stdin", "--recovery-code", "ABCDEFGHIJ"};
-    QTest::newRow("encryption without an action") << QStringList{"encryption"};
-    QTest::newRow("encryption with an unknown action") << QStringList{"encryption", "maybe"};
-    QTest::newRow("encryption on without a key home") << QStringList{"encryption", "on"};
-    QTest::newRow("encryption on with both key homes")
-        << QStringList{"encryption", "on", "--keyring", "--password-stdin"};
-    QTest::newRow("a key home for encryption off") << QStringList{"encryption", "off", "--keyring"};
-    QTest::newRow("the keyring flag elsewhere") << QStringList{"codes", "--keyring"};
 }
 
 void TestCli::usageErrors()

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void keysThatAreNotTheVaults_data();
     void keysThatAreNotTheVaults();
     void killedConversionsLoseNothing();
+    void movingTheKeyRewrapsOnly();
 
 private:
     // A vault as a user has it after using it: accounts in the current and an older
@@ -172,6 +173,8 @@ private:
     };
     static Plain fillVault(AppCore &core, RandomSource &random, const Clock &clock, int accounts);
     static Plain fillVault(CoreFixture &fx, int accounts) { return fillVault(*fx.core, fx.random, fx.clock, accounts); }
+
+    std::unique_ptr<VaultKeyService> m_service;
 };
 
 TestVaultKey::Plain TestVaultKey::fillVault(AppCore &core, RandomSource &randomSource, const Clock &clock,
@@ -611,6 +614,65 @@ void TestVaultKey::killedConversionsLoseNothing()
     qInfo("%d of 50 runs killed, %d of them with the conversion half done", killed, leftHalfDone);
     // The kills land inside the conversions, not after them.
     QVERIFY2(killed >= 10, qPrintable(QString::number(killed)));
+}
+
+// Changing the password and moving the key between the keyring and a password
+// rewrap the key only: no box or preference changes, the old password or keyring
+// item no longer opens the vault, the new home does.
+void TestVaultKey::movingTheKeyRewrapsOnly()
+{
+    CoreFixture fx;
+    fillVault(fx, 20);
+    const QStringList before = shown(*fx.core);
+    MemoryKeyring keyring;
+    {
+        VaultKeyService service(*fx.core, keyring);
+        QVERIFY(WAIT_FOR_FLOW(service.turnOnWithPassword(QStringLiteral("first"))).ok());
+    }
+    const auto vaultFiles = [&] {
+        QMap<QString, QByteArray> files = folderBytes(fx.supportDir());
+        files.remove(QLatin1String(VaultKeyFile::fileName));
+        files.removeIf([](const auto &file) { return file.key().endsWith(QLatin1String(".lock")); });
+        return files;
+    };
+    const QMap<QString, QByteArray> sealed = vaultFiles();
+    // Each step on a freshly opened vault, as at a later start.
+    const auto reopened = [&]() -> VaultKeyService & {
+        m_service.reset();
+        fx.close();
+        fx.open();
+        m_service = std::make_unique<VaultKeyService>(*fx.core, keyring);
+        return *m_service;
+    };
+
+    VaultKeyService *service = &reopened();
+    QCOMPARE(WAIT_FOR_FLOW(service->changePassword(QStringLiteral("second"))).outcome,
+             VaultKeyService::Outcome::NoKey);
+    QVERIFY(WAIT_FOR_FLOW(service->unlockWithPassword(QStringLiteral("first"))).ok());
+    QVERIFY(WAIT_FOR_FLOW(service->changePassword(QStringLiteral("second"))).ok());
+    service = &reopened();
+    QCOMPARE(WAIT_FOR_FLOW(service->unlockWithPassword(QStringLiteral("first"))).outcome,
+             VaultKeyService::Outcome::WrongPassword);
+    QVERIFY(WAIT_FOR_FLOW(service->unlockWithPassword(QStringLiteral("second"))).ok());
+    QCOMPARE(shown(*fx.core), before);
+
+    QVERIFY(WAIT_FOR_FLOW(service->moveToKeyring()).ok());
+    QCOMPARE(keyring.items.size(), 1);
+    service = &reopened();
+    QCOMPARE(service->protection(), VaultKeyService::Protection::Keyring);
+    QVERIFY(!fileBytes(QDir(fx.supportDir()).filePath(VaultKeyFile::fileName)).contains("wrapped_key"));
+    QVERIFY(WAIT_FOR_FLOW(service->loadFromKeyring()).ok());
+    QCOMPARE(shown(*fx.core), before);
+
+    QVERIFY(WAIT_FOR_FLOW(service->moveToPassword(QStringLiteral("third"))).ok());
+    QVERIFY(keyring.items.isEmpty());
+    service = &reopened();
+    QCOMPARE(service->protection(), VaultKeyService::Protection::Password);
+    QVERIFY(WAIT_FOR_FLOW(service->unlockWithPassword(QStringLiteral("third"))).ok());
+    QCOMPARE(shown(*fx.core), before);
+    m_service.reset();
+    fx.close();
+    QCOMPARE(vaultFiles(), sealed);
 }
 
 QTEST_GUILESS_MAIN(TestVaultKey)

@@ -195,6 +195,8 @@ struct VaultKeyService::Private
         const QString error = VaultConversion::sealWithHeldKey(core);
         if (!error.isEmpty())
             return failed(QStringLiteral("The vault could not be encrypted: %1").arg(error));
+        if (!file())
+            return failed(fileProblem().isEmpty() ? QStringLiteral("The vault's key file is gone") : fileProblem());
         VaultKeyFile next = *file();
         next.conversion = VaultKeyFile::Conversion::None;
         const QString saveError = save(next);
@@ -212,7 +214,7 @@ struct VaultKeyService::Private
                 qCWarning(lcVaultKey).noquote() << resealed.message;
             return failed(QStringLiteral("Vault encryption could not be turned off: %1").arg(error));
         }
-        const bool inKeyring = file()->mode == VaultKeyFile::Mode::Keyring;
+        const bool inKeyring = file() && file()->mode == VaultKeyFile::Mode::Keyring;
         const QString removeError = VaultKeyFile::remove(path);
         reload();
         if (!removeError.isEmpty())
