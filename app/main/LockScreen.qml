@@ -16,6 +16,9 @@ Item {
     property string pinProblemText: ""
     property var waysBack: []
     property string thisLogin: ""
+    // The vault key is wrapped with a password: it alone unlocks, so there is no PIN
+    // to choose instead.
+    property bool passwordMode: false
     signal unlockRequested()
     signal usePinRequested()
 
@@ -73,7 +76,8 @@ Item {
                 visible: !screen.pinUnreadable
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: "Unlock the app with your computer security or your Corvantix PIN."
+                text: screen.passwordMode ? "Unlock the app with your vault password."
+                                          : "Unlock the app with your computer security or your Corvantix PIN."
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 color: Theme.colors.onSurfaceVariant
@@ -148,7 +152,7 @@ Item {
             }
             FlatButton {
                 objectName: "usePinButton"
-                visible: !screen.pinUnreadable
+                visible: !screen.pinUnreadable && !screen.passwordMode
                 Layout.alignment: Qt.AlignHCenter
                 text: "Use Corvantix PIN instead"
                 enabled: !screen.isBusy

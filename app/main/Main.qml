@@ -134,6 +134,7 @@ Rectangle {
             case RootController.Onboarding: return onboardingScreen;
             case RootController.LegalConsent: return consentScreen;
             case RootController.RequiredUpdate: return requiredUpdateScreen;
+            case RootController.KeyringUnavailable: return keyringScreen;
             default: return null;
             }
         }
@@ -164,8 +165,17 @@ Rectangle {
             pinProblemText: shell.root.lockScreen.pinProblemText
             waysBack: shell.root.lockScreen.waysBack
             thisLogin: shell.root.lockScreen.thisLogin
+            passwordMode: shell.root.unlocksWithPassword
             onUnlockRequested: shell.root.lockScreen.unlock()
             onUsePinRequested: shell.root.lockScreen.unlockWithPin()
+        }
+    }
+
+    Component {
+        id: keyringScreen
+        KeyringUnavailableScreen {
+            focus: true
+            controller: shell.root.keyringWait
         }
     }
 
@@ -218,9 +228,10 @@ Rectangle {
         function onScreenChanged() {
             if (!shell.launching && launch.active && !launchFade.running)
                 launchFade.start();
-            // The unlocked vault takes the keyboard from the gate screen that is going.
+            // The unlocked vault takes the keyboard from the gate screen that is going,
+            // unless a dialog opened over it meanwhile (the offer after an unlock).
             if (shell.root.screen === RootController.Home)
-                Qt.callLater(pages.focusTop);
+                Qt.callLater(shell.focusFront);
         }
     }
 

@@ -51,6 +51,8 @@ QtObject {
         case Ui.DialogKind.ImportFromApp: return modulePath + "screens/settings/ImportFromAppDialog.qml";
         case Ui.DialogKind.RateApp: return modulePath + "screens/settings/RateAppDialog.qml";
         case Ui.DialogKind.BackupPassword: return modulePath + "screens/settings/BackupPasswordDialog.qml";
+        case Ui.DialogKind.VaultPassword: return modulePath + "screens/encryption/VaultPasswordDialog.qml";
+        case Ui.DialogKind.VaultChange: return modulePath + "screens/encryption/VaultChangeDialog.qml";
         }
         return "";
     }

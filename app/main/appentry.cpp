@@ -1,4 +1,5 @@
 #include "main/appentry.h"
+#include "main/keyringseam.h"
 
 #include "lock/backoffcopy.h"
 #include "lock/biometricservice.h"
@@ -30,6 +31,9 @@
 #include "platform/randomsource.h"
 #include "providers/authprovider.h"
 #include "providers/themeprovider.h"
+#include "screens/encryption/vaultencryptionflows.h"
+#include "screens/encryption/vaultpasswordgate.h"
+#include "screens/encryption/vaultpasswordthrottle.h"
 #include "screens/home/homecontroller.h"
 #include "screens/legal/legalconsentcontroller.h"
 #include "screens/onboarding/onboardingcontroller.h"
@@ -39,6 +43,9 @@
 #include "storage/recordstore.h"
 #include "storage/storeerror.h"
 #include "transfer/backupservice.h"
+#include "vaultkey/keyring.h"
+#include "vaultkey/secretservicekeyring.h"
+#include "vaultkey/vaultkeyservice.h"
 #include "account/accountapi.h"
 #include "account/accountapiclient.h"
 #include "account/authclient.h"
@@ -59,6 +66,9 @@
 #include <atomic>
 
 namespace {
+
+Keyring *testKeyring = nullptr;
+
 
 // The root's session gate answered by the session keeper.
 class KeeperSessionGate final : public SessionGate
@@ -115,6 +125,11 @@ public:
             if (root.screen() == RootController::Screen::Locked)
                 clipboard.forget();
         });
+        // Vault encryption is offered once, on the home screen after the first unlock.
+        QObject::connect(&root, &RootController::screenChanged, this, [this] {
+            if (root.screen() == RootController::Screen::Home)
+                QCoro::connect(encryption.offerOnce(&root), this, [] {});
+        });
         // A session the service ended (failed refresh, revoked) makes the app offline.
         QObject::connect(&accountApi, &AccountApiClient::sessionEnded, &auth, [this] {
             if (auth.isSignedIn())
@@ -157,7 +172,8 @@ public:
 
     RootController::Dependencies rootDependencies()
     {
-        RootController::Dependencies deps{core, clock, auth, navigator, dialogs, lockGate, updateGate, timers};
+        RootController::Dependencies deps{core, clock, auth, navigator, dialogs, vaultLock, updateGate, timers};
+        deps.vaultKeys = &vaultKeys;
         deps.session = &sessionGate;
         deps.messenger = &messenger;
         deps.desktop = &desktopSession;
@@ -202,6 +218,14 @@ public:
     BiometricService biometric;
     AppLockService lock;
     AppLockGate lockGate;
+    // The vault key: in the desktop's keyring (or the one a test handed in), or
+    // wrapped with a password asked at every unlock.
+    std::unique_ptr<Keyring> desktopKeyring{testKeyring ? nullptr : std::make_unique<SecretServiceKeyring>()};
+    VaultKeyService vaultKeys{core, testKeyring ? *testKeyring : *desktopKeyring};
+    VaultPasswordThrottle passwordThrottle{core.preferences(), host, random, clock};
+    PasswordGenerator passwordGenerator{random};
+    VaultPasswordGate vaultLock{lockGate, vaultKeys, dialogs, passwordThrottle, passwordGenerator};
+    VaultEncryptionFlows encryption{vaultKeys, passwordThrottle, dialogs, messenger, core.preferences(), random};
     AccountApiClient accountApi;
     VaultSync vaultSync;
     RemovalQuestion removalQuestion{dialogs};
@@ -225,7 +249,7 @@ public:
     ContextPages pages{context,
                        {accountApi, authClient, vaultSync, devices, notifications, backupCodes},
                        {core.secureStorage(), core.currentUser(), random, core.accounts(), core.otp(), legalDocuments,
-                        updates, ratings, timers, &backups}};
+                        updates, ratings, timers, &backups, &encryption}};
     TimedateClockSync clockSync;
     LogindSession desktopSession;
     IdleWatch idleWatch{timers, clock, [this] { return lock.autoLockAfter(); }};
@@ -253,6 +277,11 @@ bool showStartProblem(QQuickView *view, const QString &problem)
 }
 
 } // namespace
+
+void corvantix_use_keyring(Keyring *keyring)
+{
+    testKeyring = keyring;
+}
 
 bool corvantix_app_main(QQuickView *view, const QStringList *arguments)
 {

@@ -50,7 +50,8 @@ QObject *ContextPages::settings()
                                   {m_account.api, m_account.auth, m_account.vault, m_account.backupCodes,
                                    m_account.notifications, m_services.currentUser, m_services.random,
                                    m_services.updates, m_services.timers, m_services.accounts,
-                                   m_services.secureStorage, m_services.ratings, m_services.backups},
+                                   m_services.secureStorage, m_services.ratings, m_services.backups,
+                                   m_services.encryption},
                                   *this);
 }
 

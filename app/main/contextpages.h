@@ -20,6 +20,7 @@ class RandomSource;
 class SecureStorageService;
 class TimerSource;
 class VaultAccounts;
+class VaultEncryptionFlows;
 class VaultSync;
 
 // Every page above the home screen, built over the app's UI context and services:
@@ -50,6 +51,7 @@ public:
         AppRatingService &ratings;         // the settings' rating dialog
         TimerSource &timers;               // the settings' sync preference refresh
         BackupService *backups = nullptr;  // the settings' Backups section
+        VaultEncryptionFlows *encryption = nullptr;   // the settings' Security rows
     };
 
     ContextPages(const UiContext &ctx, AccountClients account, Services services)

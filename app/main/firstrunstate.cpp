@@ -16,13 +16,14 @@ FirstRunState::FirstRunState(PreferenceStore &prefs, SecureStorageService &secur
 {
 }
 
-void FirstRunState::load()
+void FirstRunState::load(bool inUse)
 {
     const QString consentKey = QString::fromLatin1(legalConsentKey);
     const QString onboardKey = QString::fromLatin1(onboardingKey);
     const std::optional<bool> consent = m_prefs.getBool(consentKey);
     const std::optional<bool> onboarded = m_prefs.getBool(onboardKey);
-    const bool firstRun = isFirstRunInstall();
+    // An encrypted vault's names and tokens may not open yet; it is in use all the same.
+    const bool firstRun = !inUse && isFirstRunInstall();
     m_legalConsentAccepted = consent.value_or(!firstRun);
     m_onboardingCompleted = onboarded.value_or(!firstRun);
     // Users of earlier versions never see these screens.

@@ -22,7 +22,8 @@ public:
     FirstRunState(PreferenceStore &prefs, SecureStorageService &secure, RecordStore &store, Messenger *messenger);
 
     // Reads both flags; on an earlier version's install both are stored as passed.
-    void load();
+    // `inUse`: the vault is known to be in use (it is encrypted), whatever can be read.
+    void load(bool inUse = false);
     [[nodiscard]] bool legalConsentAccepted() const { return m_legalConsentAccepted; }
     [[nodiscard]] bool onboardingCompleted() const { return m_onboardingCompleted; }
     // Store the answer; false (and a message bar) when it could not be kept, and

@@ -9,6 +9,7 @@
 #include "platform/navigator.h"
 #include "platform/timersource.h"
 #include "providers/authprovider.h"
+#include "vaultkey/vaultkeyservice.h"
 
 #include <QJSEngine>
 #include <QWindow>
@@ -27,6 +28,8 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
     , m_sessions(deps.session, deps.auth, deps.timers)
     , m_lockScreen(deps.lock, std::move(deps.endOfFrame), &deps.core.platform().host)
     , m_requiredUpdate(deps.updates, deps.dialogs, deps.timers, deps.clipboard)
+    , m_vaultKeys(deps.vaultKeys)
+    , m_keyringWait(deps.vaultKeys)
 {
     deps.timers.start(startupLogoDuration, false, this, [this] {
         m_startupLogoDone = true;
@@ -41,6 +44,10 @@ RootController::RootController(Dependencies deps, HomeFactory homeFactory, QObje
         m_backgroundedAt.reset();
     });
     connect(&m_lockScreen, &LockScreenController::unlockingChanged, this, &RootController::changed);
+    m_lockScreen.setAfterUnlock([this]() -> QCoro::Task<> { return _afterUnlock(); });
+    connect(&m_keyringWait, &KeyringWaitController::stateChanged, this, &RootController::changed);
+    connect(&m_keyringWait, &KeyringWaitController::opened, this,
+            [this] { QCoro::connect(_startUp(), this, [] {}); });
     if (deps.desktop) {
         connect(deps.desktop, &DesktopSession::sessionLocked, this, [this] { lockNow("the desktop session locked"); });
         connect(deps.desktop, &DesktopSession::goingToSleep, this, [this] { lockNow("the computer goes to sleep"); });
@@ -146,11 +153,49 @@ QCoro::Task<> RootController::_completeOnboarding()
     lock();
 }
 
+bool RootController::unlocksWithPassword() const
+{
+    return m_vaultKeys && m_vaultKeys->protection() == VaultKeyService::Protection::Password;
+}
+
 QCoro::Task<> RootController::_initializeApp()
 {
     QPointer<RootController> self(this);
+    // The vault key before anything reads the vault: a keyring that does not answer
+    // keeps its screen up (with Try again) and the vault untouched.
+    bool opened = false;
     try {
-        m_firstRun.load();
+        opened = co_await m_keyringWait.open();
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "Vault key error:" << e.what();
+    }
+    if (!self)
+        co_return;
+    if (!opened) {
+        changed();
+        co_return;
+    }
+    co_await _startUp();
+}
+
+QCoro::Task<> RootController::_afterUnlock()
+{
+    if (!m_restoreAfterUnlock)
+        co_return;
+    m_restoreAfterUnlock = false;
+    co_await m_sessions.restore();
+}
+
+QCoro::Task<> RootController::_startUp()
+{
+    QPointer<RootController> self(this);
+    // A password-wrapped key opens at the unlock: the protected values (the signed-in
+    // session among them) are read only after it.
+    const bool keyAtUnlock = m_vaultKeys && m_vaultKeys->protection() == VaultKeyService::Protection::Password
+        && !m_vaultKeys->hasKey();
+    const bool encrypted = m_vaultKeys && m_vaultKeys->protection() != VaultKeyService::Protection::Off;
+    try {
+        m_firstRun.load(encrypted);
         co_await m_requiredUpdate.refresh();
         if (!self)
             co_return;
@@ -160,7 +205,12 @@ QCoro::Task<> RootController::_initializeApp()
             if (!self)
                 co_return;
         }
-        co_await m_sessions.restore();
+        if (keyAtUnlock) {
+            m_restoreAfterUnlock = true;
+            m_sessions.markReady();
+        } else {
+            co_await m_sessions.restore();
+        }
         if (!self)
             co_return;
     } catch (const std::exception &e) {
@@ -242,7 +292,11 @@ void RootController::syncGateControllers()
 
 RootController::Screen RootController::decideScreen() const
 {
-    if (!m_startupLogoDone || !m_isInitialized || !m_sessions.isReady())
+    if (!m_startupLogoDone)
+        return Screen::Launch;
+    if (m_keyringWait.waiting())
+        return Screen::KeyringUnavailable;
+    if (!m_isInitialized || !m_sessions.isReady())
         return Screen::Launch;
     if (m_requiredUpdate.isRequired())
         return Screen::RequiredUpdate;

@@ -2,6 +2,7 @@
 
 #include "main/firstrunstate.h"
 #include "main/sessionmonitor.h"
+#include "screens/encryption/keyringwaitcontroller.h"
 #include "screens/lock/lockgate.h"
 #include "screens/lock/lockscreencontroller.h"
 #include "screens/update/requiredupdatecontroller.h"
@@ -26,6 +27,7 @@ class Navigator;
 class QmlDialogHost;
 class QWindow;
 class TimerSource;
+class VaultKeyService;
 
 // The application root: decides which one screen fills the window from the start-up
 // gates and the lock state, and locks the app on a return from the background.
@@ -44,10 +46,14 @@ class RootController : public QObject
     // The lock and required-update screens' controllers, for the app's whole life.
     Q_PROPERTY(LockScreenController *lockScreen READ lockScreen CONSTANT)
     Q_PROPERTY(RequiredUpdateController *requiredUpdate READ requiredUpdate CONSTANT)
+    // The screen of a vault whose key the keyring did not hand over.
+    Q_PROPERTY(KeyringWaitController *keyringWait READ keyringWait CONSTANT)
+    // The vault key is wrapped with a password: the lock screen asks for it alone.
+    Q_PROPERTY(bool unlocksWithPassword READ unlocksWithPassword NOTIFY screenChanged)
 
 public:
     // The gate screens, first match wins.
-    enum class Screen { Launch, RequiredUpdate, LegalConsent, Onboarding, Locked, Home };
+    enum class Screen { Launch, RequiredUpdate, LegalConsent, Onboarding, Locked, Home, KeyringUnavailable };
     Q_ENUM(Screen)
 
     // The desktop's app-lifecycle: hidden means minimised or unmapped.
@@ -85,6 +91,8 @@ public:
         IdleWatch *idle = nullptr;
         // Where the required-update screen copies the download page's address.
         Clipboard *clipboard = nullptr;
+        // Where the vault key lives; without one the vault is never encrypted.
+        VaultKeyService *vaultKeys = nullptr;
     };
 
     // Starts the launch timer and the update and heartbeat timers.
@@ -108,6 +116,8 @@ public:
     [[nodiscard]] QObject *onboardingController() const { return m_onboardingController; }
     [[nodiscard]] LockScreenController *lockScreen() { return &m_lockScreen; }
     [[nodiscard]] RequiredUpdateController *requiredUpdate() { return &m_requiredUpdate; }
+    [[nodiscard]] KeyringWaitController *keyringWait() { return &m_keyringWait; }
+    [[nodiscard]] bool unlocksWithPassword() const;
     [[nodiscard]] const FirstRunState &firstRun() const { return m_firstRun; }
     [[nodiscard]] const SessionMonitor &sessions() const { return m_sessions; }
     [[nodiscard]] QString homeScopeKey() const { return m_homeScopeKey; }
@@ -122,6 +132,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _initializeApp();
+    // The start-up once the vault key is held (or not needed before the unlock).
+    QCoro::Task<> _startUp();
+    // After an unlock: the session restore a password-wrapped key held back.
+    QCoro::Task<> _afterUnlock();
     // The onboarding's completion: stores the flag, sets up the mandatory lock, locks.
     QCoro::Task<> _completeOnboarding();
     void acceptLegalConsent();
@@ -144,6 +158,10 @@ private:
     SessionMonitor m_sessions;
     LockScreenController m_lockScreen;
     RequiredUpdateController m_requiredUpdate;
+    VaultKeyService *m_vaultKeys;
+    KeyringWaitController m_keyringWait;
+    // The session restore waits for the first unlock, which opens the vault key.
+    bool m_restoreAfterUnlock = false;
 
     bool m_isInitialized = false;
     bool m_isLocked = true;

@@ -55,6 +55,8 @@ public:
         ImportFromApp,
         RateApp,
         BackupPassword,
+        VaultPassword,
+        VaultChange,
     };
     Q_ENUM(DialogKind)
 

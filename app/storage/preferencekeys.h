@@ -64,6 +64,8 @@ inline constexpr TextKey backupFolder{"backup_folder", nullptr, Storage::Plain};
 inline constexpr IntKey backupKeepCount{"backup_keep_count", 20, Storage::Plain};
 inline constexpr IntKey backupLastWritten{"backup_last_written", 0, Storage::Plain};
 inline constexpr TextKey backupLastError{"backup_last_error", nullptr, Storage::Plain};
+// Vault encryption was offered on the home screen (whatever the answer).
+inline constexpr BoolKey vaultEncryptionOffered{"vault_encryption_offered", false, Storage::Plain};
 
 // ---- protected values ----
 

@@ -365,4 +365,11 @@ inline void AppWalk::walkTheGates()
     QTRY_VERIFY(visibleItem("lockScreen"));
     QVERIFY(!visibleItem("homePage"));
     unlockWithPin();
+
+    // The first unlock offers vault encryption, once; the walk answers "Not now".
+    QQuickItem *offer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((offer = visibleItem("confirmDialog")), 10'000);
+    QCOMPARE(textOf("cancelButton", offer), QStringLiteral("Not now"));
+    click(visibleItem("cancelButton", offer));
+    QTRY_VERIFY(!visibleItem("confirmDialog"));
 }

@@ -68,6 +68,8 @@ QCoro::Task<> LockScreenController::_unlock(bool pinOnly)
             else
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
+        if (self && passed && m_afterUnlock)
+            co_await m_afterUnlock();
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "Unlock error:" << e.what();
         passed = false;

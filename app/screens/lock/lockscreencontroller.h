@@ -35,6 +35,11 @@ public:
     LockScreenController(LockGate &lock, FrameWait endOfFrame, const HostInfo *host = nullptr,
                          QObject *parent = nullptr);
 
+    // Runs after a passed unlock, before `unlocked`, while the screen still shows it
+    // busy: what could only be read once the unlock opened the vault.
+    using AfterUnlock = std::function<QCoro::Task<>()>;
+    void setAfterUnlock(AfterUnlock afterUnlock) { m_afterUnlock = std::move(afterUnlock); }
+
     // The screen's two actions.
     Q_INVOKABLE void unlock();
     Q_INVOKABLE void unlockWithPin();
@@ -59,5 +64,6 @@ private:
     LockGate &m_lock;
     FrameWait m_endOfFrame;
     const HostInfo *m_host;
+    AfterUnlock m_afterUnlock;
     bool m_unlocking = false;
 };

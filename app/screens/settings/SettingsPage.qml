@@ -368,6 +368,34 @@ Item {
                         text: qsTr("Required")
                     }
                 }
+                SettingsRow {
+                    objectName: "vaultEncryptionRow"
+                    visible: page.controller.security.available
+                    icon: "lock"
+                    title: qsTr("Vault Encryption")
+                    subtitle: page.controller.security.stateSubtitle
+                    actionable: false
+
+                    Pill {
+                        objectName: "vaultEncryptionState"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.controller.security.stateText
+                    }
+                }
+                Repeater {
+                    model: page.controller.security.available ? page.controller.security.actions : []
+
+                    SettingsRow {
+                        required property var modelData
+                        objectName: "vaultEncryption_" + modelData.action
+                        icon: modelData.destructive ? "lock-open" : "lock"
+                        title: modelData.title
+                        subtitle: modelData.subtitle
+                        destructive: modelData.destructive
+                        actionable: !page.controller.security.busy
+                        onClicked: page.controller.security.run(modelData.action)
+                    }
+                }
                 ChoiceRow {
                     objectName: "autoLockRow"
                     icon: "lock"

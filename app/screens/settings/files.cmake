@@ -8,6 +8,7 @@ list(APPEND CVX_APP_SOURCES
     screens/settings/settingsappearance.h screens/settings/settingsappearance.cpp
     screens/settings/settingschoice.h screens/settings/settingschoice.cpp
     screens/settings/settingsautolock.h screens/settings/settingsautolock.cpp
+    screens/settings/settingssecurity.h screens/settings/settingssecurity.cpp
     screens/settings/settingsclipboard.h screens/settings/settingsclipboard.cpp
     screens/settings/settingsupdates.h screens/settings/settingsupdates.cpp
     screens/settings/settingsdatatools.h screens/settings/settingsdatatools.cpp

@@ -24,6 +24,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
                         [this] { return openLoginForSyncFlow(); }, [this] { return m_export._exportAccounts(); }})
     , m_export(ctx, services.accounts.vault())
     , m_backups(services.backups ? new SettingsBackups(ctx, *services.backups, this) : nullptr)
+    , m_security(services.encryption)
 {
     connect(&m_ctx.auth, &AuthProvider::changed, this, &SettingsController::stateChanged);
     // A sign-in or sign-out elsewhere changes whether the vault syncs.
@@ -36,6 +37,7 @@ SettingsController::SettingsController(const UiContext &ctx, SettingsServices se
     QCoro::connect(m_recoveryCodes.loadFlow(), this, [] {});
     QCoro::connect(m_profile.loadPhotoFlow(), this, [] {});
     QCoro::connect(m_updates.refreshFlow(), this, [] {});
+    QCoro::connect(m_security.refreshFlow(), this, [] {});
     m_services.timers.start(syncPreferencePeriod, true, this,
                             [this] { QCoro::connect(syncPreferenceTickFlow(), this, [] {}); });
 }

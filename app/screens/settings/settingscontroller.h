@@ -12,6 +12,7 @@
 #include "screens/settings/settingspages.h"
 #include "screens/settings/settingsprofilecard.h"
 #include "screens/settings/settingsrecoverystatus.h"
+#include "screens/settings/settingssecurity.h"
 #include "screens/settings/settingsupdates.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,7 @@ class RandomSource;
 class SecureStorageService;
 class TimerSource;
 class VaultAccounts;
+class VaultEncryptionFlows;
 class VaultSync;
 
 // The services the settings screen uses; all outlive it.
@@ -51,6 +53,8 @@ struct SettingsServices
     AppRatingService &ratings;
     // Automatic backups; without it the screen has no Backups section.
     BackupService *backups = nullptr;
+    // Vault encryption; without it the Security rows are not drawn.
+    VaultEncryptionFlows *encryption = nullptr;
 };
 
 // The settings screen: sign-in and sign-out, the cloud-sync preference and manual
@@ -73,6 +77,7 @@ class SettingsController : public QObject
     Q_PROPERTY(SettingsExport *exporter READ exporter CONSTANT)
     // Null without a backup service.
     Q_PROPERTY(SettingsBackups *backups READ backups CONSTANT)
+    Q_PROPERTY(SettingsSecurity *security READ security CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY stateChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY stateChanged)
     Q_PROPERTY(bool downloadingBackupCodes READ downloadingBackupCodes NOTIFY stateChanged)
@@ -107,6 +112,7 @@ public:
     [[nodiscard]] SettingsDataTools *dataTools() { return &m_dataTools; }
     [[nodiscard]] SettingsExport *exporter() { return &m_export; }
     [[nodiscard]] SettingsBackups *backups() { return m_backups; }
+    [[nodiscard]] SettingsSecurity *security() { return &m_security; }
     [[nodiscard]] bool signedIn() const;
     [[nodiscard]] bool syncEnabled() const { return m_syncEnabled; }
     [[nodiscard]] bool syncing() const { return m_syncing; }
@@ -184,6 +190,7 @@ private:
     SettingsDataTools m_dataTools;
     SettingsExport m_export;
     SettingsBackups *m_backups = nullptr;
+    SettingsSecurity m_security;
     bool m_syncEnabled = false;
     bool m_syncing = false;
     bool m_downloadingBackupCodes = false;
