@@ -8,7 +8,7 @@
 
 std::optional<QString> BoxBackoffCopy::load() const
 {
-    const std::optional<Value> value = m_box.get(QString::fromLatin1(boxKey));
+    const std::optional<Value> value = m_box.get(m_key);
     if (!value)
         return std::nullopt;
     if (const auto *text = std::get_if<QString>(&*value))
@@ -19,7 +19,7 @@ std::optional<QString> BoxBackoffCopy::load() const
 bool BoxBackoffCopy::save(const QString &text)
 {
     try {
-        m_box.put(QString::fromLatin1(boxKey), text);
+        m_box.put(m_key, text);
         return true;
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Could not save the copy of the wrong-PIN counters:")
@@ -31,7 +31,7 @@ bool BoxBackoffCopy::save(const QString &text)
 bool BoxBackoffCopy::clear()
 {
     try {
-        m_box.remove(QString::fromLatin1(boxKey));
+        m_box.remove(m_key);
         return true;
     } catch (const StoreError &error) {
         qCWarning(lcApp).noquote() << QStringLiteral("Could not clear the copy of the wrong-PIN counters:")

@@ -24,7 +24,8 @@ class BoxBackoffCopy final : public BackoffCopy
 public:
     static constexpr auto boxKey = "app_pin_backoff";
 
-    explicit BoxBackoffCopy(Box &box) : m_box(box) {}
+    // `key`: the box key; another throttle (the vault password's) keeps its own.
+    explicit BoxBackoffCopy(Box &box, QString key = QString::fromLatin1(boxKey)) : m_box(box), m_key(std::move(key)) {}
 
     [[nodiscard]] std::optional<QString> load() const override;
     bool save(const QString &text) override;
@@ -32,4 +33,5 @@ public:
 
 private:
     Box &m_box;
+    QString m_key;
 };

@@ -222,7 +222,9 @@ public:
     // wrapped with a password asked at every unlock.
     std::unique_ptr<Keyring> desktopKeyring{testKeyring ? nullptr : std::make_unique<SecretServiceKeyring>()};
     VaultKeyService vaultKeys{core, testKeyring ? *testKeyring : *desktopKeyring};
-    VaultPasswordThrottle passwordThrottle{core.preferences(), host, random, clock};
+    BoxBackoffCopy passwordBackoffCopy{core.recordStore().openBox(QStringLiteral("settings")),
+                                       QStringLiteral("vault_password_backoff")};
+    VaultPasswordThrottle passwordThrottle{core.preferences(), host, random, clock, &passwordBackoffCopy};
     PasswordGenerator passwordGenerator{random};
     VaultPasswordGate vaultLock{lockGate, vaultKeys, dialogs, passwordThrottle, passwordGenerator};
     VaultEncryptionFlows encryption{vaultKeys, passwordThrottle, dialogs, messenger, core.preferences(), random};

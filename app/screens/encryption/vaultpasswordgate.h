@@ -22,6 +22,8 @@ public:
     QCoro::Task<bool> authenticateToUnlock(QPointer<QObject> context) override;
     QCoro::Task<bool> authenticateWithPinOnly(QPointer<QObject> context) override;
     void recordAppActivity() override;
+    // With a password the PIN plays no part; otherwise the PIN's own answer.
+    [[nodiscard]] bool isPinUnreadable() override { return !asksPassword() && m_inner.isPinUnreadable(); }
 
     [[nodiscard]] bool asksPassword() const;
     // The "Enter vault password" dialog; true once the password opened the key.

@@ -54,10 +54,10 @@ private:
 };
 
 VaultPasswordThrottle::VaultPasswordThrottle(PreferenceStore &prefs, const HostInfo &host, RandomSource &random,
-                                             const Clock &clock)
+                                             const Clock &clock, BackoffCopy *copy)
     : m_store(std::make_unique<RenamedStore>(prefs))
     , m_secure(*m_store, host, random)
-    , m_throttle(m_secure, clock)
+    , m_throttle(m_secure, clock, copy)
 {
 }
 

@@ -17,7 +17,9 @@ class RandomSource;
 class VaultPasswordThrottle final
 {
 public:
-    VaultPasswordThrottle(PreferenceStore &prefs, const HostInfo &host, RandomSource &random, const Clock &clock);
+    // `copy`: a second copy of the counters out of the preference file's reach.
+    VaultPasswordThrottle(PreferenceStore &prefs, const HostInfo &host, RandomSource &random, const Clock &clock,
+                          BackoffCopy *copy = nullptr);
     ~VaultPasswordThrottle();
     VaultPasswordThrottle(const VaultPasswordThrottle &) = delete;
     VaultPasswordThrottle &operator=(const VaultPasswordThrottle &) = delete;
