@@ -3,15 +3,16 @@
 #include "storage/box.h"
 #include "storage/recordstore.h"
 
-LocalDeletions::LocalDeletions(RecordStore &store, const QString &vaultBoxName)
-    : m_box(store.openBox(boxNameFor(vaultBoxName)))
+LocalDeletions::LocalDeletions(RecordStore &store, const QString &vaultBoxName, Kind kind)
+    : m_box(store.openBox(boxNameFor(vaultBoxName, kind)))
 {
 }
 
-QString LocalDeletions::boxNameFor(const QString &vaultBoxName)
+QString LocalDeletions::boxNameFor(const QString &vaultBoxName, Kind kind)
 {
-    // Not "otp_accounts…": migration must never take this box for a vault.
-    return QStringLiteral("local_deletions_") + vaultBoxName.toLower();
+    // Not "otp_accounts…": migration must never take these boxes for a vault.
+    const QString prefix = kind == Kind::KeptHere ? QStringLiteral("kept_deletions_") : QStringLiteral("local_deletions_");
+    return prefix + vaultBoxName.toLower();
 }
 
 void LocalDeletions::remember(const QStringList &ids, qint64 nowMs)
@@ -26,11 +27,11 @@ void LocalDeletions::remember(const QStringList &ids, qint64 nowMs)
         m_box.putAll(entries);
 }
 
-QSet<QString> LocalDeletions::recorded(RecordStore &store, const QString &vaultBoxName)
+QSet<QString> LocalDeletions::recorded(RecordStore &store, const QString &vaultBoxName, Kind kind)
 {
-    if (!store.hasBox(boxNameFor(vaultBoxName)))
+    if (!store.hasBox(boxNameFor(vaultBoxName, kind)))
         return {};
-    return LocalDeletions(store, vaultBoxName).ids();
+    return LocalDeletions(store, vaultBoxName, kind).ids();
 }
 
 QSet<QString> LocalDeletions::ids() const

@@ -6,7 +6,7 @@
 #include "account/accountapiclient.h"
 #include "account/accountwording.h"
 #include "account/cloudcopy.h"
-#include "account/keptdeletions.h"
+#include "account/localdeletions.h"
 #include "account/synclog.h"
 #include "platform/clock.h"
 #include "sealing/encryptionservice.h"
@@ -142,7 +142,7 @@ QCoro::Task<bool> VaultSync::syncAccounts(bool preferLocalTitleChanges)
 
         // Local pass: tombstoned records go, even ones made on this device; many at
         // once only when the user says so, and never those the user kept.
-        const QSet<QString> kept = KeptDeletions::recorded(m_recordStore, getCurrentUserBoxName());
+        const QSet<QString> kept = LocalDeletions::recorded(m_recordStore, getCurrentUserBoxName(), LocalDeletions::Kind::KeptHere);
         QStringList doomed;
         const QList<OTPAccount> before = box.values();
         for (const OTPAccount &account : before) {
@@ -290,7 +290,8 @@ QCoro::Task<bool> VaultSync::mayRemove(QStringList ids, int vaultSize)
         m_removalGuard ? co_await m_removalGuard->askRemoval(removal) : RemovalAnswer::NotNow;
     switch (answer) {
     case RemovalAnswer::Keep:
-        KeptDeletions(m_recordStore, getCurrentUserBoxName()).remember(ids, m_api.deps().clock.nowMs());
+        LocalDeletions(m_recordStore, getCurrentUserBoxName(), LocalDeletions::Kind::KeptHere)
+            .remember(ids, m_api.deps().clock.nowMs());
         qCInfo(lcSync) << "Kept" << removal.count << "accounts deleted on the service";
         co_return false;
     case RemovalAnswer::NotNow:

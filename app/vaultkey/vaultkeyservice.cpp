@@ -228,6 +228,22 @@ struct VaultKeyService::Private
         return done();
     }
 
+    // The held key wrapped with `password` (off the calling thread) and the key file
+    // saying so; nothing else of the vault changes.
+    QCoro::Task<Result> wrapHeldKey(QString password)
+    {
+        const std::optional<PasswordWrap::Wrapped> wrapped
+            = co_await wrapOffThread(std::make_shared<const VaultKey>(core.vaultKeys().key()->clone()),
+                                     std::move(password));
+        if (!wrapped)
+            co_return failed(QStringLiteral("The vault key could not be wrapped: not enough memory."));
+        VaultKeyFile next = *file();
+        next.mode = VaultKeyFile::Mode::Password;
+        next.password = *wrapped;
+        const QString error = save(next);
+        co_return error.isEmpty() ? done() : failed(error);
+    }
+
     AppCore &core;
     Keyring &keyring;
     const QString path;
@@ -462,16 +478,9 @@ QCoro::Task<VaultKeyService::Result> VaultKeyService::moveToPassword(QString pas
     if (password.isEmpty())
         co_return failed(QStringLiteral("The vault password must not be empty."));
 
-    const std::optional<PasswordWrap::Wrapped> wrapped
-        = co_await Private::wrapOffThread(std::make_shared<const VaultKey>(d->core.vaultKeys().key()->clone()),
-                                          std::move(password));
-    if (!wrapped)
-        co_return failed(QStringLiteral("The vault key could not be wrapped: not enough memory."));
-    VaultKeyFile next = *d->file();
-    next.mode = VaultKeyFile::Mode::Password;
-    next.password = *wrapped;
-    if (const QString error = d->save(next); !error.isEmpty())
-        co_return failed(error);
+    const Result wrapped = co_await d->wrapHeldKey(std::move(password));
+    if (!wrapped.ok())
+        co_return wrapped;
     co_await d->removeFromKeyring();
     co_return done();
 }
