@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-// The desktop keyring through the Secret Service API (libsecret): GNOME Keyring,
-// KWallet and KeePassXC answer it. Every call runs libsecret's blocking calls on a
+// The desktop keyring through the Secret Service API (libsecret), as GNOME Keyring
+// and KWallet offer it. Every call runs libsecret's blocking calls on a
 // worker thread and has a total deadline (a prompt to unlock the keyring included);
 // at the deadline the call is cancelled and answers without waiting for it.
 //   locked, and still locked after the keyring's own prompt -> Locked
