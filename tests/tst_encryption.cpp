@@ -317,7 +317,8 @@ void TestEncryption::keyringWaitHoldsUntilTheKeyringAnswers()
     KeyringWaitController wait(&restarted);
     QVERIFY(!WAIT_FOR_FLOW(wait.open()));
     QVERIFY(wait.waiting());
-    QVERIFY(!wait.detail().isEmpty());
+    // The reason under the screen's sentence says what happened, never the same again.
+    QCOMPARE(wait.detail(), QStringLiteral("The keyring stayed locked."));
     QVERIFY(!restarted.hasKey());
 
     f.keyring.status = Keyring::Status::Ok;

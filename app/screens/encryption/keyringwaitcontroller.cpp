@@ -9,7 +9,8 @@ namespace {
 
 QString detailFor(const VaultKeyService::Result &result)
 {
-    if (!result.message.isEmpty())
+    // The service's words, unless they only repeat the screen's own sentence.
+    if (!result.message.isEmpty() && result.message != KeyringWaitController::text())
         return result.message;
     switch (result.outcome) {
     case VaultKeyService::Outcome::KeyringLocked: return QStringLiteral("The keyring stayed locked.");
