@@ -198,9 +198,11 @@ QString writeProblem(const QString &folder)
     const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return lastErrorText();
+    // No fsync: it would cost every start a disk flush, and a full disk already
+    // refuses the write itself (the file system reserves the block at write time).
     const char byte = 0;
     QString problem;
-    if (::write(fd, &byte, 1) != 1 || ::fsync(fd) != 0)
+    if (::write(fd, &byte, 1) != 1)
         problem = lastErrorText();
     ::close(fd);
     ::unlink(probe.constData());

@@ -55,7 +55,7 @@ int tightenTree(const QString &folder);
 
 // Why nothing can be written in `folder`, in the system's words ("Read-only file
 // system", "No space left on device"), or empty when a small file could be
-// written, flushed and removed there.
+// written and removed there.
 [[nodiscard]] QString writeProblem(const QString &folder);
 
 // True when anything is at `path`, a dangling link included; links are not followed.
